@@ -1,0 +1,129 @@
+# Helpers shared by every target of the project.
+
+# Warnings for our own code.
+function(kelva_warnings tgt)
+  target_compile_options(${tgt} PRIVATE -Wall -Wextra)
+  if(KELVA_WERROR)
+    target_compile_options(${tgt} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A shared library of the project: lib/kelva21/lib<name>.so, finding its
+# siblings through RUNPATH $ORIGIN.
+#   kelva_add_library(kelva21_utilities SOURCES a.cpp b.cpp LIBS Qt6::Core)
+function(kelva_add_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${L_LIBS} PUBLIC ${L_PUBLIC_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${KELVA_LIB_DIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
+  kelva_warnings(${name})
+endfunction()
+
+# A run-time loaded module inside the bundle (the component or an add-on).
+#   kelva_add_bundle_module(name SUBDIR Linux|PlugIns SOURCES ... LIBS ...)
+function(kelva_add_bundle_module name)
+  cmake_parse_arguments(M "" "SUBDIR;KIND" "SOURCES;LIBS" ${ARGN})
+  if(NOT M_KIND)
+    set(M_KIND MODULE)
+  endif()
+  add_library(${name} ${M_KIND} ${M_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${KELVA_BUNDLE_DIR}/Contents/${M_SUBDIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../../..")
+  kelva_warnings(${name})
+endfunction()
+
+# A program in bin/.
+function(kelva_add_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${KELVA_BIN_DIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../lib/kelva21")
+  kelva_warnings(${name})
+endfunction()
+
+# A GoogleTest executable, one per test source file group.
+#   kelva_add_test(test_circularbuffer SOURCES test_CircularBuffer.cpp
+#                  LIBS kelva21_utilities APP none|core|gui)
+# APP chooses what the shared test main creates before the tests run:
+# nothing, a QCoreApplication or a QApplication (offscreen).
+function(kelva_add_test name)
+  cmake_parse_arguments(T "" "APP;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_APP)
+    set(T_APP none)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+  if(T_APP STREQUAL "gui")
+    target_compile_definitions(${name} PRIVATE KELVA_TEST_APP=2)
+  elseif(T_APP STREQUAL "core")
+    target_compile_definitions(${name} PRIVATE KELVA_TEST_APP=1)
+  else()
+    target_compile_definitions(${name} PRIVATE KELVA_TEST_APP=0)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  kelva_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;HOME=${CMAKE_BINARY_DIR}/test-home")
+endfunction()
+
+# A fuzz target: LLVMFuzzerTestOneInput in SOURCES. With KELVA_FUZZ (clang)
+# it is a libFuzzer program; otherwise it is linked with a small driver that
+# replays the corpus and a bounded number of mutations of it, run as a test.
+#   kelva_add_fuzzer(fuzz_inifile SOURCES fuzz_inifile.cpp LIBS kelva21_console CORPUS dir)
+function(kelva_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 3000)
+  endif()
+  if(KELVA_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzDriver.cpp)
+    add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;HOME=${CMAKE_BINARY_DIR}/test-home")
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Qt6::Core)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+    KELVA_FUZZ_CORPUS "${F_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY KELVA_FUZZ_TARGETS ${name})
+  kelva_warnings(${name})
+endfunction()
+
+# A Google Benchmark program in bench/ (never a test).
+function(kelva_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Qt6::Core Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  kelva_warnings(${name})
+endfunction()
