@@ -1,0 +1,268 @@
+#include "CIniFileJob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// "%d" as the standard scan reads it: leading white space, optional sign,
+// digits up to the first other character; 0 when no digit follows. Values
+// beyond the int range are clamped rather than left undefined.
+int scanDec(const char *text)
+{
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text)
+        return 0;
+    return int(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+// "%x" as the standard scan reads it: leading white space, optional sign and
+// 0x, hexadecimal digits; the result taken as a 32-bit pattern.
+int scanHex(const char *text)
+{
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 16);
+    if (end == text)
+        return 0;
+    return int(uint32_t(v > 0xFFFFFFFFul ? 0xFFFFFFFFul : v));
+}
+
+} // namespace
+
+CIniFileJob::CIniFileJob(const QString &path)
+    : m_Path(path)
+    , m_File(CIniFileJobCache::GetCacheEntry(path))
+{
+}
+
+CIniFileJob::~CIniFileJob() = default;
+
+bool CIniFileJob::Opened() const
+{
+    return m_File != nullptr;
+}
+
+void CIniFileJob::SetError(const QString &text)
+{
+    // The first fault is the one worth reporting; later ones follow from it.
+    if (m_Error.isEmpty())
+        m_Error = QStringLiteral("%1: %2").arg(m_Path, text);
+}
+
+bool CIniFileJob::GetSection(const char *name, const char *after)
+{
+    m_Section.clear();
+    if (!m_File || !name)
+        return false;
+    for (const char *n : {name, after}) {
+        if (n && std::strlen(n) > size_t(MaxNameLength)) {
+            SetError(QStringLiteral("section name \"%1\" is longer than %2 characters")
+                         .arg(QString::fromLatin1(n), QString::number(MaxNameLength)));
+            return false;
+        }
+    }
+    std::string key;
+    if (!m_File->HasSection(name, after, key))
+        return false;
+    m_Section = key;
+    return true;
+}
+
+bool CIniFileJob::GetItem(const char *key, int &out, int n)
+{
+    if (!m_File)
+        return false;
+    return m_File->GetItemNum(m_Section, key, out, n);
+}
+
+bool CIniFileJob::GetItem(const char *key, char *out, int n)
+{
+    std::string value;
+    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+        return false;
+    // Lines are cut at 511 characters, so no value reaches this limit; the
+    // check keeps the caller's buffer safe whatever the table holds.
+    if (value.size() >= size_t(ValueBufferSize)) {
+        SetError(QStringLiteral("value of \"%1\" is longer than %2 characters")
+                     .arg(QString::fromLatin1(key), QString::number(ValueBufferSize - 1)));
+        return false;
+    }
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
+bool CIniFileJob::GetItem(const char *key, QString &out, int n)
+{
+    std::string value;
+    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+        return false;
+    out = QString::fromLatin1(value.data(), qsizetype(value.size()));
+    return true;
+}
+
+bool CIniFileJob::GetItem(const char *key, QByteArray &out, int n)
+{
+    std::string value;
+    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+        return false;
+    out = QByteArray(value.data(), qsizetype(value.size()));
+    return true;
+}
+
+bool CIniFileJob::StartTokens(const char *value, const char *separators)
+{
+    m_TokenValue.clear();
+    m_TokenPos = 0;
+    m_Separators = separators ? separators : "";
+    if (!value)
+        return false;
+    const size_t len = std::strlen(value);
+    if (len > size_t(MaxTokenValueLength) || m_Separators.size() > size_t(MaxTokenValueLength)) {
+        SetError(QStringLiteral("value \"%1\" is longer than %2 characters")
+                     .arg(QString::fromLatin1(value, int(std::min<size_t>(len, 40))) + QStringLiteral("..."),
+                          QString::number(MaxTokenValueLength)));
+        m_Separators.clear();
+        return false;
+    }
+    m_TokenValue.assign(value, len);
+    return true;
+}
+
+bool CIniFileJob::NextToken(std::string &token)
+{
+    token.clear();
+    const size_t size = m_TokenValue.size();
+    const size_t start = m_TokenValue.find_first_not_of(m_Separators, m_TokenPos);
+    if (m_TokenPos >= size || start == std::string::npos) {
+        m_TokenPos = size;
+        return false;
+    }
+    size_t end = m_TokenValue.find_first_of(m_Separators, start);
+    if (end == std::string::npos)
+        end = size;
+    token = m_TokenValue.substr(start, end - start);
+    m_TokenPos = end < size ? end + 1 : size;
+    return true;
+}
+
+char *CIniFileJob::Get1stStrToken(const char *value, const char *separators, char *out)
+{
+    StartTokens(value, separators);
+    return Get2ndStrToken(out);
+}
+
+void CIniFileJob::Get1stStrToken(const char *value, const char *separators, QString &out)
+{
+    StartTokens(value, separators);
+    Get2ndStrToken(out);
+}
+
+char *CIniFileJob::Get2ndStrToken(char *out)
+{
+    std::string token;
+    NextToken(token);
+    std::memcpy(out, token.c_str(), token.size() + 1);
+    return out;
+}
+
+void CIniFileJob::Get2ndStrToken(QString &out)
+{
+    std::string token;
+    NextToken(token);
+    out = QString::fromLatin1(token.data(), qsizetype(token.size()));
+}
+
+int CIniFileJob::Get1stNumToken(const char *value, const char *separators)
+{
+    StartTokens(value, separators);
+    return Get2ndNumToken();
+}
+
+int CIniFileJob::Get2ndNumToken()
+{
+    std::string token;
+    NextToken(token);
+    return scanDec(token.c_str());
+}
+
+int CIniFileJob::Get2ndNumToken2()
+{
+    std::string token;
+    if (!NextToken(token))
+        return 0;
+    return scanDec(token.c_str());
+}
+
+int CIniFileJob::Get1stHexToken(const char *value, const char *separators)
+{
+    StartTokens(value, separators);
+    return Get2ndHexToken();
+}
+
+int CIniFileJob::Get2ndHexToken()
+{
+    std::string token;
+    NextToken(token);
+    return scanHex(token.c_str());
+}
+
+void CIniFileJob::GetStrToken(const char *text, char *out, int index, int width)
+{
+    if (!out || width <= 0)
+        return;
+    const size_t len = text ? std::strlen(text) : 0;
+    const long long start = index > 0 ? (long long)index * width : 0;
+    for (int i = 0; i < width; ++i) {
+        const long long p = start + i;
+        out[i] = p < (long long)len ? text[p] : '\0';
+        if (out[i] == '\0') {
+            std::memset(out + i, 0, size_t(width - i));
+            break;
+        }
+    }
+}
+
+int CIniFileJob::GetNumToken(const char *text, int index, int width)
+{
+    if (!text || width <= 0)
+        return 0;
+    const long long n = (long long)std::strlen(text);
+    long long start = index > 0 ? (long long)index * width : 0;
+    if (n < start + 2)
+        start = 0;
+    char field[ValueBufferSize] = {};
+    const long long count = std::min<long long>({(long long)width, n - start, ValueBufferSize - 1});
+    if (count > 0)
+        std::memcpy(field, text + start, size_t(count));
+    return scanHex(field);
+}
+
+int CIniFileJob::GetNumToken(const char *text, int index)
+{
+    if (!text)
+        return 0;
+    const char *dot = std::strchr(text, '.');
+    if (!dot || dot == text)
+        return scanHex(text);
+    const long long n = (long long)std::strlen(text);
+    const long long w = dot - text;
+    long long start = index > 0 ? (w + 1) * index : 0;
+    if (n < start + w)
+        start = 0;
+    char field[ValueBufferSize] = {};
+    const long long count = std::min<long long>({w, n - start, ValueBufferSize - 1});
+    if (count > 0)
+        std::memcpy(field, text + start, size_t(count));
+    return scanHex(field);
+}
+
+char *CIniFileJob::fgetstr(char *buffer, int n, FILE *stream)
+{
+    if (!buffer || n < 1 || !stream)
+        return nullptr;
+    return std::fgets(buffer, n, stream);
+}
