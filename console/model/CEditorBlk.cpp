@@ -1,0 +1,1277 @@
+#include "model/CEditorBlk.h"
+
+#include "model/CIniFileJob.h"
+#include "model/CMem.h"
+#include "model/CMidiCtrl.h"
+#include "model/CMidiFormat.h"
+#include "model/CStrArray.h"
+#include "model/DefTableRows_p.h"
+#include "model/IBlockMapOwner.h"
+#include "model/IPlugInBoardTable.h"
+#include "remote/CRemoteCtrlMng.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// Bounds on what a definition file may ask the map to allocate. The
+// instrument's memory is a few kilobytes; these keep a damaged file from
+// making the load allocate without end.
+constexpr int kMaxBlockMemory = 1 << 20;
+constexpr int kMaxRepeats = 1 << 16;
+constexpr int kMaxListSize = 1 << 16;
+
+using Buffer = char[CIniFileJob::ValueBufferSize];
+using Token = char[CIniFileJob::TokenBufferSize];
+
+char *seps()
+{
+    return DefTableRows::separators();
+}
+
+// First number of an item's value ("first number" of the tables).
+bool firstNumber(CIniFileJob &job, const char *key, int &out)
+{
+    Buffer value;
+    if (!job.GetItem(key, value, -1))
+        return false;
+    out = job.Get1stNumToken(value, seps());
+    return true;
+}
+
+bool decimal(CIniFileJob &job, const char *key, int &out)
+{
+    return job.GetItem(key, out, -1);
+}
+
+void decode(const char *hex, uchar *out, int n)
+{
+    const QByteArray bytes = DefTableRows::hexBytes(hex, n);
+    std::memcpy(out, bytes.constData(), size_t(n));
+}
+
+uchar *newBytes(int n, uchar fill = 0)
+{
+    uchar *p = new uchar[n > 0 ? n : 1];
+    std::memset(p, fill, size_t(n > 0 ? n : 1));
+    return p;
+}
+
+// The written value as a number: its bytes big-endian, low 32 bits kept.
+uint32_t bigEndian(const uchar *bytes, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | bytes[i];
+    return v;
+}
+
+} // namespace
+
+CEditorBlk::CEditorBlk() = default;
+
+CEditorBlk::~CEditorBlk()
+{
+    DeleteList();
+}
+
+void CEditorBlk::InitSet(IBlockMapOwner *map, CMidiFormat *formats)
+{
+    m_map = map;
+    m_formats = formats;
+}
+
+int CEditorBlk::AdrLenOf(const CMidiFormat *formats, int type)
+{
+    if (!formats || type < 0 || type >= formats->GetMidiTypeSize())
+        return 0;
+    // Lookups keep an address in a 256-byte buffer.
+    const int n = formats->GetAdrLen(type);
+    return n > 0 && n < 256 ? n : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool CEditorBlk::MakeList(QString path)
+{
+    m_path = path;
+    CIniFileJob job(path);
+    if (!job.Opened())
+        return job.FileJobErr();
+    if (!readCommonInfo(job))
+        return job.FileJobErr();
+    if (m_comInfo.voiceMode && !readVoiceMode(job))
+        return job.FileJobErr();
+    if (!readVoiceNameInfo(job))
+        return job.FileJobErr();
+    if (m_comInfo.partMode && !readPartMode(job))
+        return job.FileJobErr();
+    if (!readDisableCmd(job) || !readAssignRules(job) || !readBlocks(job) || !readSaveInfo(job)
+        || !readSoloMuteInfo(job))
+        return job.FileJobErr();
+    if (!m_link.MakeList(path, m_formats))
+        return job.FileJobErr();
+    if (!checkIndexes())
+        return job.FileJobErr();
+    return true;
+}
+
+bool CEditorBlk::readCommonInfo(CIniFileJob &job)
+{
+    if (!job.GetSection("common_info", nullptr))
+        return false;
+    int v = 0;
+    if (!decimal(job, "edit_mode", v))
+        return false;
+    m_comInfo.editMode = v != 0;
+    QString text;
+    if (job.GetItem("init_file", text, -1))
+        m_comInfo.initFile = text;
+    if (decimal(job, "part_mode", v))
+        m_comInfo.partMode = v != 0;
+    Buffer value;
+    if (job.GetItem("lib_mode", value, -1)) {
+        m_comInfo.libMode = job.Get1stNumToken(value, seps()) != 0;
+        m_comInfo.libModeNumber = job.Get2ndNumToken();
+    }
+    if (job.GetItem("initial_edit", value, -1)) {
+        m_comInfo.initialEdit[0] = job.Get1stNumToken(value, seps());
+        m_comInfo.initialEdit[1] = job.Get2ndNumToken();
+    }
+    if (decimal(job, "store_mode", v))
+        m_comInfo.storeMode = v != 0;
+    if (decimal(job, "voice_mode", v))
+        m_comInfo.voiceMode = v != 0;
+    return true;
+}
+
+bool CEditorBlk::readVoiceMode(CIniFileJob &job)
+{
+    if (!job.GetSection("voice_mode", nullptr))
+        return false;
+    Buffer value;
+    Token hex;
+    int dataPos = 0, on = 0, off = 0;
+    if (!job.GetItem("midi_format", value, -1) || !decimal(job, "data_pos", dataPos)
+        || !decimal(job, "mode_on", on) || !decimal(job, "mode_off", off))
+        return false;
+    const int count = job.Get1stNumToken(value, seps());
+    if (count < 0 || count > kMaxListSize)
+        return false;
+    job.Get2ndStrToken(hex);
+    m_voiceMode.message = DefTableRows::hexBytes(hex, count);
+    m_voiceMode.dataPos = dataPos;
+    m_voiceMode.onByte = uchar(on);
+    m_voiceMode.offByte = uchar(off);
+    return true;
+}
+
+bool CEditorBlk::readVoiceNameInfo(CIniFileJob &job)
+{
+    if (!job.GetSection("voice_name_info", nullptr))
+        return true;
+    int v = 0;
+    if (decimal(job, "terminator", v))
+        m_voiceName.terminator = char(v);
+    int n = 0;
+    if (decimal(job, "invalid_num", n)) {
+        if (n < 0 || n > kMaxListSize)
+            return false;
+        m_voiceName.invalid = QByteArray(n, '\0');
+        for (int i = 0; i < n; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%d", i);
+            if (decimal(job, key, v))
+                m_voiceName.invalid[i] = char(v);
+        }
+    }
+    if (decimal(job, "invalid_head_num", n)) {
+        if (n < 0 || n > kMaxListSize)
+            return false;
+        m_voiceName.invalidHead = QByteArray(n, '\0');
+        for (int i = 0; i < n; ++i) {
+            char key[24];
+            std::snprintf(key, sizeof key, "head%d", i);
+            if (decimal(job, key, v))
+                m_voiceName.invalidHead[i] = char(v);
+        }
+    }
+    return true;
+}
+
+bool CEditorBlk::readPartMode(CIniFileJob &job)
+{
+    if (!job.GetSection("part_mode", nullptr))
+        return false;
+    int partMax = 0, boardMax = 0, autoCh = 0, size = 0;
+    if (!decimal(job, "part_max", partMax) || !decimal(job, "board_max", boardMax))
+        return false;
+    if (decimal(job, "automatic_midi_ch", autoCh))
+        m_automaticMidiCh = autoCh != 0;
+    if (!decimal(job, "data_pos", m_dataPos) || !decimal(job, "data_status", m_dataStatus)
+        || !decimal(job, "waitTime", m_waitTime) || !decimal(job, "size", size))
+        return false;
+    if (size < 0 || size > kMaxListSize)
+        return false;
+    m_partMax = uchar(partMax);
+    m_boardMax = uchar(boardMax);
+    Buffer row;
+    Token token;
+    for (int i = 0; i < size; ++i) {
+        if (!DefTableRows::rowText(job, i, row))
+            return false;
+        PARTASSIGN_DATA rec;
+        rec.midiType = short(job.Get1stNumToken(row, seps()));
+        const int n = AdrLenOf(m_formats, rec.midiType);
+        if (n == 0)
+            return false;
+        rec.address = DefTableRows::hexBytes(job.Get2ndStrToken(token), n);
+        rec.dataLength = uchar(job.Get2ndNumToken());
+        rec.data = DefTableRows::hexBytes(job.Get2ndStrToken(token), rec.dataLength);
+        job.Get2ndStrToken(token);
+        rec.assignRule = token[0] ? short(std::atoi(token)) : short(-1);
+        m_partAssign.append(rec);
+    }
+    return true;
+}
+
+bool CEditorBlk::readDisableCmd(CIniFileJob &job)
+{
+    if (!job.GetSection("disable_cmd", nullptr))
+        return true;
+    int size = 0;
+    if (!decimal(job, "size", size) || size < 0)
+        return false;
+    for (int i = 0; i < size; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%d", i);
+        int v = 0;
+        if (!decimal(job, key, v))
+            return false;
+        m_disableCmd.append(v);
+    }
+    return true;
+}
+
+bool CEditorBlk::readAssignRules(CIniFileJob &job)
+{
+    if (!job.GetSection("AssignRule", nullptr))
+        return true;
+    int size = 0;
+    if (!decimal(job, "size", size) || size < 0)
+        return false;
+    Buffer row;
+    for (int i = 0; i < size; ++i) {
+        if (!DefTableRows::rowText(job, i, row))
+            return false;
+        ASSIGN_RULE_DATA rule;
+        Token name;
+        job.Get1stStrToken(row, seps(), name);
+        name[CIniFileJob::MaxNameLength] = '\0';
+        rule.name = QString::fromLatin1(name);
+        m_assignRules.append(rule);
+    }
+    for (ASSIGN_RULE_DATA &rule : m_assignRules) {
+        const QByteArray name = rule.name.toLatin1();
+        if (!job.GetSection(name.constData(), nullptr))
+            continue; // a missing rule section leaves the rule without entries
+        int m = 0;
+        if (!decimal(job, "size", m) || m < 0 || m > kMaxListSize)
+            return false;
+        ASSIGN_RULE_INFO previous;
+        for (int j = 0; j < m; ++j) {
+            if (DefTableRows::rowText(job, j, row)) {
+                previous.offset = job.Get1stNumToken(row, seps());
+                previous.code = job.Get2ndNumToken();
+            }
+            rule.entries.append(previous);
+        }
+    }
+    return true;
+}
+
+bool CEditorBlk::readBlocks(CIniFileJob &job)
+{
+    if (!job.GetSection("block_list", nullptr))
+        return false;
+    int size = 0;
+    if (!decimal(job, "size", size) || size < 0)
+        return false;
+    QList<QByteArray> names;
+    Buffer row;
+    for (int i = 0; i < size; ++i) {
+        if (!DefTableRows::rowText(job, i, row))
+            return false;
+        Token name;
+        job.Get1stStrToken(row, seps(), name);
+        name[CIniFileJob::MaxNameLength] = '\0';
+        names.append(QByteArray(name));
+    }
+    if (m_comInfo.editMode) {
+        for (int i = 0; i < size; ++i)
+            m_nameLists.append(new CStrArray);
+    }
+    for (int i = 0; i < size; ++i) {
+        BLK block;
+        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr);
+        m_blocks.append(block); // freed by DeleteList even when incomplete
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names)
+{
+    block = BLK();
+    if (!job.GetSection(section, nullptr))
+        return false;
+    int memSize = 0;
+    if (!decimal(job, "MemSize", memSize) || memSize < 0 || memSize > kMaxBlockMemory)
+        return false;
+    block.memSize = memSize;
+    block.defData = newBytes(memSize);
+    block.curData = newBytes(memSize);
+    block.refData = newBytes(memSize);
+
+    int midi = 0;
+    if (!firstNumber(job, "midi", midi))
+        return false;
+    block.midiType = short(midi & 0xFF);
+    const int n = AdrLenOf(m_formats, block.midiType);
+    if (n == 0)
+        return false;
+    int sendType = block.midiType;
+    decimal(job, "midiformat", sendType);
+    block.sendType = short(sendType);
+
+    int rangeCount = 0;
+    if (!firstNumber(job, "adrsInfoSize", rangeCount))
+        return false;
+    block.rangeCount = uchar(rangeCount & 0xFF);
+    block.ranges = new BLKADRINFO[block.rangeCount ? block.rangeCount : 1];
+    Buffer row;
+    Token token;
+    for (int i = 0; i < block.rangeCount; ++i) {
+        BLKADRINFO &r = block.ranges[i];
+        char key[24];
+        std::snprintf(key, sizeof key, "info%d", i);
+        if (!job.GetItem(key, row, -1)) {
+            // An absent range contains no address: its start lies above its end.
+            r.start = newBytes(n, 0xFF);
+            r.end = newBytes(n, 0x00);
+            r.low = newBytes(n);
+            r.high = newBytes(n);
+            continue;
+        }
+        r.start = newBytes(n);
+        r.end = newBytes(n);
+        r.low = newBytes(n);
+        r.high = newBytes(n);
+        decode(job.Get1stStrToken(row, seps(), token), r.start, n);
+        decode(job.Get2ndStrToken(token), r.end, n);
+        decode(job.Get2ndStrToken(token), r.low, n);
+        decode(job.Get2ndStrToken(token), r.high, n);
+        r.stride = uchar(job.Get2ndNumToken());
+        for (int b = 0; b < n; ++b) {
+            if (r.low[b] > r.high[b])
+                return false; // no repeat dimension
+        }
+    }
+
+    QByteArray name;
+    if (!job.GetItem("Name", name, -1))
+        return false;
+    block.name = new char[size_t(name.size()) + 1];
+    std::memcpy(block.name, name.constData(), size_t(name.size()) + 1);
+
+    int groupCount = 0;
+    int rowCount = 0;
+    if (!firstNumber(job, "BlkPrmSize", groupCount) || !firstNumber(job, "size", rowCount))
+        return false;
+    groupCount &= 0xFF;
+    block.rowCount = short(rowCount);
+    block.params = new BLKPRM[groupCount ? groupCount : 1];
+    block.paramCount = groupCount;
+
+    int rowNo = 0;
+    int j = 0;
+    for (; j < groupCount && rowNo < block.rowCount; ++j) {
+        if (!DefTableRows::rowText(job, rowNo, row))
+            return false;
+        BLKPRM &g = block.params[j];
+        g.address = newBytes(n);
+        decode(job.Get1stStrToken(row, seps(), token), g.address, n);
+        const int rangeIndex = job.Get2ndNumToken();
+        const int dataOffset = job.Get2ndNumToken();
+        const int length = job.Get2ndNumToken();
+        if (rangeIndex < 0 || rangeIndex >= block.rangeCount || dataOffset < 0 || dataOffset > 0x7FFF
+            || length < 1 || length > 0xFF)
+            return false;
+        const BLKADRINFO &range = block.ranges[rangeIndex];
+        const int repeats = GetRepeatCount(range.low, range.high, short(n));
+        if (repeats < 1 || repeats > kMaxRepeats)
+            return false;
+        // Every repeat's value must lie inside the block memory.
+        if (qint64(dataOffset) + qint64(repeats - 1) * range.stride + length > memSize)
+            return false;
+        g.rangeIndex = uchar(rangeIndex);
+        g.dataOffset = short(dataOffset);
+        g.length = uchar(length);
+        g.capacity = uchar(length);
+        g.repeatCount = repeats;
+        g.minimum = newBytes(repeats * length);
+        g.maximum = newBytes(repeats * length);
+        g.assignStyle = new short[size_t(repeats)];
+        g.dispStyle = new short[size_t(repeats)];
+        g.names = new CStrArray;
+
+        uchar minByte = 0, maxByte = 0;
+        decode(job.Get2ndStrToken(token), &minByte, 1);
+        decode(job.Get2ndStrToken(token), &maxByte, 1);
+        job.Get2ndStrToken(token);
+        for (uchar *copy : {block.defData, block.curData, block.refData})
+            SetGmemRepeat(token, copy + dataOffset, 1, range.stride, repeats);
+        const short assignStyle = short(job.Get2ndNumToken());
+        const short dispStyle = short(job.Get2ndNumToken());
+        g.linkIndex = short(job.Get2ndNumToken());
+        QString groupName;
+        job.Get2ndStrToken(groupName);
+        for (int r = 0; r < repeats; ++r) {
+            g.minimum[r * length] = minByte;
+            g.maximum[r * length] = maxByte;
+            g.assignStyle[r] = assignStyle;
+            g.dispStyle[r] = dispStyle;
+            g.names->SetAt(r, groupName);
+        }
+        ++rowNo;
+        if (names)
+            names->SetAt(names->count(), groupName);
+
+        for (int k = 1; k < length; ++k, ++rowNo) {
+            if (!DefTableRows::rowText(job, rowNo, row))
+                return false;
+            job.Get1stStrToken(row, seps(), token);
+            for (int skip = 0; skip < 3; ++skip)
+                job.Get2ndStrToken(token);
+            decode(job.Get2ndStrToken(token), &minByte, 1);
+            decode(job.Get2ndStrToken(token), &maxByte, 1);
+            job.Get2ndStrToken(token);
+            for (uchar *copy : {block.defData, block.curData, block.refData})
+                SetGmemRepeat(token, copy + dataOffset + k, 1, range.stride, repeats);
+            for (int r = 0; r < repeats; ++r) {
+                g.minimum[k + r * length] = minByte;
+                g.maximum[k + r * length] = maxByte;
+            }
+        }
+    }
+    // Fewer groups than the block declares: its rows ran out.
+    return j == groupCount;
+}
+
+bool CEditorBlk::readSaveInfo(CIniFileJob &job)
+{
+    if (!job.GetSection("save_info", nullptr))
+        return true;
+    int custom = 0, save = 0;
+    if (!decimal(job, "custom_mode", custom) || !decimal(job, "save_mode", save))
+        return false;
+    m_comInfo.customMode = custom != 0;
+    m_comInfo.saveMode = save;
+    return true;
+}
+
+bool CEditorBlk::readSoloMuteInfo(CIniFileJob &job)
+{
+    if (!job.GetSection("solo_mute_info", nullptr))
+        return true;
+    int solo = 0, mute = 0, type = 0, size = 0;
+    if (!decimal(job, "solo_mode", solo) || !decimal(job, "mute_mode", mute) || !decimal(job, "midi_format", type)
+        || !decimal(job, "size", size))
+        return false;
+    const int n = AdrLenOf(m_formats, type);
+    if (n == 0 || size < 0 || size > kMaxListSize)
+        return false;
+    m_soloMute.soloMode = solo != 0;
+    m_soloMute.muteMode = mute != 0;
+    m_soloMute.volumeType = short(type);
+    Buffer row;
+    Token token;
+    for (int i = 0; i < size; ++i) {
+        m_soloMute.soloStatus.append(false);
+        m_soloMute.muteStatus.append(false);
+        if (DefTableRows::rowText(job, i, row))
+            m_soloMute.volumeAddresses.append(DefTableRows::hexBytes(job.Get1stStrToken(row, seps(), token), n));
+    }
+    return true;
+}
+
+bool CEditorBlk::checkIndexes() const
+{
+    const int links = m_link.GetLinkCount();
+    for (const BLK &b : m_blocks) {
+        for (int j = 0; j < b.paramCount; ++j) {
+            const short link = b.params[j].linkIndex;
+            if (link != -1 && (link < 0 || link >= links))
+                return false;
+        }
+    }
+    for (const PARTASSIGN_DATA &p : m_partAssign) {
+        if (p.assignRule != -1 && (p.assignRule < 0 || p.assignRule >= m_assignRules.size()))
+            return false;
+    }
+    return true;
+}
+
+void CEditorBlk::FreeBlk(BLK &block)
+{
+    if (block.ranges) {
+        for (int i = 0; i < block.rangeCount; ++i) {
+            delete[] block.ranges[i].start;
+            delete[] block.ranges[i].end;
+            delete[] block.ranges[i].low;
+            delete[] block.ranges[i].high;
+        }
+    }
+    delete[] block.ranges;
+    if (block.params) {
+        for (int j = 0; j < block.paramCount; ++j) {
+            BLKPRM &g = block.params[j];
+            delete[] g.address;
+            delete[] g.minimum;
+            delete[] g.maximum;
+            delete g.names;
+            delete[] g.assignStyle;
+            delete[] g.dispStyle;
+        }
+    }
+    delete[] block.params;
+    delete[] block.name;
+    delete[] block.defData;
+    delete[] block.curData;
+    delete[] block.refData;
+    delete[] block.paramDirty;
+    delete block.blkDirty;
+    block = BLK();
+}
+
+void CEditorBlk::DeleteList()
+{
+    for (BLK &b : m_blocks)
+        FreeBlk(b);
+    m_blocks.clear();
+    qDeleteAll(m_nameLists);
+    m_nameLists.clear();
+    m_assignRules.clear();
+    m_partAssign.clear();
+    m_soloMute.volumeAddresses.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Definition queries
+
+uchar *CEditorBlk::GetVoiceModeData(bool on, int &length)
+{
+    if (!m_comInfo.voiceMode)
+        return nullptr;
+    length = int(m_voiceMode.message.size());
+    if (m_voiceMode.dataPos < 0 || m_voiceMode.dataPos >= length)
+        return nullptr;
+    m_voiceMode.message[m_voiceMode.dataPos] = char(on ? m_voiceMode.onByte : m_voiceMode.offByte);
+    return reinterpret_cast<uchar *>(m_voiceMode.message.data());
+}
+
+bool CEditorBlk::IsInvalidChar(char *c, bool first) const
+{
+    const QByteArray &list = first ? m_voiceName.invalidHead : m_voiceName.invalid;
+    return c && list.contains(c[0]);
+}
+
+bool CEditorBlk::IsDisableCmd(uint n) const
+{
+    for (int v : m_disableCmd) {
+        if (uint(v) == n)
+            return true;
+    }
+    return false;
+}
+
+ASSIGN_RULE_DATA *CEditorBlk::GetAssignRuleData(int rule)
+{
+    if (rule < 0 || rule >= m_assignRules.size())
+        return nullptr;
+    return &m_assignRules[rule];
+}
+
+CStrArray *CEditorBlk::GetNameList(int block) const
+{
+    if (block < 0 || block >= m_nameLists.size())
+        return nullptr;
+    return m_nameLists[block];
+}
+
+void CEditorBlk::SetGmemRepeat(char *hex, uchar *dst, int n, int stride, int count)
+{
+    CMem::SetByte(hex, dst, n);
+    for (int i = 1; i < count; ++i)
+        std::memcpy(dst + stride * i, dst, size_t(n));
+}
+
+int CEditorBlk::GetRepeatCount(uchar *low, uchar *high, short length)
+{
+    int count = 1;
+    for (int b = 0; b < length; ++b)
+        count *= high[b] - low[b] + 1;
+    return count;
+}
+
+int CEditorBlk::GetRepeatCount(uchar *address, short length, BLKADRINFO range)
+{
+    return GetRepeatCount(address, length, range.start, range.high, range.low);
+}
+
+int CEditorBlk::GetRepeatCount(uchar *address, short length, uchar *start, uchar *high, uchar *low)
+{
+    int index = 0;
+    for (int b = 0; b + 1 < length; ++b)
+        index += (address[b] - start[b]) * (high[b + 1] - low[b + 1] + 1);
+    return index;
+}
+
+bool CEditorBlk::GetBassAdrs(uchar *address, BLK block, uchar *out)
+{
+    const int n = AdrLenOf(m_formats, block.midiType);
+    std::memcpy(out, address, size_t(n));
+    for (int i = 0; i < block.rangeCount; ++i) {
+        const BLKADRINFO &r = block.ranges[i];
+        bool inside = true;
+        for (int b = 0; b < n && inside; ++b)
+            inside = r.start[b] <= address[b] && address[b] <= r.end[b];
+        if (!inside)
+            continue;
+        for (int b = 0; b < n; ++b) {
+            if (r.low[b] != r.high[b])
+                out[b] = r.start[b];
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+bool CEditorBlk::findBlock(short type, uchar *address, uchar *base, BLK &out, int &number, bool boards)
+{
+    number = 0;
+    if (!address || AdrLenOf(m_formats, type) == 0)
+        return false;
+    for (int i = 0; i < m_blocks.size(); ++i) {
+        const BLK &b = m_blocks[i];
+        if (b.midiType != type || !GetBassAdrs(address, b, base))
+            continue;
+        out = b;
+        number = i;
+        if (boards && m_boards)
+            m_boards->CheckPlugInBoardBlk(out);
+        return true;
+    }
+    return false;
+}
+
+bool CEditorBlk::valuePos(const BLK &block, const BLKPRM &group, int repeat, int &pos)
+{
+    if (group.rangeIndex >= block.rangeCount || repeat < 0 || repeat >= group.repeatCount || group.length < 1
+        || group.length > group.capacity)
+        return false;
+    const qint64 p = qint64(group.dataOffset) + qint64(repeat) * block.ranges[group.rangeIndex].stride;
+    if (p < 0 || p + group.length > block.memSize)
+        return false;
+    pos = int(p);
+    return true;
+}
+
+bool CEditorBlk::locate(short type, uchar *address, Location &loc, int repeat)
+{
+    uchar base[256];
+    int number = 0;
+    if (!findBlock(type, address, base, loc.block, number, true))
+        return false;
+    loc.adrLen = AdrLenOf(m_formats, type);
+    for (int j = 0; j < loc.block.paramCount; ++j) {
+        BLKPRM &g = loc.block.params[j];
+        if (!g.address || std::memcmp(g.address, base, size_t(loc.adrLen)) != 0)
+            continue;
+        if (g.rangeIndex >= loc.block.rangeCount)
+            return false;
+        loc.group = &g;
+        loc.index = j;
+        loc.repeat = repeat >= 0 ? repeat
+                                 : GetRepeatCount(address, short(loc.adrLen), loc.block.ranges[g.rangeIndex]);
+        return valuePos(loc.block, g, loc.repeat, loc.pos);
+    }
+    return false;
+}
+
+bool CEditorBlk::GetBlk(short type, uchar *address, BLK &out)
+{
+    uchar base[256];
+    int number = 0;
+    return findBlock(type, address, base, out, number, false);
+}
+
+bool CEditorBlk::GetBlk(short type, uchar *address, BLK &out, int &number)
+{
+    uchar base[256];
+    return findBlock(type, address, base, out, number, true);
+}
+
+bool CEditorBlk::GetBlk(short type, uchar *address, uchar *base, BLK &out)
+{
+    int number = 0;
+    return findBlock(type, address, base, out, number, true);
+}
+
+bool CEditorBlk::GetBlk(BLK key, BLK &out)
+{
+    for (const BLK &b : m_blocks) {
+        if (b.memSize == key.memSize && b.midiType == key.midiType && b.rowCount == key.rowCount
+            && std::strcmp(b.name ? b.name : "", key.name ? key.name : "") == 0) {
+            out = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CEditorBlk::GetBlkNumber(short type, uchar *address)
+{
+    uchar base[256];
+    BLK block;
+    int number = 0;
+    findBlock(type, address, base, block, number, false);
+    return number;
+}
+
+bool CEditorBlk::GetBlkPrm(short type, uchar *address, BLK &block, BLKPRM &group)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    block = loc.block;
+    group = *loc.group;
+    return true;
+}
+
+bool CEditorBlk::GetBlkPrm(short type, uchar *address, BLKPRM &group)
+{
+    BLK block;
+    return GetBlkPrm(type, address, block, group);
+}
+
+bool CEditorBlk::GetBlkPrmAndOffset(short type, uchar *address, BLK &block, BLKPRM &group, int &index)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    block = loc.block;
+    group = *loc.group;
+    index = loc.index;
+    return true;
+}
+
+bool CEditorBlk::IsParam(short type, uchar *address)
+{
+    Location loc;
+    return locate(type, address, loc);
+}
+
+int CEditorBlk::GetParamSize(short type, uchar *address)
+{
+    Location loc;
+    return locate(type, address, loc) ? loc.group->length : 0;
+}
+
+bool CEditorBlk::GetPrmInfo(short type, uchar *address, PRMINFO &info)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    const BLKPRM &g = *loc.group;
+    const int r = loc.repeat;
+    // Every repeat the lookup accepts has its name and limits, so the record
+    // is always complete; a group whose name list falls short is not served.
+    if (!g.names || r >= g.names->count())
+        return false;
+    info.length = g.length;
+    info.linkIndex = g.linkIndex;
+    info.assignStyle = g.assignStyle[r];
+    info.dispStyle = g.dispStyle[r];
+    info.name = g.names->at(r);
+    info.minimum = g.minimum + r * g.length;
+    info.maximum = g.maximum + r * g.length;
+    return true;
+}
+
+int CEditorBlk::GetPrmChngSize(short type, uchar *address)
+{
+    Location loc;
+    if (!locate(type, address, loc) || !m_map)
+        return 0;
+    CMidiCtrl ctrl(m_map, 0);
+    return ctrl.GetPrmChngSize(type, loc.group->length);
+}
+
+bool CEditorBlk::GetAddress(short type, uchar *address, int step, uchar *&out)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    const qint64 j = qint64(loc.index) + step;
+    if (j < 0 || j >= loc.block.paramCount || !loc.block.params[j].address)
+        return false;
+    out = new uchar[size_t(loc.adrLen)];
+    std::memcpy(out, loc.block.params[j].address, size_t(loc.adrLen));
+    return true;
+}
+
+bool CEditorBlk::GetParamAddress(unsigned block, int n, uchar *out)
+{
+    if (block >= unsigned(m_blocks.size()))
+        return false;
+    const BLK &b = m_blocks[int(block)];
+    const int m = b.paramCount;
+    if (n < 0 || n >= b.memSize || m == 0)
+        return false;
+    const int q = n / m;
+    const int g = n % m;
+    const int len = AdrLenOf(m_formats, b.midiType);
+    if (!b.params[g].address)
+        return false;
+    std::memcpy(out, b.params[g].address, size_t(len));
+    if (q == 0)
+        return true;
+    if (b.rangeCount == 0)
+        return false;
+    const BLKADRINFO &r = b.ranges[0];
+    for (int i = 0; i < 3 && i < len; ++i) {
+        if (r.high[i] == 0)
+            continue;
+        // The stepped byte must stay within the repeats of the range.
+        if (r.low[i] + q > r.high[i])
+            return false;
+        out[i] = uchar(r.low[i] + q);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int CEditorBlk::GetData(short type, uchar *address, uchar *out)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return 0;
+    std::memmove(out, loc.block.curData + loc.pos, loc.group->length);
+    return loc.group->length;
+}
+
+bool CEditorBlk::GetData(short type, uchar *address, uchar *out, int shift)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    const qint64 start = qint64(loc.pos) + shift;
+    if (start < 0 || start + loc.group->length > loc.block.memSize)
+        return false;
+    std::memmove(out, loc.block.curData + start, loc.group->length);
+    return true;
+}
+
+int CEditorBlk::GetData(short type, int repeat, uchar *address, uchar *out)
+{
+    Location loc;
+    if (repeat < 0 || !locate(type, address, loc, repeat))
+        return 0;
+    std::memmove(out, loc.block.curData + loc.pos, loc.group->length);
+    return loc.group->length;
+}
+
+bool CEditorBlk::GetData(short type, uchar *address, uchar *&value, uchar &length)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    value = loc.block.curData + loc.pos;
+    length = loc.group->length;
+    return true;
+}
+
+bool CEditorBlk::GetData(short type, uchar *address, int repeat, uchar *&value, uchar &length)
+{
+    Location loc;
+    if (repeat < 0 || !locate(type, address, loc, repeat))
+        return false;
+    value = loc.block.curData + loc.pos;
+    length = loc.group->length;
+    return true;
+}
+
+bool CEditorBlk::GetDef(short type, uchar *address, uchar *&value, uchar &length)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    value = loc.block.defData + loc.pos;
+    length = loc.group->length;
+    return true;
+}
+
+int CEditorBlk::GetDataRef(short type, uchar *address, uchar *out)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return 0;
+    std::memmove(out, loc.block.refData + loc.pos, loc.group->length);
+    return loc.group->length;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void CEditorBlk::sendParam(short type, uchar *address, uchar *data, short length, short assignRule)
+{
+    if (!m_map)
+        return;
+    CMidiCtrl ctrl(m_map, 0);
+    ctrl.ParamChange(type, address, data, length, assignRule);
+}
+
+bool CEditorBlk::SetData(short type, uchar *address, uchar *data, bool &linked, LINKFLAG link, MIDIFLAG midi,
+                         bool fromRemote, uchar dirty)
+{
+    linked = false;
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    const uchar length = loc.group->length;
+    // The caller may hand in the stored bytes themselves.
+    std::memmove(loc.block.curData + loc.pos, data, length);
+    const uchar *stored = loc.block.curData + loc.pos;
+
+    if (midi != MIDI_OFF) {
+        if (CheckSoloMuteStatus(type, address, loc.adrLen))
+            sendParam(loc.block.sendType, address, const_cast<uchar *>(stored), length, -1);
+        PRMINFO info;
+        if (m_map && m_map->IsRemoteCtrlMode() && !fromRemote && GetPrmInfo(type, address, info)) {
+            _RCPARAM_INFO rc;
+            rc.midiType = uint32_t(quint16(type));
+            rc.address = address;
+            rc.count = 1;
+            rc.value = bigEndian(stored, length);
+            m_map->ChangeParam(&rc);
+        }
+    }
+    if (link != LINK_OFF) {
+        QByteArray value(reinterpret_cast<const char *>(stored), length);
+        if (Setlink(loc.block.midiType, address, reinterpret_cast<uchar *>(value.data()), length,
+                    loc.group->linkIndex, dirty))
+            linked = true;
+    }
+    return true;
+}
+
+bool CEditorBlk::SetBlkData(short type, uchar *address, uchar *bytes)
+{
+    uchar base[256];
+    BLK block;
+    int number = 0;
+    if (!findBlock(type, address, base, block, number, true))
+        return false;
+    std::memmove(block.curData, bytes, size_t(block.memSize));
+    return true;
+}
+
+bool CEditorBlk::SetBlkPrm(short type, uchar *address, BLKPRM group)
+{
+    Location loc;
+    if (!locate(type, address, loc))
+        return false;
+    BLKPRM &stored = *loc.group;
+    // The record must keep to the storage checked when the group was read.
+    if (group.rangeIndex != stored.rangeIndex || group.dataOffset != stored.dataOffset || group.length < 1
+        || group.length > stored.capacity)
+        return false;
+    const uchar capacity = stored.capacity;
+    const int repeats = stored.repeatCount;
+    stored = group;
+    stored.capacity = capacity;
+    stored.repeatCount = repeats;
+    return true;
+}
+
+bool CEditorBlk::SetParamDirtyFlag(short type, uchar *address, uchar)
+{
+    return IsParam(type, address);
+}
+
+bool CEditorBlk::targetOf(short type, uchar *address, const INITADRS_DATA &rule, QByteArray &target) const
+{
+    const int n = AdrLenOf(m_formats, type);
+    const int len = int(qMin(rule.set.size(), rule.mask.size()));
+    if (len <= 0)
+        return false;
+    target = QByteArray(len, '\0');
+    for (int b = 0; b < len; ++b) {
+        const uchar a = b < n ? address[b] : 0;
+        target[b] = char((a & uchar(rule.mask[b])) | uchar(rule.set[b]));
+    }
+    return true;
+}
+
+bool CEditorBlk::Setlink(short type, uchar *address, uchar *data, uchar length, short link, uchar dirty)
+{
+    if (link == -1)
+        return false;
+    INITADRS targets;
+    INITDATA values;
+    if (!m_link.GetLink(this, type, address, data, length, link, targets, values))
+        return true;
+    for (int i = 0; i < targets.rules.size() && i < values.items.size(); ++i) {
+        const INITADRS_DATA &rule = targets.rules[i];
+        QByteArray target;
+        if (!targetOf(type, address, rule, target))
+            continue;
+        uchar *t = reinterpret_cast<uchar *>(target.data());
+        SetInitData(rule.midiType, t, values.items[i], values.send);
+        SetParamDirtyFlag(rule.midiType, t, dirty);
+    }
+    return true;
+}
+
+void CEditorBlk::applyItemDefinition(Location &loc, const INITDATAITEM &item)
+{
+    BLKPRM &g = *loc.group;
+    // A link may give the target another length, but never more than the
+    // group's limit arrays and block memory were checked for.
+    g.length = qMin<uchar>(item.length, g.capacity);
+    const int r = loc.repeat;
+    const int n = qMin<int>(g.length, int(qMin(item.minimum.size(), item.maximum.size())));
+    std::memcpy(g.minimum + r * g.length, item.minimum.constData(), size_t(n));
+    std::memcpy(g.maximum + r * g.length, item.maximum.constData(), size_t(n));
+    g.assignStyle[r] = item.assignStyle;
+    g.dispStyle[r] = item.dispStyle;
+    if (g.names)
+        g.names->SetAt(r, QString::fromLatin1(item.name));
+}
+
+bool CEditorBlk::SetInitData(short type, uchar *address, INITDATAITEM item, bool send)
+{
+    Location loc;
+    if (!locate(type, address, loc) || item.length == 0)
+        return false;
+    applyItemDefinition(loc, item);
+    BLKPRM &g = *loc.group;
+    if (!valuePos(loc.block, g, loc.repeat, loc.pos))
+        return false;
+    uchar *value = loc.block.curData + loc.pos;
+    const int len = g.length;
+
+    if (item.data.isEmpty() || uchar(item.data[0]) == 0xFF) {
+        if (len == 1) {
+            const uchar lo = g.minimum[loc.repeat];
+            const uchar hi = g.maximum[loc.repeat];
+            uchar v = value[0];
+            if (v < lo)
+                v = lo;
+            if (v > hi)
+                v = hi;
+            if (v != value[0])
+                value[0] = v;
+        }
+        // The instrument needs these parameters resent even when their value
+        // stays.
+        if (send && loc.adrLen >= 3 && address[0] == 0x47 && address[2] == 0x06)
+            sendParam(loc.block.sendType, address, value, short(len), -1);
+        return true;
+    }
+    const int n = qMin<int>(len, int(item.data.size()));
+    std::memcpy(value, item.data.constData(), size_t(n));
+    std::memcpy(loc.block.defData + loc.pos, item.data.constData(), size_t(n));
+    if (send)
+        sendParam(loc.block.sendType, address, value, short(len), -1);
+    return true;
+}
+
+bool CEditorBlk::ResetLink(short type, uchar *address, uchar *data, uchar length, short link)
+{
+    if (link == -1)
+        return false;
+    INITADRS targets;
+    INITDATA values;
+    if (!m_link.GetLink(this, type, address, data, length, link, targets, values))
+        return true;
+    for (int i = 0; i < targets.rules.size() && i < values.items.size(); ++i) {
+        const INITADRS_DATA &rule = targets.rules[i];
+        const INITDATAITEM &item = values.items[i];
+        QByteArray target;
+        if (!targetOf(type, address, rule, target) || item.length == 0)
+            continue;
+        Location loc;
+        if (!locate(rule.midiType, reinterpret_cast<uchar *>(target.data()), loc))
+            continue;
+        applyItemDefinition(loc, item);
+        if (m_map && m_map->HasVoiceMap() && !item.data.isEmpty() && uchar(item.data[0]) != 0xFF
+            && valuePos(loc.block, *loc.group, loc.repeat, loc.pos)) {
+            const int n = qMin<int>(loc.group->length, int(item.data.size()));
+            std::memcpy(loc.block.defData + loc.pos, item.data.constData(), size_t(n));
+        }
+    }
+    return true;
+}
+
+void CEditorBlk::ResetLink()
+{
+    for (int bi = 0; bi < m_blocks.size(); ++bi) {
+        const BLK &b = m_blocks[bi];
+        const int n = AdrLenOf(m_formats, b.midiType);
+        for (int j = 0; j < b.paramCount; ++j) {
+            const BLKPRM &g = b.params[j];
+            if (g.linkIndex == -1 || !g.address || g.rangeIndex >= b.rangeCount)
+                continue;
+            const BLKADRINFO &r = b.ranges[g.rangeIndex];
+            const short link = g.linkIndex;
+            QByteArray work(reinterpret_cast<const char *>(g.address), n);
+            uchar *a = reinterpret_cast<uchar *>(work.data());
+            auto resetAt = [&]() {
+                uchar value[256];
+                const int len = GetData(b.midiType, a, value);
+                if (len > 0)
+                    ResetLink(b.midiType, a, value, uchar(len), link);
+            };
+            bool repeating = false;
+            for (int k = n - 1; k >= 0; --k) {
+                if (r.low[k] == r.high[k])
+                    continue;
+                repeating = true;
+                for (int v = r.low[k]; v <= r.high[k]; ++v) {
+                    a[k] = uchar(v);
+                    resetAt();
+                }
+            }
+            if (!repeating)
+                resetAt();
+        }
+    }
+}
+
+void CEditorBlk::FormPrmChngBuffer(short type, uchar *address, uchar *data, short length, uchar *out) const
+{
+    if (!m_map)
+        return;
+    CMidiCtrl ctrl(m_map, 0);
+    ctrl.FormPrmChngBuffer(type, out, address, data, length);
+}
+
+void CEditorBlk::SendPartAssignPrmChng()
+{
+    if (!m_comInfo.partMode)
+        return;
+    for (PARTASSIGN_DATA &p : m_partAssign)
+        sendParam(p.midiType, reinterpret_cast<uchar *>(p.address.data()), reinterpret_cast<uchar *>(p.data.data()),
+                  p.dataLength, p.assignRule);
+}
+
+// ---------------------------------------------------------------------------
+// Solo and mute
+
+uchar *CEditorBlk::GetVolumeAddress(int i, int &type)
+{
+    if (i < 0 || i >= m_soloMute.volumeAddresses.size())
+        return nullptr;
+    type = m_soloMute.volumeType;
+    return reinterpret_cast<uchar *>(m_soloMute.volumeAddresses[i].data());
+}
+
+int CEditorBlk::CheckVolumeAddress(int, uchar *address, int length) const
+{
+    if (!address || length < 0)
+        return -1;
+    for (int i = 0; i < m_soloMute.volumeAddresses.size(); ++i) {
+        const QByteArray &v = m_soloMute.volumeAddresses[i];
+        if (length <= v.size() && std::memcmp(v.constData(), address, size_t(length)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool CEditorBlk::SetSoloStatus(int i, bool on)
+{
+    if (!m_soloMute.soloMode || i < 0 || i >= m_soloMute.soloStatus.size())
+        return false;
+    m_soloMute.soloStatus[i] = on;
+    return true;
+}
+
+bool CEditorBlk::SetMuteStatus(int i, bool on)
+{
+    if (!m_soloMute.muteMode || i < 0 || i >= m_soloMute.muteStatus.size())
+        return false;
+    m_soloMute.muteStatus[i] = on;
+    return true;
+}
+
+bool CEditorBlk::IsSoloStatus(int i) const
+{
+    return m_soloMute.soloMode && i >= 0 && i < m_soloMute.soloStatus.size() && m_soloMute.soloStatus[i];
+}
+
+bool CEditorBlk::IsMuteStatus(int i) const
+{
+    return m_soloMute.muteMode && i >= 0 && i < m_soloMute.muteStatus.size() && m_soloMute.muteStatus[i];
+}
+
+bool CEditorBlk::IsSoloMode() const
+{
+    return m_soloMute.soloMode && m_soloMute.soloStatus.contains(true);
+}
+
+bool CEditorBlk::IsMuteMode() const
+{
+    return m_soloMute.muteMode && m_soloMute.muteStatus.contains(true);
+}
+
+bool CEditorBlk::CheckSoloMuteStatus(int type, uchar *address, int length) const
+{
+    if (m_soloMute.volumeAddresses.isEmpty())
+        return true;
+    const int i = CheckVolumeAddress(type, address, length);
+    if (i < 0)
+        return true;
+    if (IsSoloStatus(i))
+        return true;
+    if (IsSoloMode())
+        return false;
+    return !IsMuteStatus(i);
+}
+
+void CEditorBlk::SendVolumeParam(int i, bool silence)
+{
+    if (i < 0 || i >= m_soloMute.volumeAddresses.size())
+        return;
+    uchar *address = reinterpret_cast<uchar *>(m_soloMute.volumeAddresses[i].data());
+    Location loc;
+    if (!locate(m_soloMute.volumeType, address, loc))
+        return;
+    const uchar length = loc.group->length;
+    QByteArray value(length, '\0');
+    if (!silence)
+        std::memcpy(value.data(), loc.block.curData + loc.pos, length);
+    sendParam(m_soloMute.volumeType, address, reinterpret_cast<uchar *>(value.data()), length, -1);
+}
