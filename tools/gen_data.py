@@ -1,0 +1,1435 @@
+#!/usr/bin/env python3
+"""Writes the reference instrument description (data/VOZIVUDI/RX1_2).
+
+Every table of the folder comes from this script: run it from anywhere,
+commit what it writes.  Python 3 standard library only.
+
+    python3 tools/gen_data.py [--out DATA_DIR]
+
+The instrument it describes is summed up in data/README.md.  The numbers
+below (addresses, sizes, offsets) are the ones the loaders, the library
+converters and the named-address table of the service expect; the tests in
+tests/data check the written files against them.
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+# ---------------------------------------------------------------------------
+# Writer for the definition-file syntax
+# ---------------------------------------------------------------------------
+
+
+class Ini:
+    """Collects sections and items and writes them with CRLF line ends."""
+
+    def __init__(self, title):
+        self.lines = [";" + title]
+        self.sections = set()
+
+    def comment(self, text):
+        self.lines.append(";" + text)
+
+    def section(self, name):
+        if name in self.sections:
+            raise ValueError("duplicate section " + name)
+        if len(name) > 63 or "[" in name or "]" in name or ";" in name:
+            raise ValueError("bad section name " + name)
+        self.sections.add(name)
+        self.lines.append("")
+        self.lines.append("[" + name + "]")
+
+    def item(self, key, value):
+        value = str(value)
+        for bad in ("\t", ";", "\r", "\n", "[", "]"):
+            if bad in value or bad in str(key):
+                raise ValueError("bad character in %r=%r" % (key, value))
+        if "=" in str(key):
+            raise ValueError("'=' in key %r" % key)
+        tokens = value.split(",")
+        if any(t == "" for t in tokens):
+            raise ValueError("empty token in %r=%r" % (key, value))
+        line = "%s=%s" % (key, value)
+        if len(line) + 2 > 511:
+            raise ValueError("line too long: " + line[:60])
+        self.lines.append(line)
+
+    def rows(self, rows):
+        self.item("size", len(rows))
+        for i, r in enumerate(rows):
+            self.item(str(i), r)
+
+    def name_list(self, name, names):
+        self.section(name)
+        for n in names:
+            if len(n) > 63:
+                raise ValueError("name too long " + n)
+        self.rows(names)
+
+    def text(self):
+        return ("\r\n".join(self.lines) + "\r\n").encode("latin-1")
+
+
+def hx(bs):
+    return "".join("%02X" % b for b in bs)
+
+
+def adr(a, b, c):
+    return hx([a, b, c])
+
+
+def split14(v):
+    """A number of up to 14 bits as two 7-bit bytes (assign style 4)."""
+    return [(v >> 7) & 0x7F, v & 0x7F]
+
+
+def data16(v):
+    """Data form of a style-4 value: 16-bit big-endian."""
+    return [(v >> 8) & 0x3F, v & 0xFF]
+
+
+# ---------------------------------------------------------------------------
+# Display tables of the multi map (style 100 + index)
+# ---------------------------------------------------------------------------
+
+NOTE = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+CATEGORIES = [
+    ("--", "-------"), ("Ap", "A.Piano"), ("Kb", "Keyboard"), ("Or", "Organ"),
+    ("Gt", "Guitar/Plucked"), ("Ba", "Bass"), ("St", "Strings"),
+    ("Br", "Brass"), ("Rp", "Reed/Pipe"), ("Ld", "Syn.Lead"),
+    ("Pd", "Syn.Pad/Choir"), ("Sc", "Syn.Comp"), ("Cp", "Chromatic Perc"),
+    ("Dr", "Drum/Perc"), ("Se", "Sound Effect"), ("Me", "Musical FX"),
+    ("Co", "Combination"),
+]
+
+ARP_GENRES = ["Pop", "Rock", "Funk", "Jazz", "Latin", "Dance", "Trance",
+              "HipHop", "Ballad", "Country", "Blues", "Reggae", "Techno",
+              "House", "Ambient", "World", "Orch"]
+ARP_LAST_PRESET = 1786
+ARP_USER_FIRST = 8192
+ARP_USER_COUNT = 256
+ARP_NO_TYPE = 16383
+
+
+def arp_type_name(i):
+    codes = [c for c, _ in CATEGORIES[1:]]
+    code = codes[i % len(codes)]
+    genre = ARP_GENRES[(i // len(codes)) % len(ARP_GENRES)]
+    idx = i // (len(codes) * len(ARP_GENRES)) + 1
+    return "%s %s %d" % (code, genre, idx)
+
+
+# Effect types: a 14-bit number, type MSB in the high 7 bits.
+REV_TYPES = [(0, "No Effect", "RevOff"), (128, "Hall 1", "RevHall"),
+             (129, "Hall 2", "RevHall"), (256, "Room 1", "RevHall"),
+             (257, "Room 2", "RevHall"), (258, "Room 3", "RevHall"),
+             (384, "Stage 1", "RevHall"), (385, "Stage 2", "RevHall"),
+             (512, "Plate", "RevHall"), (1280, "White Room", "RevEarly"),
+             (1408, "Tunnel", "RevEarly"), (1664, "Basement", "RevEarly")]
+CHO_TYPES = [(0, "No Effect", "ChoOff"), (5248, "Chorus 1", "ChoChorus"),
+             (5249, "Chorus 2", "ChoChorus"), (5250, "Chorus 3", "ChoChorus"),
+             (5376, "Celeste 1", "ChoChorus"), (5377, "Celeste 2", "ChoChorus"),
+             (5504, "Flanger 1", "ChoFlanger"), (5505, "Flanger 2", "ChoFlanger"),
+             (640, "Delay LCR", "ChoDelay"), (768, "Delay LR", "ChoDelay"),
+             (896, "Echo", "ChoDelay")]
+INS_TYPES = [(0, "Thru", "InsOff"), (640, "Delay LCR", "ChoDelay"),
+             (768, "Delay LR", "ChoDelay"), (5248, "Chorus", "ChoChorus"),
+             (5504, "Flanger", "ChoFlanger"), (5632, "Symphonic", "ChoChorus"),
+             (5760, "Rotary Speaker", "InsMod"), (5888, "Tremolo", "InsMod"),
+             (6016, "Auto Pan", "InsMod"), (6144, "Phaser 1", "InsMod"),
+             (6145, "Phaser 2", "InsMod"), (6272, "Distortion", "InsDist"),
+             (6400, "Overdrive", "InsDist"), (6528, "Amp Simulator", "InsDist"),
+             (6656, "3-Band EQ", "InsEQ"), (6784, "2-Band EQ", "InsEQ"),
+             (6912, "Auto Wah", "InsWah"), (7040, "Touch Wah", "InsWah"),
+             (7168, "Compressor", "InsComp"), (7296, "Noise Gate", "InsComp"),
+             (7424, "Lo-Fi", "InsDist"), (7552, "Ring Modulator", "InsMod")]
+MEF_TYPES = [(0, "Thru", "MefOff"), (128, "Multi Band Comp", "InsComp"),
+             (256, "Compressor", "InsComp"), (384, "Limiter", "InsComp"),
+             (512, "Lo-Fi", "InsDist"), (640, "Dynamic Filter", "InsWah")]
+
+EFF_FREQ = ["20Hz", "22Hz", "25Hz", "28Hz", "32Hz", "36Hz", "40Hz", "45Hz",
+            "50Hz", "56Hz", "63Hz", "70Hz", "80Hz", "90Hz", "100Hz", "110Hz",
+            "125Hz", "140Hz", "160Hz", "180Hz", "200Hz", "225Hz", "250Hz",
+            "280Hz", "315Hz", "355Hz", "400Hz", "450Hz", "500Hz", "560Hz",
+            "630Hz", "700Hz", "800Hz", "900Hz", "1.0kHz", "1.1kHz", "1.2kHz",
+            "1.4kHz", "1.6kHz", "1.8kHz", "2.0kHz", "2.2kHz", "2.5kHz",
+            "2.8kHz", "3.2kHz", "3.6kHz", "4.0kHz", "4.5kHz", "5.0kHz",
+            "5.6kHz", "6.3kHz", "7.0kHz", "8.0kHz", "9.0kHz", "10kHz",
+            "11kHz", "12kHz", "14kHz", "16kHz", "18kHz", "Thru"]
+
+
+def build_tables():
+    t = []  # (name, szPrm, [(key, text)])
+
+    def add(name, szprm, entries):
+        t.append((name, szprm, entries))
+
+    add("PlugInBoardName", 3, [("000000", "----------")])
+    add("PlugInVoiceFileName", 3, [("000000", "----------")])
+    add("OnOff", 1, [("00", "Off"), ("01", "On")])
+    add("Number", 1, [("%02X" % v, str(v)) for v in range(128)])
+
+    def pan(v):
+        if v == 0:
+            return "Random"
+        if v == 64:
+            return "C"
+        return ("L%d" % (64 - v)) if v < 64 else ("R%d" % (v - 64))
+    add("Pan", 1, [("%02X" % v, pan(v)) for v in range(128)])
+    add("NoteName", 1, [("%02X" % v, "%s%d" % (NOTE[v % 12], v // 12 - 2))
+                        for v in range(128)])
+    add("MidiCh", 1, [("%02X" % v, str(v + 1)) for v in range(16)] +
+        [("7F", "Off")])
+    add("VoiceCategory", 1, [("%02X" % i, c) for i, (c, _) in
+                             enumerate(CATEGORIES)])
+    arp = [("%04X" % v, arp_type_name(v)) for v in range(ARP_LAST_PRESET + 1)]
+    arp += [("%04X" % (ARP_USER_FIRST + u), "User %03d" % (u + 1))
+            for u in range(ARP_USER_COUNT)]
+    arp.append(("%04X" % ARP_NO_TYPE, "No Type"))
+    add("ArpType", 2, arp)
+    add("RevType", 2, [("%04X" % v, n) for v, n, _ in REV_TYPES])
+    add("ChoType", 2, [("%04X" % v, n) for v, n, _ in CHO_TYPES])
+    add("InsType", 2, [("%04X" % v, n) for v, n, _ in INS_TYPES])
+    add("MefType", 2, [("%04X" % v, n) for v, n, _ in MEF_TYPES])
+    add("EffFreq", 1, [("%02X" % i, f) for i, f in enumerate(EFF_FREQ)])
+    add("EQFreq", 1, [("%02X" % i, f) for i, f in enumerate(EFF_FREQ)
+                      if i >= 4])
+    add("EQShape", 1, [("00", "Shelving"), ("01", "Peaking")])
+    add("ArpHold", 1, [("00", "Sync-Off"), ("01", "Off"), ("02", "On")])
+    add("ArpUnit", 1, [("00", "50%"), ("01", "66%"), ("02", "75%"),
+                       ("03", "100%"), ("04", "133%"), ("05", "150%"),
+                       ("06", "200%")])
+    add("ArpKeyMode", 1, [("00", "Sort"), ("01", "Thru"), ("02", "Direct"),
+                          ("03", "Sort+Direct"), ("04", "Thru+Direct")])
+    add("ArpVeloMode", 1, [("00", "Original"), ("01", "Thru")])
+    add("ArpTiming", 1, [("00", "Real-time"), ("01", "Measure")])
+    add("ArpQuant", 1, [("00", "1/32"), ("01", "1/16 Tri"), ("02", "1/16"),
+                        ("03", "1/8 Tri"), ("04", "1/8"), ("05", "1/4 Tri"),
+                        ("06", "1/4")])
+    add("Rate200", 2, [("%04X" % v, "%d%%" % v) for v in range(201)])
+    add("KnobFunc", 1, [("00", "Tone 1"), ("01", "Tone 2"), ("02", "ARP FX"),
+                        ("03", "Reverb"), ("04", "Chorus"), ("05", "Pan/Send"),
+                        ("06", "Zone"), ("07", "EG")])
+    add("CtrlNo", 1, [("00", "Off")] + [("%02X" % v, str(v))
+                                          for v in range(1, 96)] +
+        [("60", "AT"), ("61", "PB")])
+    add("PartMode", 1, [("00", "Mono"), ("01", "Poly")])
+    add("PortaMode", 1, [("00", "Fingered"), ("01", "Fulltime")])
+    add("Ratio", 1, [("%02X" % i, r) for i, r in enumerate(
+        ["1.0", "1.5", "2.0", "3.0", "5.0", "7.0", "10.0", "20.0"])])
+    add("WaveForm", 1, [("00", "Sine"), ("01", "Triangle"), ("02", "Saw Up"),
+                        ("03", "Saw Down"), ("04", "Square")])
+    return t
+
+
+TABLES = build_tables()
+TABLE_INDEX = {name: i for i, (name, _, _) in enumerate(TABLES)}
+
+
+def S(name):
+    """Display style number of a multi-map text table."""
+    return 100 + TABLE_INDEX[name]
+
+
+HIDDEN = -1     # display style 0xFFFF: no page shows the parameter
+NOTEXT = 0      # shown, but no display text
+
+# Assign styles.
+A_COPY = 0
+A_14BIT = 4     # two 7-bit bytes, a number up to 16383
+A_21BIT = 7     # three 7-bit bytes (the insert part mask keeps bits 0 to 15)
+A_BOARD = 100   # table style 0: the plug-in board type table
+
+# ---------------------------------------------------------------------------
+# Message templates (shared by both maps)
+# ---------------------------------------------------------------------------
+
+MIDI_TEMPLATES = [
+    # name, midi_type, bytes, device pos, count pos, adrs pos, checksum
+    ("ParamChange", 0, "F07D105F", 2, -1, 4, -1),
+    ("ParamRequest", 0, "F07D305F", 2, -1, 4, -1),
+    ("BulkRequest", 0, "F07D205F", 2, -1, 4, -1),
+    ("BulkDump", 0, "F07D005F", 2, 4, 6, 4),
+]
+
+
+def write_midi(ini):
+    ini.section("midi_format")
+    ini.rows(["0,1,2,3"])
+    ini.name_list("midi_format_list", [m[0] for m in MIDI_TEMPLATES])
+    for name, mt, tpl, dev, cnt, ap, cs in MIDI_TEMPLATES:
+        ini.section(name)
+        ini.item("midi_type", mt)
+        ini.item("midi_format", "%d,%s" % (len(tpl) // 2, tpl))
+        ini.item("device_num_pos", dev)
+        ini.item("byte_count_pos", cnt)
+        ini.item("adrs_pos", ap)
+        ini.item("checksum", "%d,0" % cs)
+        ini.item("header", 1 if cnt >= 0 else 0)
+        ini.item("adrsLen", 3)
+        ini.item("modify_flag", 0)
+
+
+# ---------------------------------------------------------------------------
+# Blocks
+# ---------------------------------------------------------------------------
+
+
+class P:
+    """One parameter group."""
+
+    def __init__(self, low, name, length=1, mn=0, mx=127, init=0,
+                 asg=A_COPY, disp=None, link=-1, rng=0):
+        self.low = low
+        self.name = name
+        self.length = length
+        as_list = (lambda v: list(v) if isinstance(v, (list, tuple))
+                   else None)
+        if length == 1:
+            self.mn, self.mx, self.init = [mn], [mx], [init]
+        elif as_list(mn) is not None:
+            self.mn, self.mx, self.init = list(mn), list(mx), list(init)
+        elif asg == A_14BIT:
+            self.mn, self.mx, self.init = split14(mn), split14(mx), split14(init)
+        else:
+            raise ValueError("multi-byte value needs byte lists: " + name)
+        assert len(self.mn) == len(self.mx) == len(self.init) == length
+        self.asg = asg
+        self.disp = S("Number") if disp is None else disp
+        self.link = link
+        self.rng = rng
+
+
+class Block:
+    def __init__(self, section, name, hi, mid, ranges, params, repeat_mid=1,
+                 first_mid=None):
+        self.section = section
+        self.name = name
+        self.hi = hi
+        self.mid = mid if first_mid is None else first_mid
+        self.ranges = ranges          # [(start, end, low, high)] as bytes
+        self.params = params
+        self.repeats = repeat_mid
+        self.size = sum(p.length for p in params)
+        self.memsize = self.size * self.repeats
+        # data offsets are the order of the groups: the blocks are dense
+        off = 0
+        for p in params:
+            p.off = off
+            off += p.length
+
+    def param_address(self, p):
+        start = self.ranges[p.rng][0]
+        return [start[0], start[1], p.low]
+
+
+def write_block(ini, b):
+    ini.section(b.section)
+    ini.item("MemSize", b.memsize)
+    ini.item("midi", 0)
+    ini.item("midiformat", 0)
+    ini.item("adrsInfoSize", len(b.ranges))
+    for i, (s, e, lo, hi) in enumerate(b.ranges):
+        ini.item("info%d" % i, "%s,%s,%s,%s,%d" % (hx(s), hx(e), hx(lo),
+                                                  hx(hi), b.size))
+    ini.item("Name", b.name)
+    ini.item("BlkPrmSize", len(b.params))
+    ini.item("size", b.size)
+    row = 0
+    for p in b.params:
+        a = hx(b.param_address(p))
+        for k in range(p.length):
+            ini.item(str(row), "%s,%d,%d,%d,%02X,%02X,%02X,%d,%d,%d,%s" % (
+                a, p.rng, p.off, p.length, p.mn[k], p.mx[k], p.init[k],
+                p.asg, p.disp, p.link, p.name))
+            row += 1
+    assert row == b.size
+
+
+def check_block(b):
+    seen = set()
+    for p in b.params:
+        a = tuple(b.param_address(p))
+        assert a not in seen, (b.name, p.name)
+        seen.add(a)
+    assert b.size <= 127, (b.name, b.size)   # one dump carries one repeat
+
+
+# ---------------------------------------------------------------------------
+# Multi map
+# ---------------------------------------------------------------------------
+
+def system_block():
+    ps = [P(0x00, "Master Volume", init=127),
+          P(0x01, "Master Note Shift", mn=0x28, mx=0x58, init=0x40, disp=8),
+          P(0x02, "Master Tune", mn=0, mx=127, init=64, disp=8),
+          P(0x03, "PlugIn Board", 3, [0, 0, 0], [127, 127, 127], [0, 0, 0],
+            disp=S("PlugInBoardName"))]
+    return Block("SystemBlock", "System", 0x00, 0x00,
+                 [([0, 0, 0], [0, 0, 0x7F], [0, 0, 0], [0, 0, 0])], ps)
+
+
+def common_block():
+    ps = []
+    for i in range(10):
+        ps.append(P(i, "Multi Name %d" % (i + 1), mn=0x20, mx=0x7E,
+                    init=ord("Init Multi"[i]), disp=NOTEXT))
+    ps.append(P(0x0A, "Multi Category", mx=16, disp=S("VoiceCategory")))
+    ps.append(P(0x0B, "Tempo", 2, 20, 300, 120, asg=A_14BIT, disp=NOTEXT))
+    ps.append(P(0x0D, "Arp Out Sw", mx=1, disp=S("OnOff")))
+    ps.append(P(0x0E, "Sync Mode", mx=2, disp=S("Number")))
+    ps.append(P(0x0F, "Multi Reserved 15", disp=HIDDEN))
+    ps.append(P(0x10, "Multi Reserved 16", disp=HIDDEN))
+    ps.append(P(17, "ARP MIDI Out Sw", mx=1, disp=S("OnOff")))
+    ps.append(P(18, "ARP MIDI Out Ch", mx=15, disp=S("MidiCh")))
+    ps.append(P(19, "ARP Part", mx=15, disp=3))
+    ps.append(P(20, "ARP Type", 2, 0, ARP_NO_TYPE, 0, asg=A_14BIT,
+                disp=S("ArpType")))
+    ps.append(P(22, "ARP Sw", mx=1, disp=S("OnOff")))
+    ps.append(P(23, "ARP Hold", mx=2, init=1, disp=S("ArpHold")))
+    ps.append(P(24, "ARP Unit Multiply", mx=6, init=3, disp=S("ArpUnit")))
+    ps.append(P(25, "ARP Note Limit Lo", disp=S("NoteName")))
+    ps.append(P(26, "ARP Note Limit Hi", init=127, disp=S("NoteName")))
+    ps.append(P(27, "ARP Velo Limit Lo", mn=1, init=1))
+    ps.append(P(28, "ARP Velo Limit Hi", mn=1, init=127))
+    ps.append(P(29, "ARP Key Mode", mx=4, disp=S("ArpKeyMode")))
+    ps.append(P(30, "ARP Velocity Mode", mx=1, disp=S("ArpVeloMode")))
+    ps.append(P(31, "ARP Change Timing", mx=1, disp=S("ArpTiming")))
+    ps.append(P(32, "ARP Quantize Value", mx=6, init=2, disp=S("ArpQuant")))
+    ps.append(P(33, "ARP Quantize Strength", mx=100, init=100))
+    ps.append(P(34, "ARP Velocity Rate", 2, 0, 200, 100, asg=A_14BIT,
+                disp=S("Rate200")))
+    ps.append(P(36, "ARP Gate Time Rate", 2, 0, 200, 100, asg=A_14BIT,
+                disp=S("Rate200")))
+    ps.append(P(38, "ARP Swing", mx=0x7F, init=64, disp=8))
+    ps.append(P(39, "ARP Octave Range", mn=0x3D, mx=0x43, init=0x40, disp=8))
+    ps.append(P(40, "ARP Loop", mx=1, init=1, disp=S("OnOff")))
+    ps.append(P(41, "ARP Trigger Mode", mx=1, disp=S("Number")))
+    for n, low in enumerate((42, 44, 46, 48, 50)):
+        ps.append(P(low, "ARP Select %d Type" % (n + 1), 2, 0, ARP_NO_TYPE,
+                    n, asg=A_14BIT, disp=S("ArpType")))
+    ps.append(P(52, "Knob Function", mx=7, disp=S("KnobFunc")))
+    for n in range(5):
+        ps.append(P(53 + n, "ARP Select %d Sw" % (n + 1), mx=1, init=1,
+                    disp=S("OnOff")))
+    for n in range(4):
+        ps.append(P(58 + n, "Knob Reserved %d" % (n + 1), disp=HIDDEN))
+    ps.append(P(62, "Knob A", init=64, disp=8))
+    ps.append(P(63, "Knob B", init=64, disp=8))
+    ps.append(P(64, "Common EQ Sw", mx=1, init=1, disp=S("OnOff")))
+    for low, nm in ((65, "Low"), (66, "Low Mid"), (67, "High Mid"),
+                    (68, "High")):
+        ps.append(P(low, "EQ %s Gain" % nm, mn=0x34, mx=0x4C, init=0x40,
+                    disp=8))
+    ps.append(P(69, "Assign 1", init=64, disp=8))
+    ps.append(P(70, "Assign 2", init=64, disp=8))
+    extra = ["Cutoff Offset", "Resonance Offset", "AEG Attack Offset",
+             "AEG Decay Offset", "AEG Sustain Offset", "AEG Release Offset",
+             "FEG Attack Offset", "FEG Decay Offset", "FEG Sustain Offset",
+             "FEG Release Offset", "FEG Depth Offset", "Portamento Offset",
+             "LFO Speed Offset", "LFO Depth Offset", "Pan Offset",
+             "Reverb Send Offset", "Chorus Send Offset"]
+    for n, nm in enumerate(extra):
+        ps.append(P(71 + n, nm, init=64, disp=8))
+    for low, nm, init in ((88, "Assign 1 Ctrl No", 16),
+                          (89, "Assign 2 Ctrl No", 17),
+                          (90, "BC Ctrl No", 2), (91, "FC 2 Ctrl No", 11),
+                          (92, "FC 1 Ctrl No", 4), (93, "FS Ctrl No", 96),
+                          (94, "RB Ctrl No", 20), (95, "AT Ctrl No", 96)):
+        ps.append(P(low, nm, mx=0x61, init=init, disp=S("CtrlNo")))
+    ps.append(P(96, "Insertion Part Sw", 3, [0, 0, 0], [0, 0x7F, 0x7F],
+                [0, 0, 0], asg=A_21BIT, disp=NOTEXT))
+    for low in range(99, 127):
+        ps.append(P(low, "Multi Reserved %d" % low, disp=HIDDEN))
+    return Block("CommonBlock", "Common", 0x36, 0x00,
+                 [([0x36, 0, 0], [0x36, 0, 0x7F], [0, 0, 0], [0, 0, 0])], ps)
+
+
+# Effect parameter sets.  A set is what the 16 knob pairs of an effect become
+# for a type: (name, min, max, init, display).  A name of one blank hides the
+# pair on the common-detail page.
+def _hidden():
+    return (" ", 0, 127, 0, HIDDEN)
+
+
+EFFECT_SETS = {
+    "RevOff": [],
+    "RevHall": [("Reverb Time", 3, 300, 30, 6), ("Diffusion", 0, 10, 10, None),
+                ("Initial Delay", 0, 63, 8, None),
+                ("HPF Cutoff", 0, 52, 0, "EffFreq"),
+                ("LPF Cutoff", 34, 60, 60, "EffFreq"),
+                ("Rev Delay", 0, 63, 4, None), ("Density", 0, 4, 3, None),
+                ("ER/Rev Balance", 1, 127, 64, 8),
+                ("High Damp", 1, 10, 5, None),
+                ("Feedback Level", 1, 127, 64, 8)],
+    "RevEarly": [("Room Size", 1, 127, 30, None), ("Liveness", 0, 10, 5, None),
+                 ("Initial Delay", 0, 63, 10, None),
+                 ("HPF Cutoff", 0, 52, 0, "EffFreq"),
+                 ("LPF Cutoff", 34, 60, 60, "EffFreq"),
+                 ("Density", 0, 4, 2, None)],
+    "ChoOff": [],
+    "ChoChorus": [("LFO Frequency", 0, 127, 10, None),
+                  ("LFO Depth", 0, 127, 50, None),
+                  ("Feedback Level", 1, 127, 64, 8),
+                  ("Delay Offset", 0, 127, 0, None),
+                  ("EQ Low Frequency", 4, 40, 8, "EffFreq"),
+                  ("EQ Low Gain", 52, 76, 64, 8),
+                  ("EQ High Frequency", 28, 58, 50, "EffFreq"),
+                  ("EQ High Gain", 52, 76, 64, 8),
+                  ("Dry/Wet", 1, 127, 64, 8),
+                  ("LFO Wave", 0, 4, 0, "WaveForm")],
+    "ChoFlanger": [("LFO Frequency", 0, 127, 6, None),
+                   ("LFO Depth", 0, 127, 70, None),
+                   ("Feedback Level", 1, 127, 90, 8),
+                   ("Delay Offset", 0, 63, 10, None),
+                   ("LFO Phase Diff", 4, 124, 64, 8),
+                   ("Dry/Wet", 1, 127, 64, 8)],
+    "ChoDelay": [("Delay Time L", 1, 3600, 2500, 6),
+                 ("Delay Time R", 1, 3600, 3750, 6),
+                 ("Feedback Level", 1, 127, 80, 8),
+                 ("High Damp", 1, 10, 8, None),
+                 ("Feedback Time", 1, 3600, 2500, 6),
+                 ("Dry/Wet", 1, 127, 40, 8)],
+    "InsOff": [],
+    "InsMod": [("LFO Frequency", 0, 127, 40, None),
+               ("LFO Depth", 0, 127, 64, None),
+               ("Feedback Level", 1, 127, 64, 8),
+               ("LFO Wave", 0, 4, 0, "WaveForm"),
+               ("Phase Shift Offset", 0, 127, 0, None),
+               ("Stage", 0, 6, 4, None),
+               ("Dry/Wet", 1, 127, 64, 8),
+               ("Output Level", 0, 127, 100, None)],
+    "InsDist": [("Drive", 0, 100, 40, None),
+                ("EQ Low Frequency", 4, 40, 8, "EffFreq"),
+                ("EQ Low Gain", 52, 76, 64, 8),
+                ("EQ Mid Frequency", 14, 54, 28, "EffFreq"),
+                ("EQ Mid Gain", 52, 76, 64, 8),
+                ("LPF Cutoff", 34, 60, 60, "EffFreq"),
+                ("Output Level", 0, 100, 80, None),
+                ("Edge", 0, 127, 64, None),
+                ("Dry/Wet", 1, 127, 127, 8)],
+    "InsEQ": [("Low Frequency", 4, 40, 8, "EffFreq"),
+              ("Low Gain", 52, 76, 64, 8),
+              ("Mid Frequency", 14, 54, 28, "EffFreq"),
+              ("Mid Gain", 52, 76, 64, 8),
+              ("Mid Width", 10, 120, 10, 6),
+              ("High Frequency", 28, 58, 50, "EffFreq"),
+              ("High Gain", 52, 76, 64, 8)],
+    "InsWah": [("Cutoff Frequency", 0, 127, 64, None),
+               ("Resonance", 0, 127, 30, None),
+               ("Sensitivity", 0, 127, 64, None),
+               ("LFO Frequency", 0, 127, 20, None),
+               ("LFO Depth", 0, 127, 0, None),
+               ("Dry/Wet", 1, 127, 127, 8)],
+    "InsComp": [("Attack", 0, 19, 5, None), ("Release", 0, 15, 8, None),
+                ("Threshold", 79, 121, 100, 9), ("Ratio", 0, 7, 3, "Ratio"),
+                ("Output Level", 0, 127, 100, None)],
+    "MefOff": [],
+}
+EFFECT_SET_ORDER = list(EFFECT_SETS)
+
+
+def effect_items(setname):
+    items = []
+    for nm, mn, mx, init, disp in EFFECT_SETS[setname]:
+        d = S("Number") if disp is None else (S(disp) if isinstance(disp, str)
+                                             else disp)
+        items.append((nm, mn, mx, init, d))
+    while len(items) < 16:
+        items.append(_hidden())
+    return items
+
+
+def effect_params(prefix, first_low, rng, link, type_disp, default_type,
+                  default_set):
+    items = effect_items(default_set)
+    ps = [P(first_low, "%s Type" % prefix, 2, 0, 16383, default_type,
+            asg=A_14BIT, disp=S(type_disp), link=link, rng=rng)]
+    for n in range(16):
+        nm, mn, mx, init, d = items[n]
+        ps.append(P(first_low + 2 + 2 * n, nm if nm != " " else
+                    "%s Param %d" % (prefix, n + 1), 2, mn, mx, init,
+                    asg=A_14BIT, disp=d, rng=rng))
+    return ps
+
+
+LINK_REV, LINK_CHO, LINK_INSA, LINK_INSB, LINK_MEF = range(5)
+
+
+def revcho_block():
+    ps = effect_params("Reverb", 0, 0, LINK_REV, "RevType", 128, "RevHall")
+    ps.append(P(34, "Reverb Return", init=64, rng=0))
+    ps.append(P(35, "Reverb Pan", mn=1, init=64, disp=S("Pan"), rng=0))
+    ps += effect_params("Chorus", 0, 1, LINK_CHO, "ChoType", 5248,
+                        "ChoChorus")
+    ps.append(P(34, "Chorus Return", init=64, rng=1))
+    ps.append(P(35, "Chorus Pan", mn=1, init=64, disp=S("Pan"), rng=1))
+    ps.append(P(36, "Send Chorus To Reverb", rng=1))
+    return Block("RevChoBlock", "Reverb Chorus", 0x36, 0x01,
+                 [([0x36, 1, 0], [0x36, 1, 0x7F], [0, 0, 0], [0, 0, 0]),
+                  ([0x36, 2, 0], [0x36, 2, 0x7F], [0, 0, 0], [0, 0, 0])], ps)
+
+
+def ins_block(letter, mid, link):
+    prefix = "Ins%s" % letter
+    ps = effect_params(prefix, 0, 0, link, "InsType", 6272, "InsDist")
+    for n in range(20):
+        ps.append(P(34 + n, "%s Param %d" % (prefix, 17 + n), disp=HIDDEN))
+    return Block("Ins%sBlock" % letter, "Insertion %s" % letter, 0x36, mid,
+                 [([0x36, mid, 0], [0x36, mid, 0x7F], [0, 0, 0], [0, 0, 0])],
+                 ps)
+
+
+def eqmef_block():
+    ps = []
+    for band in range(5):
+        base = band * 4
+        ps.append(P(base, "EQ Gain %d" % (band + 1), mn=0x34, mx=0x4C,
+                    init=0x40, disp=8))
+        ps.append(P(base + 1, "EQ Frequency %d" % (band + 1), mn=4, mx=40,
+                    init=[8, 14, 28, 40, 52][band] if band < 4 else 36,
+                    disp=S("EffFreq")))
+        ps.append(P(base + 2, "EQ Q %d" % (band + 1), mn=1, mx=120, init=7,
+                    disp=6))
+        if band in (0, 1, 4):
+            ps.append(P(base + 3, "EQ Shape %d" % (band + 1), mx=1,
+                        disp=S("EQShape")))
+        else:
+            ps.append(P(base + 3, "EQ Reserved %d" % (band + 1),
+                        disp=HIDDEN))
+    for p in ps:
+        p.rng = 0
+    m = effect_params("MEF", 0, 1, LINK_MEF, "MefType", 0, "MefOff")
+    m.append(P(34, "Master Effect Sw", mx=1, disp=S("OnOff"), rng=1))
+    m.append(P(35, "Master Effect Reserved", disp=HIDDEN, rng=1))
+    return Block("EQMEFBlock", "Master EQ Effect", 0x36, 0x10,
+                 [([0x36, 0x10, 0], [0x36, 0x10, 0x7F], [0, 0, 0], [0, 0, 0]),
+                  ([0x36, 0x11, 0], [0x36, 0x11, 0x7F], [0, 0, 0], [0, 0, 0])],
+                 ps + m)
+
+
+def part_params():
+    ps = [P(0x00, "Bank Select MSB", init=0x3F),
+          P(0x01, "Bank Select LSB", init=0),
+          P(0x02, "Program Number", disp=3),
+          P(0x03, "Receive Channel", mx=0x7F, init=0, disp=S("MidiCh")),
+          P(0x04, "Part Mode", mx=1, init=1, disp=S("PartMode")),
+          P(0x05, "Velocity Limit Lo", mn=1, init=1),
+          P(0x06, "Velocity Limit Hi", mn=1, init=127),
+          P(0x07, "Note Limit Lo", disp=S("NoteName")),
+          P(0x08, "Note Limit Hi", init=127, disp=S("NoteName")),
+          P(0x09, "Pitch Bend Range Up", mn=0x10, mx=0x58, init=0x42, disp=8),
+          P(0x0A, "Pitch Bend Range Lo", mn=0x10, mx=0x58, init=0x3E, disp=8),
+          P(0x0B, "Velocity Sens Depth", init=64),
+          P(0x0C, "Velocity Sens Offset", init=64),
+          P(0x0D, "Volume", init=100),
+          P(0x0E, "Pan", init=64, disp=S("Pan")),
+          P(0x0F, "Part Output Select", mx=3, disp=S("Number")),
+          P(0x10, "Detune", 2, 0, 127, 64, asg=A_14BIT, disp=8),
+          P(0x12, "Reverb Send", init=40),
+          P(0x13, "Chorus Send"),
+          P(0x14, "Insertion Send", init=127),
+          P(0x15, "Dry Level", init=127),
+          P(0x16, "Note Shift", mn=0x28, mx=0x58, init=0x40, disp=8),
+          P(0x17, "Cutoff", init=64, disp=8),
+          P(0x18, "Resonance", init=64, disp=8),
+          P(0x19, "Element Sw", mx=0x0F, init=0x0F),
+          P(0x1A, "Portamento Sw", mx=1, disp=S("OnOff")),
+          P(0x1B, "Portamento Time"),
+          P(0x1C, "Portamento Mode", mx=1, disp=S("PortaMode")),
+          P(0x1D, "Mono Priority", mx=2),
+          P(0x1E, "Ctrl Reset", mx=1, disp=S("OnOff")),
+          # Receive switches: bit s % 8 of byte 1F + s / 8.  The instrument
+          # keeps them in 7-bit bytes, so bit 7 is never used.
+          P(0x1F, "Receive Sw 1", mx=0x7F, init=0x7D, disp=NOTEXT),
+          P(0x20, "Receive Sw 2", mx=0x7F, init=0x2B, disp=NOTEXT),
+          P(0x21, "Receive Sw 3", mx=0x7F, init=0x7F, disp=NOTEXT),
+          P(0x22, "AEG Decay 2 Level", init=64, disp=8),
+          P(0x23, "AEG Attack Time", init=64, disp=8),
+          P(0x24, "Voice Pan Sw", mx=1, init=1, disp=S("OnOff")),
+          P(0x25, "AEG Decay 2 Time", init=64, disp=8),
+          P(0x26, "AEG Release Time", init=64, disp=8),
+          P(0x27, "FEG Decay 2 Level", init=64, disp=8),
+          P(0x28, "FEG Attack Time", init=64, disp=8),
+          P(0x29, "FEG Decay 1 Time", init=64, disp=8),
+          P(0x2A, "FEG Decay 2 Time", init=64, disp=8),
+          P(0x2B, "FEG Release Time", init=64, disp=8),
+          P(0x2C, "FEG Depth", init=64, disp=8),
+          P(0x2D, "AEG Decay 1 Time", init=64, disp=8),
+          P(0x2E, "EQ Low Frequency", mn=4, mx=40, init=8, disp=S("EffFreq")),
+          P(0x2F, "EQ Low Shape", mx=1, disp=S("EQShape")),
+          P(0x30, "EQ Low Gain", mn=0x34, mx=0x4C, init=0x40, disp=8),
+          P(0x31, "EQ Mid Shape", mx=1, init=1, disp=S("EQShape")),
+          P(0x32, "EQ Mid Frequency", mn=14, mx=54, init=28,
+            disp=S("EffFreq")),
+          P(0x33, "EQ Mid Width", mn=10, mx=120, init=10, disp=6),
+          P(0x34, "EQ Mid Gain", mn=0x34, mx=0x4C, init=0x40, disp=8),
+          P(0x35, "EQ Resonance", init=64, disp=8),
+          P(0x36, "EQ High Frequency", mn=28, mx=58, init=50,
+            disp=S("EffFreq")),
+          P(0x37, "EQ High Shape", mx=1, disp=S("EQShape")),
+          P(0x38, "EQ High Gain", mn=0x34, mx=0x4C, init=0x40, disp=8),
+          P(0x39, "Part Reserved", disp=HIDDEN)]
+    return ps
+
+
+PART_SIZE = 58
+
+
+def part_block():
+    ps = part_params()
+    b = Block("PartBlock", "Part", 0x37, 0x00,
+              [([0x37, 0, 0], [0x37, 0x0F, 0x7F], [0, 0, 0], [0, 0x0F, 0])],
+              ps, repeat_mid=16)
+    assert b.size == PART_SIZE
+    return b
+
+
+def board_part_block(names=None, disps=None):
+    ps = []
+    for n in range(16):
+        nm = names[n] if names else "Board Param %d" % (n + 1)
+        d = disps[n] if disps else S("Number")
+        ps.append(P(n, nm, init=64, disp=d))
+    return Block("PlugInPartBlock", "PlugIn Part", 0x38, 0x00,
+                 [([0x38, 0, 0], [0x38, 0, 0x7F], [0, 0, 0], [0, 0, 0])], ps)
+
+
+def multi_blocks():
+    return [system_block(), common_block(), revcho_block(),
+            ins_block("A", 0x03, LINK_INSA), ins_block("B", 0x04, LINK_INSB),
+            eqmef_block(), part_block(), board_part_block()]
+
+
+# The multi library image (2,048 bytes): the multi-document converter reads
+# the insert mask at image bytes 609 to 611 and part p at 877 + 58 p.
+MULTI_IMAGE_SIZE = 2048
+MULTI_RECORD_OFFSET = 513
+MULTI_DUMPS = [adr(0x36, 0, 0), adr(0x36, 1, 0), adr(0x36, 3, 0),
+               adr(0x36, 4, 0), adr(0x36, 0x10, 0)] + \
+    [adr(0x37, p, 0) for p in range(16)]
+
+# Bulk addresses: requests, headers (0E) and footers (0F) of the dumps.
+MULTI_BULK = adr(0x0E, 0x7F, 0)
+EDIT_BULK = [adr(0x0E, 0x0F, 0), adr(0x0E, 0x2F, 0), adr(0x0E, 0x1F, 0)]
+STORE_BULK = adr(0x0E, 0x7E, 0)
+
+
+def footer(a):
+    return "0F" + a[2:]
+
+
+def write_links(ini, blocks_by_link):
+    """Effect types rename and re-range their 16 parameters."""
+    ini.section("InitLinkList")
+    ini.rows(["%d,%d" % (i, i) for i in range(5)])
+    adrs = [("LinkRevParams", 0x36, 0x01), ("LinkChoParams", 0x36, 0x02),
+            ("LinkInsAParams", 0x36, 0x03), ("LinkInsBParams", 0x36, 0x04),
+            ("LinkMefParams", 0x36, 0x11)]
+    ini.name_list("Init adrs", [a[0] for a in adrs])
+    for name, hi, mid in adrs:
+        ini.section(name)
+        ini.rows(["0,%s,000000" % adr(hi, mid, 2 + 2 * n) for n in range(16)])
+    ini.name_list("Init data", ["Init" + s for s in EFFECT_SET_ORDER])
+    for s in EFFECT_SET_ORDER:
+        ini.section("Init" + s)
+        ini.item("prmSize", "16,0")
+        rows = []
+        for nm, mn, mx, init, d in effect_items(s):
+            a, b, c = split14(mn), split14(mx), split14(init)
+            rows.append("2,%02X,%02X,%02X,%d,%d,%s" % (a[0], b[0], c[0],
+                                                       A_14BIT, d, nm))
+            rows.append("0,%02X,%02X,%02X" % (a[1], b[1], c[1]))
+        ini.rows(rows)
+    maps = [("MapRevType", REV_TYPES), ("MapChoType", CHO_TYPES),
+            ("MapInsAType", INS_TYPES), ("MapInsBType", INS_TYPES),
+            ("MapMefType", MEF_TYPES)]
+    ini.name_list("InitDataMapList", [m[0] for m in maps])
+    for name, types in maps:
+        ini.section(name)
+        ini.rows(["%s,%d" % (hx(split14(v)), EFFECT_SET_ORDER.index(s))
+                  for v, _, s in types])
+
+
+def write_empty_links(ini):
+    for name in ("InitLinkList", "Init adrs", "Init data", "InitDataMapList"):
+        ini.section(name)
+        ini.item("size", 0)
+
+
+def write_header_templates(ini, templates):
+    ini.name_list("LibHdrTplList", [t[0] for t in templates])
+    for name, rows in templates:
+        ini.section(name)
+        ini.rows(rows)
+
+
+def write_voice_category(ini, sec, c):
+    ini.section(sec)
+    ini.item("current", 0)
+    ini.item("name", c["name"])
+    ini.item("voice_name_adrs", "0,%s,10,0" % c["name_adrs"])
+    ini.item("voice_cate_adrs", "0,%s,0,0" % c["cate_adrs"])
+    ini.item("voice_num", c["num"])
+    ini.item("template", c["template"])
+    ini.item("edit", c["edit"])
+    if c.get("preset"):
+        ini.item("preset_voice", 1)
+    if "bulk_out" in c:
+        ini.item("bulk_out_list", c["bulk_out"])
+    ini.item("name_duplicate", 1)
+    ini.item("voice_def_no", 0)
+    ini.rows(["0,%s" % a for a in c["blocks"]])
+
+
+def write_bulk_item(ini, sec, header, blocks, cate=None, count=None):
+    ini.section(sec)
+    lo, hi = header
+    ini.item("header", "0,%s,%s,%s" % (lo, lo, hi))
+    ini.item("hooter", "0,%s,%s,%s" % (footer(lo), footer(lo), footer(hi)))
+    ini.item("blkSize", len(blocks))
+    if cate is not None:
+        ini.item("LibCateNo", cate)
+    ini.item("BulkControlSend", 1)
+    ini.rows(["0,%s,000000,000000" % a for a in blocks])
+
+
+def write_midi_common(ini):
+    write_midi(ini)
+
+
+def write_multi(path):
+    ini = Ini("RX1/RX2 multi map: common settings, effects and sixteen parts")
+    write_header_templates(ini, [("LibHdrMulti", [
+        "1,3,0,360000,000000,10,0,Name",
+        "0,0,0,000000,000000,1,3,Number",
+        "0,3,0,36000A,000000,1,0,Category"])])
+    write_midi(ini)
+
+    ini.section("common_info")
+    ini.item("edit_mode", 1)
+    ini.item("part_mode", 0)
+    ini.item("voice_mode", 0)
+    ini.item("store_mode", 0)
+
+    ini.section("voice_name_info")
+    ini.item("terminator", 32)
+    ini.item("invalid_num", 1)
+    ini.item("0", 92)
+
+    blocks = multi_blocks()
+    for b in blocks:
+        check_block(b)
+    ini.name_list("block_list", [b.section for b in blocks])
+    for b in blocks:
+        write_block(ini, b)
+
+    ini.section("solo_mute_info")
+    ini.item("solo_mode", 1)
+    ini.item("mute_mode", 1)
+    ini.item("midi_format", 0)
+    ini.rows([adr(0x37, p, 0x0D) for p in range(16)])
+
+    write_links(ini, None)
+
+    ini.name_list("bank_block_adrs_list", ["LayoutMulti"])
+    ini.section("LayoutMulti")
+    ini.rows(["0,%s" % a for a in MULTI_DUMPS])
+
+    ini.name_list("voice_memory_category", ["CategoryMulti"])
+    write_voice_category(ini, "CategoryMulti", dict(
+        name="Multi", name_adrs=adr(0x36, 0, 0), cate_adrs=adr(0x36, 0, 0x0A),
+        num=1, template=0, edit=1,
+        blocks=[adr(0x36, 0, 0), adr(0x36, 1, 0), adr(0x36, 3, 0),
+                adr(0x36, 4, 0), adr(0x36, 0x10, 0), adr(0x37, 0, 0)]))
+    ini.section("voice_memory_template")
+    ini.item("size", 0)
+
+    # Bulk tables: the multi arrives as a header, 21 dumps and a footer.
+    ini.section("header")
+    ini.rows(["0,%s,%s,%s,2,0" % (MULTI_BULK, MULTI_BULK, MULTI_BULK)])
+    ini.section("hooter")
+    f = footer(MULTI_BULK)
+    ini.rows(["0,%s,%s,%s,2,0" % (f, f, f)])
+    ini.section("bulk_req_list")
+    ini.item("time_out", 4000)
+    ini.item("ReqWaitTime", 10)
+    ini.rows(["ReqMulti"])
+    ini.section("ReqMulti")
+    ini.item("name", "Multi")
+    ini.rows(["0,%s,000000,000000,1" % MULTI_BULK])
+    ini.section("bulk_out_list")
+    ini.rows(["Multi,1,0"])
+    ini.name_list("bulk_out_item_list", ["OutMulti"])
+    write_bulk_item(ini, "OutMulti", (MULTI_BULK, MULTI_BULK), MULTI_DUMPS,
+                    cate=0)
+    ini.name_list("bulk_out_current_list", ["CurMulti"])
+    write_bulk_item(ini, "CurMulti", (MULTI_BULK, MULTI_BULK), MULTI_DUMPS)
+    ini.name_list("EditBuffSelPrmChngList", ["SelMulti"])
+    ini.item("mode", 2)
+    ini.section("SelMulti")
+    ini.item("waitTime", 0)
+    ini.rows(["0,000000,1,7F"])
+
+    # Tables of the multi map only.
+    ini.name_list("DispStyleList", [t[0] for t in TABLES])
+    for name, szprm, entries in TABLES:
+        ini.section(name)
+        ini.item("szPrm", szprm)
+        ini.rows(["%s,%s" % (k, v) for k, v in entries])
+    ini.section("AssignStyleList")
+    ini.rows(["0,1,0"])
+    ini.name_list("AssignStyleDataList", ["PlugInBoardType"])
+    ini.section("PlugInBoardType")
+    ini.item("prmSize", 3)
+    ini.rows(["000000"])
+
+    # Voice copy: the program number of a part (its trigger) copies a few
+    # settings of the selected voice into the part.
+    ini.section("PrmCopyInfo")
+    ini.item("repeat_cnt", 16)
+    ini.item("repeat_address", "0,000100")
+    ini.item("BankMSB", "0,370000")
+    ini.item("BankLSB", "0,370001")
+    ini.item("Trigger", "0,370002")
+    ini.item("bank_size", len(BANKS))
+    for i, b in enumerate(BANKS):
+        ini.item(str(i), "%02X,%02X,%d,%s" % (b["msb"], b["lsb"], b["cate"],
+                                              b["copy"]))
+    for copyset, pairs in COPY_SETS:
+        ini.section("Info" + copyset)
+        ini.item("repeat_address", "000000,000100")
+        ini.item("copy_param_size", len(pairs))
+        for i, (src, dst) in enumerate(pairs):
+            ini.item(str(i), "0,%s,0,%s" % (src, dst))
+
+    ini.name_list("param_special_func", ["SpArpSw"])
+    ini.section("SpArpSw")
+    ini.item("func_type", 100)
+    ini.item("repeat_cnt", 16)
+    ini.item("repeat_address", "000100,000100")
+    ini.item("param_size", 1)
+    ini.item("0", "0,%s,0,%s" % (adr(0x37, 0, 0x1F), adr(0x37, 0, 0x03)))
+
+    # Library file: the flat multi image.
+    ini.section("libraryfile_Com")
+    ini.item("file_extension", "zkf")
+    ini.item("file_filter_w", "Multi File (*.zkf)")
+    ini.item("file_filter_r", "Multi File (*.zkf)")
+    ini.item("fileSize", MULTI_IMAGE_SIZE)
+    ini.section("libraryfile_Header")
+    ini.item("mem_offset", 0)
+    ini.item("mem_size", 32)
+    ini.item("header", MULTI_HEADER)
+    ini.section("libraryfile_VoiceHeader")
+    ini.item("mem_offset", 32)
+    ini.item("mem_size", 16)
+    ini.item("header", "MULTI")
+    ini.section("libraryfile_Directory")
+    ini.item("mem_offset", 64)
+    ini.item("mem_size", 16)
+    ini.item("directorySize", 16)
+    ini.rows(["0,1,0"])
+    ini.section("library_Voice_Data")
+    ini.item("mem_offset", MULTI_RECORD_OFFSET)
+    ini.item("mem_size", MULTI_IMAGE_SIZE - MULTI_RECORD_OFFSET)
+    ini.rows(["0,1,0,%d,0" % MULTI_RECORD_SIZE])
+    write(path, ini.text())
+
+
+MULTI_HEADER = "KV RX1_2 MULTI Ver 01.00"
+MULTI_RECORD_SIZE = 127 + 73 + 54 + 54 + 56 + 16 * PART_SIZE
+assert MULTI_RECORD_OFFSET + 96 == 609
+assert MULTI_RECORD_OFFSET + 127 + 73 + 54 + 54 + 56 == 877
+
+
+# ---------------------------------------------------------------------------
+# Banks and voice memory
+# ---------------------------------------------------------------------------
+
+# Voice map categories, in order.  The first six are the voice library.
+VOICE_CATEGORIES = [
+    # name, voices, template, editable, preset, bulk header middle byte
+    ("Norm User 1", 128, 0, 1, 0, 0x00),
+    ("Norm User 2", 128, 0, 1, 0, 0x01),
+    ("Drum User", 32, 1, 1, 0, 0x08),
+    ("Plug User 1", 64, 2, 1, 0, 0x10),
+    ("Plug User 2", 64, 2, 1, 0, 0x11),
+    ("Plug User 3", 64, 2, 1, 0, 0x12),
+    ("Norm Preset 1", 128, 0, 0, 1, 0x40),
+    ("Norm Preset 2", 128, 0, 0, 1, 0x41),
+    ("Norm Preset 3", 128, 0, 0, 1, 0x42),
+    ("Norm Preset 4", 128, 0, 0, 1, 0x43),
+    ("Drum Preset", 64, 1, 0, 1, 0x48),
+]
+
+# Bank select of each category: (MSB, LSB, category, copy set, short name)
+BANKS = [
+    dict(msb=63, lsb=0, cate=6, copy="Norm", short="PRE1"),
+    dict(msb=63, lsb=1, cate=7, copy="Norm", short="PRE2"),
+    dict(msb=63, lsb=2, cate=8, copy="Norm", short="PRE3"),
+    dict(msb=63, lsb=3, cate=9, copy="Norm", short="PRE4"),
+    dict(msb=63, lsb=8, cate=0, copy="Norm", short="USR1"),
+    dict(msb=63, lsb=9, cate=1, copy="Norm", short="USR2"),
+    dict(msb=63, lsb=32, cate=10, copy="Drum", short="PDR"),
+    dict(msb=63, lsb=40, cate=2, copy="Drum", short="UDR"),
+    dict(msb=63, lsb=64, cate=3, copy="Plug", short="PLG1"),
+    dict(msb=63, lsb=65, cate=4, copy="Plug", short="PLG2"),
+    dict(msb=63, lsb=66, cate=5, copy="Plug", short="PLG3"),
+]
+
+# Voice map block addresses.
+NRM_COMMON, NRM_COMMON2, NRM_ELEM_A, NRM_ELEM_B = 0x41, 0x41, 0x44, 0x45
+DRM_COMMON, DRM_COMMON2, DRM_KEY = 0x48, 0x49, 0x4A
+PLG_COMMON, PLG_COMMON2, PLG_THIRD = 0x50, 0x51, 0x52
+DRUM_KEYS = 73
+
+# Voice common settings the part takes over when it selects a voice.
+_COPY_LOWS = [(0x20, 0x1A), (0x21, 0x1B), (0x22, 0x1C), (0x23, 0x04),
+              (0x24, 0x09), (0x25, 0x0A)]
+COPY_SETS = [
+    ("Norm", [(adr(NRM_COMMON, 0, s), adr(0x37, 0, d)) for s, d in _COPY_LOWS]),
+    ("Drum", [(adr(DRM_COMMON, 0, s), adr(0x37, 0, d))
+              for s, d in _COPY_LOWS[4:]]),
+    ("Plug", [(adr(PLG_COMMON, 0, s), adr(0x37, 0, d)) for s, d in _COPY_LOWS]),
+]
+
+LAYOUTS = [
+    ("LayoutNormal", [adr(NRM_COMMON, 0, 0), adr(NRM_COMMON2, 1, 0),
+                      adr(NRM_COMMON2, 2, 0)] +
+     [a for e in range(4) for a in (adr(NRM_ELEM_A, e, 0),
+                                     adr(NRM_ELEM_B, e, 0))]),
+    ("LayoutDrum", [adr(DRM_COMMON, 0, 0), adr(DRM_COMMON2, 0, 0),
+                    adr(DRM_COMMON2, 1, 0)] +
+     [adr(DRM_KEY, k, 0) for k in range(DRUM_KEYS)]),
+    ("LayoutPlugin", [adr(PLG_COMMON, 0, 0), adr(PLG_COMMON2, 0, 0),
+                      adr(PLG_COMMON2, 1, 0), adr(PLG_THIRD, 0, 0)]),
+]
+CATEGORY_BLOCKS = [
+    [adr(NRM_COMMON, 0, 0), adr(NRM_COMMON2, 1, 0), adr(NRM_ELEM_A, 0, 0),
+     adr(NRM_ELEM_B, 0, 0)],
+    [adr(DRM_COMMON, 0, 0), adr(DRM_COMMON2, 0, 0), adr(DRM_COMMON2, 1, 0),
+     adr(DRM_KEY, 0, 0)],
+    [adr(PLG_COMMON, 0, 0), adr(PLG_COMMON2, 0, 0), adr(PLG_THIRD, 0, 0)],
+]
+NAME_ADRS = [adr(NRM_COMMON, 0, 0), adr(DRM_COMMON, 0, 0),
+             adr(PLG_COMMON, 0, 0)]
+CATE_ADRS = [adr(NRM_COMMON, 0, 0x0A), adr(DRM_COMMON, 0, 0x0A),
+             adr(PLG_COMMON, 0, 0x0A)]
+
+
+def voice_common_params(kind):
+    init_name = {"Nrm": "Init Voice", "Drm": "Init Drum ", "Plg": "Init PlgIn"}
+    ps = []
+    for i in range(10):
+        ps.append(P(i, "Voice Name %d" % (i + 1), mn=0x20, mx=0x7E,
+                    init=ord(init_name[kind][i]), disp=NOTEXT))
+    ps.append(P(0x0A, "Voice Category", mx=16,
+                init=13 if kind == "Drm" else 1, disp=S("VoiceCategory")))
+    ps.append(P(0x0B, "Voice Volume", init=100))
+    ps.append(P(0x0C, "Voice Pan", mn=1, init=64, disp=S("Pan")))
+    ps.append(P(0x0D, "Voice Note Shift", mn=0x28, mx=0x58, init=0x40,
+                disp=8))
+    ps.append(P(0x0E, "Voice Detune", init=64, disp=8))
+    ps.append(P(0x0F, "Voice Reverb Send", init=40))
+    ps.append(P(0x10, "Voice Chorus Send"))
+    ps.append(P(0x11, "Voice Arp Sw", mx=1, disp=S("OnOff")))
+    ps.append(P(0x12, "Voice Arp Type", 2, 0, ARP_NO_TYPE, 0, asg=A_14BIT,
+                disp=S("ArpType")))
+    for low in range(0x14, 0x20):
+        ps.append(P(low, "%s Common %d" % (kind, low), init=64, disp=8))
+    ps.append(P(0x20, "Portamento Sw", mx=1, disp=S("OnOff")))
+    ps.append(P(0x21, "Portamento Time"))
+    ps.append(P(0x22, "Portamento Mode", mx=1, disp=S("PortaMode")))
+    ps.append(P(0x23, "Mono/Poly", mx=1, init=1, disp=S("PartMode")))
+    ps.append(P(0x24, "Pitch Bend Range Up", mn=0x10, mx=0x58, init=0x42,
+                disp=8))
+    ps.append(P(0x25, "Pitch Bend Range Lo", mn=0x10, mx=0x58, init=0x3E,
+                disp=8))
+    for low in range(0x26, 82):
+        ps.append(P(low, "%s Common %d" % (kind, low), init=64, disp=8))
+    return ps
+
+
+def generic_params(prefix, count, first_low=0):
+    return [P(first_low + i, "%s %d" % (prefix, i + 1), init=64, disp=8)
+            for i in range(count)]
+
+
+def voice_blocks():
+    bl = []
+
+    def blk(sec, name, hi, mids, ps):
+        lo_mid, hi_mid = mids
+        rep = hi_mid - lo_mid + 1
+        b = Block(sec, name, hi, lo_mid,
+                  [([hi, lo_mid, 0], [hi, hi_mid, 0x7F], [0, 0, 0],
+                    [0, hi_mid - lo_mid, 0])], ps, repeat_mid=rep)
+        bl.append(b)
+
+    blk("NrmCommonBlock", "Normal Common", NRM_COMMON, (0, 0),
+        voice_common_params("Nrm"))
+    blk("NrmCommon2Block", "Normal Common Effect", NRM_COMMON2, (1, 2),
+        generic_params("Nrm Effect", 115))
+    blk("NrmElemABlock", "Normal Element A", NRM_ELEM_A, (0, 3),
+        [P(0, "Element Sw", mx=1, init=1, disp=S("OnOff"))] +
+        generic_params("Element A", 79, 1))
+    blk("NrmElemBBlock", "Normal Element B", NRM_ELEM_B, (0, 3),
+        generic_params("Element B", 79))
+    blk("DrmCommonBlock", "Drum Common", DRM_COMMON, (0, 0),
+        voice_common_params("Drm"))
+    bl.append(Block("DrmCommon2ABlock", "Drum Common Effect A", DRM_COMMON2,
+                    0, [([DRM_COMMON2, 0, 0], [DRM_COMMON2, 0, 0x7F],
+                         [0, 0, 0], [0, 0, 0])],
+                    generic_params("Drum Effect", 92)))
+    bl.append(Block("DrmCommon2BBlock", "Drum Common Effect B", DRM_COMMON2,
+                    1, [([DRM_COMMON2, 1, 0], [DRM_COMMON2, 1, 0x7F],
+                         [0, 0, 0], [0, 0, 0])],
+                    generic_params("Drum Effect", 91, 0)))
+    blk("DrmKeyBlock", "Drum Key", DRM_KEY, (0, DRUM_KEYS - 1),
+        [P(0, "Key Wave Sw", mx=1, init=1, disp=S("OnOff"))] +
+        generic_params("Drum Key", 49, 1))
+    blk("PlgCommonBlock", "Plugin Common", PLG_COMMON, (0, 0),
+        voice_common_params("Plg"))
+    blk("PlgCommon2Block", "Plugin Common Effect", PLG_COMMON2, (0, 1),
+        generic_params("Plg Effect", 82))
+    blk("PlgThirdBlock", "Plugin Board Voice", PLG_THIRD, (0, 0),
+        generic_params("Plg Board", 103))
+    return bl
+
+
+def block_size_at(blocks, a):
+    hi, mid = int(a[0:2], 16), int(a[2:4], 16)
+    for b in blocks:
+        s, e, lo, hi_b = b.ranges[0]
+        if s[0] == hi and s[1] <= mid <= e[1]:
+            return b
+    raise KeyError(a)
+
+
+def write_voice(path):
+    ini = Ini("RX1/RX2 voice map: normal, drum and plug-in voices")
+    hdr = []
+    for t, (nm, na, ca) in enumerate(zip(("LibHdrNormal", "LibHdrDrum",
+                                          "LibHdrPlugin"), NAME_ADRS,
+                                         CATE_ADRS)):
+        hdr.append((nm, ["1,3,0,%s,000000,10,0,Name" % na,
+                         "0,0,0,000000,000000,1,3,Number",
+                         "0,3,0,%s,000000,1,%d,Category" % (ca,
+                                                            S("VoiceCategory"))
+                         ]))
+    write_header_templates(ini, hdr)
+    write_midi(ini)
+
+    ini.section("common_info")
+    ini.item("edit_mode", 1)
+    ini.item("voice_mode", 0)
+    ini.item("part_mode", 0)
+    ini.item("preset_mode", 1)
+
+    ini.section("voice_name_info")
+    ini.item("terminator", 32)
+    ini.item("invalid_num", 1)
+    ini.item("0", 92)
+
+    blocks = voice_blocks()
+    for b in blocks:
+        check_block(b)
+    ini.name_list("block_list", [b.section for b in blocks])
+    for b in blocks:
+        write_block(ini, b)
+    write_empty_links(ini)
+
+    ini.name_list("bank_block_adrs_list", [l[0] for l in LAYOUTS])
+    for name, rows in LAYOUTS:
+        ini.section(name)
+        ini.rows(["0,%s" % a for a in rows])
+
+    secs = ["Category%d" % i for i in range(len(VOICE_CATEGORIES))]
+    ini.name_list("voice_memory_category", secs)
+    for i, (nm, num, t, edit, preset, mid) in enumerate(VOICE_CATEGORIES):
+        c = dict(name=nm, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t],
+                 num=num, template=t, edit=edit, preset=preset,
+                 blocks=CATEGORY_BLOCKS[t])
+        if i < 3:
+            c["bulk_out"] = i
+        write_voice_category(ini, secs[i], c)
+    ini.section("voice_memory_template")
+    ini.item("size", 0)
+
+    # Bulk tables.  Voice v of a category is requested, and framed, at
+    # 0E <category byte> v; its footer is 0F <category byte> v.
+    ini.section("header")
+    rows = []
+    for i, (nm, num, t, edit, preset, mid) in enumerate(VOICE_CATEGORIES):
+        lo, hi = adr(0x0E, mid, 0), adr(0x0E, mid, num - 1)
+        rows.append("0,%s,%s,%s,2,%d" % (lo, lo, hi, i))
+    ini.rows(rows)
+    ini.section("hooter")
+    ini.rows([",".join([r.split(",")[0]] + [footer(x) for x in
+                                             r.split(",")[1:4]] +
+                       r.split(",")[4:]) for r in rows])
+
+    user = VOICE_CATEGORIES[:3]
+    req_names = [nm.replace("Norm", "Normal") for nm, *_ in user] + \
+        ["Normal User 1 + 2 + Drum User"]
+    ini.section("bulk_req_list")
+    ini.item("time_out", 4000)
+    ini.item("ReqWaitTime", 10)
+    ini.rows(["ReqNormalUser1", "ReqNormalUser2", "ReqDrumUser", "ReqAllUser"])
+
+    def req_rows(cats):
+        return ["0,%s,000000,%s,1" % (adr(0x0E, VOICE_CATEGORIES[c][5], 0),
+                                      adr(0, 0, VOICE_CATEGORIES[c][1] - 1))
+                for c in cats]
+    for sec, nm, cats in (("ReqNormalUser1", req_names[0], [0]),
+                          ("ReqNormalUser2", req_names[1], [1]),
+                          ("ReqDrumUser", req_names[2], [2]),
+                          ("ReqAllUser", req_names[3], [0, 1, 2])):
+        ini.section(sec)
+        ini.item("name", nm)
+        ini.rows(req_rows(cats))
+    ini.section("bulk_out_list")
+    ini.rows(["%s,1,0" % req_names[0], "%s,1,1" % req_names[1],
+              "%s,1,2" % req_names[2], "%s,3,0,1,2" % req_names[3]])
+    ini.name_list("bulk_out_item_list", ["OutNormalUser1", "OutNormalUser2",
+                                         "OutDrumUser"])
+    for i, sec in enumerate(("OutNormalUser1", "OutNormalUser2",
+                             "OutDrumUser")):
+        nm, num, t, edit, preset, mid = VOICE_CATEGORIES[i]
+        write_bulk_item(ini, sec, (adr(0x0E, mid, 0), adr(0x0E, mid, num - 1)),
+                        LAYOUTS[t][1], cate=i)
+    ini.name_list("bulk_out_current_list", ["CurNormal", "CurDrum",
+                                            "CurPlugin"])
+    for t, sec in enumerate(("CurNormal", "CurDrum", "CurPlugin")):
+        write_bulk_item(ini, sec, (EDIT_BULK[t], EDIT_BULK[t]), LAYOUTS[t][1])
+    ini.name_list("EditBuffSelPrmChngList", ["SelVoice"])
+    ini.item("mode", 2)
+    ini.section("SelVoice")
+    ini.item("waitTime", 0)
+    ini.rows(["0,000000,1,7F"])
+    ini.section("multiple_bulk_control")
+    ini.item("WaitTime", 100)
+    ini.item("header0", "0,%s,%s,%s,2" % (STORE_BULK, STORE_BULK, STORE_BULK))
+    f = footer(STORE_BULK)
+    ini.item("footer0", "0,%s,%s,%s,2" % (f, f, f))
+    ini.section("preset_info")
+    ini.item("preset_file", "RX1_2PRESETS")
+    ini.item("explanation_no", 0)
+    ini.section("preset_bulk_req_list")
+    ini.item("time_out", 4000)
+    ini.item("ReqWaitTime", 10)
+    ini.rows(["ReqPreset"])
+    ini.section("ReqPreset")
+    ini.item("name", "Preset Voices")
+    ini.rows(req_rows(range(6, len(VOICE_CATEGORIES))))
+
+    # Library file: the chunk container started from its template.
+    ini.section("libraryfile_Com")
+    ini.item("file_extension", "xjf")
+    ini.item("file_filter_w", "Voice Library (*.xjf)")
+    ini.item("file_filter_r", "Voice Library (*.xjf *.xjb *.xjd *.xjg)")
+    ini.item("fileSize", VOICE_IMAGE_SIZE)
+    ini.item("ex_extensions_size", 3)
+    ini.item("0", "xjb")
+    ini.item("1", "xjd")
+    ini.item("2", "xjg")
+    ini.item("fileFormat", "DRVX")
+    ini.section("DRVX_Format")
+    ini.item("DataFile", TEMPLATE_FILE)
+    ini.item("DuplicateFile", DUPLICATE_FILE)
+    ini.item("FileHeaderSize", DRVX_FILE_HEADER_SIZE)
+    ini.item("ChunkInformationSize", DRVX_CATALOGUE_SIZE)
+    ini.section("DRVX_CHUNK_INFO")
+    ini.item("root", "LIST,ROOT,%d" % ROOT_DATA_OFFSET)
+    ini.rows(["NNAM,NDAT", "DNAM,DDAT", "PNAM,PDAT"])
+    ini.section("DRVX_DATA_INFO")
+    ini.rows(["%d,%d" % (c, f) for c, f in DRVX_DATA])
+    write(path, ini.text())
+    return blocks
+
+
+# ---------------------------------------------------------------------------
+# Voice library image (chunk container template)
+# ---------------------------------------------------------------------------
+
+VOICE_IMAGE_SIZE = 522624
+TEMPLATE_FILE = "RX1_2VOICE.xjt"
+DUPLICATE_FILE = "RX1_2VOICE.xji"
+DRVX_FILE_HEADER_SIZE = 127      # the catalogue's first entry is at 128
+DRVX_CATALOGUE_SIZE = 449        # entries from 128 up to 575
+ROOT_DATA_OFFSET = 4
+# (chunk number, first entry) per library category
+DRVX_DATA = [(0, 0), (0, 128), (1, 0), (2, 0), (2, 64), (2, 128)]
+
+XJF_HEADER = (b"A0745 QRAN TOVELVer 01.00" + b" " * 7 + b"\xff" * 16 +
+              b"DRVX" + b"\xff" * 76)
+assert len(XJF_HEADER) == 128
+
+# catalogue name -> offset of the chunk header
+CHUNKS = [("NNAM", 576), ("DNAM", 8800), ("PNAM", 9856), ("ROOT", 16032),
+          ("NDAT", 31488), ("DDAT", 285472), ("PDAT", 448832),
+          ("FEND", 522592)]
+# (data chunk, first voice data byte, record size, voices)
+DATA_REGIONS = {"NDAT": (39712, 960, 256), "DDAT": (286528, 5072, 32),
+                "PDAT": (455008, 352, 192)}
+NAME_REGIONS = {"NNAM": 256, "DNAM": 32, "PNAM": 192}
+
+
+def build_template():
+    img = bytearray(VOICE_IMAGE_SIZE)
+    img[0:128] = XJF_HEADER
+    p = DRVX_FILE_HEADER_SIZE + 1
+    for name, off in CHUNKS:
+        img[p:p + 8] = name.encode("ascii") + struct.pack(">I", off)
+        p += 8
+    while p + 8 <= DRVX_FILE_HEADER_SIZE + DRVX_CATALOGUE_SIZE + 1:
+        img[p:p + 8] = b"\0\0\0\0\xff\xff\xff\xff"
+        p += 8
+    ends = [o for _, o in CHUNKS[1:]] + [VOICE_IMAGE_SIZE]
+    for (name, off), end in zip(CHUNKS, ends):
+        img[off:off + 4] = name.encode("ascii")
+        img[off + 4:off + 8] = struct.pack(">I", end - off)
+    for name, (first, rec, count) in DATA_REGIONS.items():
+        off = dict(CHUNKS)[name]
+        for v in range(count):
+            r = off + 32 + 32 * v
+            img[r:r + 4] = struct.pack(">I", v)
+            img[r + 8:r + 12] = struct.pack(">I", first + rec * v - off)
+            img[r + 12:r + 16] = struct.pack(">I", rec)
+    for name, count in NAME_REGIONS.items():
+        off = dict(CHUNKS)[name]
+        for v in range(count):
+            r = off + 32 + 32 * v
+            img[r:r + 10] = b"Init Voice"
+    return bytes(img)
+
+
+# ---------------------------------------------------------------------------
+# Other files
+# ---------------------------------------------------------------------------
+
+def write_parts(path):
+    ini = Ini("Voice banks: kind, long name, short name, table id, "
+              "bank select MSB and LSB")
+    ini.section("VoiceSelectType0")
+    ini.item("CategoryNum", len(BANKS))
+    for i, b in enumerate(BANKS):
+        long_name = VOICE_CATEGORIES[b["cate"]][0]
+        ini.item(str(i + 1), "1,%s,%s,%d,%d,%d" % (long_name, b["short"],
+                                                  b["cate"], b["msb"],
+                                                  b["lsb"]))
+    write(path, ini.text())
+
+
+def write_preset_bank_info(path):
+    ini = Ini("Stored voice of each bank select and program by category")
+    for c, (nm, num, *_r) in enumerate(VOICE_CATEGORIES):
+        bank = [b for b in BANKS if b["cate"] == c][0]
+        ini.section("CategoryNo%d" % c)
+        ini.item("VoiceNum", num)
+        for v in range(num):
+            ini.item("Voice%d" % v, "%02X,%02X,%02X" % (bank["msb"],
+                                                       bank["lsb"], v))
+    write(path, ini.text())
+
+
+BOARD = dict(name="PB-WV1 Wave Board", msb=100, lsb=0, product=20,
+             voice_file="PBWV1.vcl")
+BOARD_WAVES = ["Saw", "Square", "Pulse 25", "Pulse 12", "Triangle", "Sine",
+               "Noise", "Sync Saw", "Ring Mod", "Formant"]
+
+
+def write_board(path, voice_path):
+    ini = Ini("Plug-in board PB-WV1: an oscillator board for one part")
+    ini.section("PlugInBorad")
+    ini.item("Name", BOARD["name"])
+    ini.item("MSB", BOARD["msb"])
+    ini.item("LSB", BOARD["lsb"])
+    ini.item("ProductNo", BOARD["product"])
+    ini.item("VoiceFile", BOARD["voice_file"])
+    names = ["Osc 1 Wave", "Osc 2 Wave", "Osc Mix", "Osc 2 Detune",
+             "Filter Type", "Filter Cutoff", "Filter Resonance",
+             "Filter EG Depth", "Amp Attack", "Amp Decay", "Amp Sustain",
+             "Amp Release", "LFO Wave", "LFO Speed", "LFO Pitch Depth",
+             "LFO Filter Depth"]
+    disps = [500, 500, 8, 8, 501, 8, 8, 8, 8, 8, 8, 8, 502, 8, 8, 8]
+    b = board_part_block(names, disps)
+    # table-shown parameters start at the table's first entry
+    for p, top in ((0, len(BOARD_WAVES) - 1), (1, len(BOARD_WAVES) - 1),
+                   (4, 3), (12, 3)):
+        b.params[p].init, b.params[p].mx = [0], [top]
+    check_block(b)
+    ini.name_list("block_list", [b.section])
+    write_block(ini, b)
+    tables = [("BoardWave", [("%02X" % i, w) for i, w in
+                             enumerate(BOARD_WAVES)]),
+              ("BoardFilter", [("00", "LPF 24dB"), ("01", "LPF 12dB"),
+                               ("02", "HPF"), ("03", "BPF")]),
+              ("BoardLfoWave", [("00", "Triangle"), ("01", "Saw"),
+                                ("02", "Square"), ("03", "S/H")])]
+    ini.name_list("DispStyleList", [t[0] for t in tables])
+    for name, entries in tables:
+        ini.section(name)
+        ini.item("szPrm", 1)
+        ini.rows(["%s,%s" % e for e in entries])
+    ini.section("AssignStyleList")
+    ini.rows(["0,3,0"])
+    ini.name_list("AssignStyleDataList", ["BoardFilterCode"])
+    ini.section("BoardFilterCode")
+    ini.item("prmSize", 1)
+    ini.rows(["00", "10", "20", "30"])
+    write(path, ini.text())
+
+    v = Ini("Voice list of the PB-WV1 board: bank MSB 100, LSB 0 and 1")
+    v.section("vce_list")
+    v.rows(["%d,WaveBank" % BOARD["msb"]])
+    v.section("WaveBank")
+    v.item("type", 0)
+    v.rows(["0,63,WaveLow", "64,127,WaveHigh"])
+    groups = ["Lead", "Bass", "Pad", "Brass", "Keys", "Pluck", "Sweep", "FX"]
+    for sec, first in (("WaveLow", 0), ("WaveHigh", 64)):
+        v.section(sec)
+        v.item("type", 2)
+        rows = []
+        for p in range(first, first + 64):
+            for lsb in (0, 1):
+                g = groups[(p // 8) % len(groups)]
+                rows.append("%d,%d,%s %s %d" % (p, lsb, "WV" if lsb == 0
+                                                else "WX", g, p % 8 + 1))
+        v.rows(rows)
+    write(voice_path, v.text())
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--out", default=os.path.join(here, "..", "data"))
+    args = ap.parse_args()
+    root = os.path.join(args.out, "VOZIVUDI", "RX1_2")
+    write_multi(os.path.join(root, "MERX1_2.tpm"))
+    voice_dir = os.path.join(root, "RX1_2(Voice)")
+    write_voice(os.path.join(voice_dir, "VERX1_2.tpm"))
+    write(os.path.join(voice_dir, TEMPLATE_FILE), build_template())
+    write(os.path.join(voice_dir, DUPLICATE_FILE), XJF_HEADER)
+    write_parts(os.path.join(root, "parts.ini"))
+    write_preset_bank_info(os.path.join(root, "PresetBankInfo.ini"))
+    write_board(os.path.join(root, "PlugIn", "PBWV1.tpm"),
+                os.path.join(root, "PlugIn", BOARD["voice_file"]))
+    link = os.path.join(args.out, "VOZivudi")
+    if not os.path.lexists(link):
+        os.symlink("VOZIVUDI", link)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
