@@ -736,6 +736,14 @@ bool CEditorBlk::GetBlk(short type, uchar *address, uchar *base, BLK &out)
     return findBlock(type, address, base, out, number, true);
 }
 
+bool CEditorBlk::GetBlkByNumber(int number, BLK &out) const
+{
+    if (number < 0 || number >= m_blocks.size())
+        return false;
+    out = m_blocks[number];
+    return true;
+}
+
 bool CEditorBlk::GetBlk(BLK key, BLK &out)
 {
     for (const BLK &b : m_blocks) {

@@ -57,6 +57,9 @@ public:
     IPlugInBoardTable *GetPlugInBoardBlk() const { return m_boards; }
 
     int GetBlkCount() const { return int(m_blocks.size()); }
+    // Block number (its position in the file), without board replacement;
+    // false when there is no such block.
+    bool GetBlkByNumber(int number, BLK &out) const;
     const BLKCOMINFO &GetComInfo() const { return m_comInfo; }
     bool IsVoiceMode() const { return m_comInfo.voiceMode; }
     bool IsPartMode() const { return m_comInfo.partMode; }
