@@ -1,0 +1,764 @@
+#include "model/CPrmCtrl.h"
+
+#include "model/CIniFileJob.h"
+#include "model/IPlugInBoardTable.h"
+#include "utilities/Utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <bitset>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char kMultiFolder[] = "VOZIVUDI/RX1_2";
+const char kVoiceFolder[] = "VOZivudi/RX1_2/RX1_2(Voice)";
+const char kPresetFile[] = "RX1_2PRESETS";
+
+QString &moduleFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+uchar kInsertAddress[3] = {0x36, 0x00, 0x60};
+
+} // namespace
+
+CPrmCtrl::CPrmCtrl(IMemAPI *service)
+    : m_service(service)
+{
+    m_cursor = m_queue.begin();
+    Init();
+    m_voiceMap = nullptr;
+    m_boardsAndStyles = true;
+    m_linked = this;
+    m_midi[0] = m_midi[1] = nullptr;
+    m_suppressed = false;
+}
+
+CPrmCtrl::~CPrmCtrl() = default;
+
+// ---------------------------------------------------------------- construction
+
+void CPrmCtrl::setModuleFolder(const QString &folder)
+{
+    moduleFolderOverride() = folder;
+}
+
+QString CPrmCtrl::moduleFolder()
+{
+    if (!moduleFolderOverride().isEmpty())
+        return moduleFolderOverride();
+    // The bundle keeps its resources in <bundle>/Contents/Resources; the
+    // data folder lies in the bundle's top folder.
+    QDir resources(NS_Utilities::moduleLocation(nullptr));
+    if (resources.dirName() == QLatin1String("Resources") && resources.cdUp()
+        && resources.dirName() == QLatin1String("Contents") && resources.cdUp())
+        return resources.absolutePath();
+    return QString();
+}
+
+void CPrmCtrl::Init()
+{
+    m_presetVoices = false;
+    m_remoteFlag1 = false;
+    m_remoteFlag2 = false;
+    m_type = 0;
+    m_path.clear();
+    m_deviceNum = 0;
+    m_midiCh = 0;
+    m_msgNum16 = 0;
+    m_msgNum8a = 0;
+    m_msgNum8b = 0;
+    m_msgNum32 = 0;
+    m_boardCheck = false;
+    m_board2 = false;
+    m_voiceReset = false;
+    m_bulkOut = 0;
+}
+
+bool CPrmCtrl::CreatePrmCtrl(int type)
+{
+    Init();
+    m_type = type;
+    m_dataFolder.clear();
+    m_moduleFolder = moduleFolder();
+    if (type != 1) {
+        m_baseName = QStringLiteral("MERX1_2");
+        m_dataFolder = m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder) + QLatin1Char('/');
+    } else {
+        m_baseName = QStringLiteral("VERX1_2");
+        m_dataFolder = m_moduleFolder + QLatin1Char('/') + QLatin1String(kVoiceFolder) + QLatin1Char('/');
+        m_boardsAndStyles = false;
+    }
+    m_path = m_dataFolder + m_baseName + QLatin1String(".tpm");
+    return MakeList();
+}
+
+bool CPrmCtrl::MakeList()
+{
+    if (!m_hdr.MakeList(m_path))
+        return false;
+    if (!m_format.MakeList(m_path))
+        return false;
+    m_blk.InitSet(this, &m_format);
+    if (!m_blk.MakeList(m_path))
+        return false;
+    m_blkAdrs.InitSet(&m_format);
+    if (!m_blkAdrs.MakeList(m_path))
+        return false;
+    m_vceMem.InitSet(&m_blk, &m_format, this);
+    if (!m_vceMem.MakeList(m_path))
+        return false;
+    m_bulk.InitSet(this, &m_blk, &m_vceMem, &m_format);
+    if (!m_bulk.MakeList(m_path))
+        return false;
+    if (m_boardsAndStyles) {
+        if (!m_asgnStyle.MakeList(m_path, m_blk.GetPlugInBoardBlk()))
+            return false;
+    }
+    if (m_type == 0)
+        m_remote.InitSet(this, 1, m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder));
+    if (m_type == 1)
+        m_presetVoices = LoadPresetVoice();
+    return true;
+}
+
+void CPrmCtrl::SetAddressChangeWaker(std::function<void()> waker)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_waker = std::move(waker);
+}
+
+// ---------------------------------------------------------------- library items
+
+QString CPrmCtrl::GetLibItemName(int tpl, short category, int row, int voice)
+{
+    if (row < 0 || row >= GetLibHdrNum(tpl))
+        return QString();
+    LIBHDRDATA r = GetLibHdrData(tpl, row);
+    uchar *address = reinterpret_cast<uchar *>(r.address.data());
+    if (r.nameFlag) {
+        uchar *position = nullptr;
+        uchar byteSize = 0;
+        short blockSize = 0;
+        int size = 0;
+        const uchar *image = m_vceMem.GetVoiceMem(category, short(voice), &size);
+        if (!image || r.adrsLen == 0
+            || !m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
+            return QString();
+        const int room = int(image + size - position);
+        QString text = QString::fromLatin1(reinterpret_cast<const char *>(position), qMax(0, qMin(int(r.length), room)));
+        if (m_blk.GetVoiceNameTerminator() == ' ') {
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                --end;
+            text.truncate(end);
+        }
+        return text;
+    }
+    if (r.adrsLen != 0) {
+        uchar *position = nullptr;
+        uchar byteSize = 0;
+        short blockSize = 0;
+        if (!m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
+            return QString();
+        std::vector<uchar> value(byteSize, 0);
+        if (!MidiToData(r.midiType, address, position, value.data()))
+            return QString();
+        char text[CIniFileJob::ValueBufferSize] = {};
+        if (GetValToStr(0, address, value.data(), text))
+            return QString::fromLatin1(text);
+        return QString::number(GetData(value.data(), byteSize));
+    }
+    return QString::number(voice);
+}
+
+bool CPrmCtrl::GetLibItemData(int tpl, short category, int row, int voice, uchar *out)
+{
+    if (!out || row < 0 || row >= GetLibHdrNum(tpl))
+        return false;
+    LIBHDRDATA r = GetLibHdrData(tpl, row);
+    if (r.nameFlag)
+        return false;
+    if (r.adrsLen != 0) {
+        uchar *address = reinterpret_cast<uchar *>(r.address.data());
+        uchar *position = nullptr;
+        uchar byteSize = 0;
+        short blockSize = 0;
+        if (!m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
+            return false;
+        return MidiToData(r.midiType, address, position, out);
+    }
+    ConvIntToData(r.length, voice, out);
+    return true;
+}
+
+QString CPrmCtrl::GetEdtBufVceName(int tpl)
+{
+    if (GetLibHdrNum(tpl) == 0)
+        return QString();
+    LIBHDRDATA r = GetLibHdrData(tpl, 0);
+    uchar *address = reinterpret_cast<uchar *>(r.address.data());
+    uchar *value = nullptr;
+    uchar length = 0;
+    BLK blk;
+    QByteArray base(qMax(1, int(r.adrsLen)), '\0');
+    if (r.adrsLen == 0 || !m_blk.GetData(r.midiType, address, value, length)
+        || !m_blk.GetBlk(r.midiType, address, reinterpret_cast<uchar *>(base.data()), blk) || !blk.curData)
+        return QString();
+    // The name runs over several parameters of the block: never past it.
+    int room = r.length;
+    if (value >= blk.curData && value < blk.curData + blk.memSize)
+        room = qMin(room, int(blk.curData + blk.memSize - value));
+    else
+        room = qMin(room, int(length));
+    QString text = QString::fromLatin1(reinterpret_cast<const char *>(value), qMax(0, room));
+    if (m_blk.GetVoiceNameTerminator() == ' ') {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- preset cache
+
+QString CPrmCtrl::userPresetVoicePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/')
+        + QLatin1String(kPresetFile);
+}
+
+QString CPrmCtrl::dataPresetVoicePath() const
+{
+    const QString module = m_moduleFolder.isEmpty() ? moduleFolder() : m_moduleFolder;
+    return module + QLatin1Char('/') + QLatin1String(kMultiFolder) + QLatin1Char('/') + QLatin1String(kPresetFile);
+}
+
+bool CPrmCtrl::LoadPresetVoice()
+{
+    const QString user = userPresetVoicePath();
+    return LoadPresetVoice(QFileInfo::exists(user) ? user : dataPresetVoicePath());
+}
+
+bool CPrmCtrl::LoadPresetVoice(const QString &path)
+{
+    return m_vceMem.LoadPresetVoiceData(path);
+}
+
+void CPrmCtrl::StorePresetVoice()
+{
+    const QString path = userPresetVoicePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    StorePresetVoice(path);
+}
+
+void CPrmCtrl::StorePresetVoice(const QString &path)
+{
+    m_vceMem.StorePresetVoiceData(path);
+    m_presetVoices = true;
+}
+
+// ---------------------------------------------------------------- data access
+
+bool CPrmCtrl::SetData(short type, uchar *address, uchar *data, bool &linked, LINKFLAG link, MIDIFLAG midi,
+                       bool fromRemote, uchar dirty)
+{
+    return m_blk.SetData(type, address, data, linked, link, midi, fromRemote, dirty);
+}
+
+bool CPrmCtrl::GetData(short type, uchar *address, uchar *&data, uchar &size)
+{
+    return m_blk.GetData(type, address, data, size);
+}
+
+bool CPrmCtrl::GetValToStr(uint, uchar *, uchar *, char *)
+{
+    // No display style tables are loaded into this build of the map, so no
+    // value has a display text; callers fall back to the number.
+    return false;
+}
+
+bool CPrmCtrl::MidiToData(short type, uchar *address, uchar *midi, uchar *out)
+{
+    PRMINFO info;
+    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
+        return false;
+    return m_asgnStyle.MidiToData(info.assignStyle, midi, out, info.length);
+}
+
+bool CPrmCtrl::MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out)
+{
+    PRMINFO info;
+    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
+        return false;
+    return m_asgnStyle.MidiToDataMin(info.assignStyle, midi, out, info.length);
+}
+
+bool CPrmCtrl::MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out)
+{
+    PRMINFO info;
+    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
+        return false;
+    return m_asgnStyle.MidiToDataMax(info.assignStyle, midi, out, info.length);
+}
+
+bool CPrmCtrl::DataToMidi(short type, uchar *address, uchar *data, uchar *out)
+{
+    PRMINFO info;
+    if (!data || !out || !m_blk.GetPrmInfo(type, address, info))
+        return false;
+    return m_asgnStyle.DataToMidi(info.assignStyle, data, out, info.length);
+}
+
+bool CPrmCtrl::GetPrmName(short type, uchar *address, QString &name)
+{
+    PRMINFO info;
+    const bool found = m_blk.GetPrmInfo(type, address, info);
+    name = found ? info.name : QString();
+    return found;
+}
+
+int CPrmCtrl::GetBlkNumberOrNone(uchar *address)
+{
+    BLK blk;
+    int number = 0;
+    return m_blk.GetBlk(0, address, blk, number) ? number : NoBlock;
+}
+
+// ---------------------------------------------------------------- MIDI ports
+
+TMIDIProxyInOut *CPrmCtrl::MIDI(int port)
+{
+    if (m_suppressed || port < 0 || port > 1)
+        return nullptr;
+    return m_midi[port];
+}
+
+void CPrmCtrl::SetMIDI(TMIDIProxyInOut *proxy, int port)
+{
+    if (port < 0 || port > 1)
+        return;
+    // The surface resends its whole state through port 1, so the new port
+    // must be in place before it does.
+    m_midi[port] = proxy;
+    if (port == 1 && m_type == 0 && proxy)
+        m_remote.Refresh(15);
+}
+
+int CPrmCtrl::ChangeParam(_RCPARAM_INFO *info)
+{
+    if (m_type == 0)
+        m_remote.ChangeParam(info);
+    return 0;
+}
+
+bool CPrmCtrl::GetAssignRuleEntry(int rule, int index, int &offset, int &code) const
+{
+    const ASSIGN_RULE_DATA *data = const_cast<CEditorBlk &>(m_blk).GetAssignRuleData(rule);
+    if (!data || index < 0 || index >= data->entries.size())
+        return false;
+    offset = data->entries.at(index).offset;
+    code = data->entries.at(index).code;
+    return true;
+}
+
+// ---------------------------------------------------------------- part status
+
+void CPrmCtrl::SetMuteStatus(int part, bool on, bool send)
+{
+    EditorAddressChanged({1, part, 0});
+    if (m_blk.SetMuteStatus(part, on) && !m_blk.IsSoloMode() && send)
+        m_blk.SendVolumeParam(part, on);
+    if (m_type == 0)
+        m_remote.SetMuteStatus(part, on);
+}
+
+void CPrmCtrl::SetSoloStatus(int part, bool on, bool send)
+{
+    const bool wasSolo = m_blk.IsSoloMode();
+    if (m_blk.SetSoloStatus(part, on) && send) {
+        const int parts = m_blk.GetVolumeNum();
+        if (on && !wasSolo) {
+            for (int i = 0; i < parts; ++i)
+                m_blk.SendVolumeParam(i, !m_blk.IsSoloStatus(i));
+        } else if (on) {
+            m_blk.SendVolumeParam(part, false);
+        } else if (!m_blk.IsSoloMode()) {
+            for (int i = 0; i < parts; ++i)
+                m_blk.SendVolumeParam(i, m_blk.IsMuteStatus(i));
+        } else {
+            m_blk.SendVolumeParam(part, true);
+        }
+    }
+    if (m_type == 0)
+        m_remote.SetSoloStatus(part, on);
+    EditorAddressChanged({1, part, 1});
+}
+
+void CPrmCtrl::ResetSoloStatus(bool on)
+{
+    for (int i = 0; i < m_blk.GetVolumeNum(); ++i)
+        m_blk.SetSoloStatus(i, on);
+}
+
+void CPrmCtrl::ResetMuteStatus(bool on)
+{
+    for (int i = 0; i < m_blk.GetVolumeNum(); ++i)
+        m_blk.SetMuteStatus(i, on);
+}
+
+void CPrmCtrl::ResetSoloMuteMode()
+{
+    const bool modeWasOn = m_blk.IsSoloMode() || m_blk.IsMuteMode();
+    for (int i = 0; i < m_blk.GetVolumeNum(); ++i) {
+        m_blk.SetSoloStatus(i, false);
+        m_blk.SetMuteStatus(i, false);
+        if (m_type == 0) {
+            m_remote.SetMuteStatus(i, false);
+            m_remote.SetSoloStatus(i, false);
+        }
+    }
+    if (modeWasOn)
+        SendVolumeParam();
+}
+
+void CPrmCtrl::SendVolumeParam()
+{
+    const bool solo = m_blk.IsSoloMode();
+    for (int i = 0; i < m_blk.GetVolumeNum(); ++i) {
+        if (m_blk.IsSoloStatus(i))
+            m_blk.SendVolumeParam(i, false);
+        else if (m_blk.IsMuteStatus(i))
+            m_blk.SendVolumeParam(i, true);
+        else
+            m_blk.SendVolumeParam(i, solo);
+    }
+}
+
+bool CPrmCtrl::readMask(uchar *address, quint32 &mask, PRMINFO &info)
+{
+    uchar *midi = nullptr;
+    uchar size = 0;
+    if (!m_blk.GetData(0, address, midi, size) || !m_blk.GetPrmInfo(0, address, info) || size == 0 || size > 4
+        || info.length != size)
+        return false;
+    uchar data[4] = {};
+    if (!MidiToData(0, address, midi, data))
+        return false;
+    mask = quint32(GetData(data, size));
+    return true;
+}
+
+bool CPrmCtrl::writeMask(uchar *address, quint32 mask, const PRMINFO &info)
+{
+    uchar data[4] = {};
+    uchar midi[4] = {};
+    ConvIntToData(info.length, int(mask), data);
+    if (!DataToMidi(0, address, data, midi))
+        return false;
+    bool linked = false;
+    SetData(0, address, midi, linked, LINK_ON, MIDI_ON, false, 0xFF);
+    if (linked && !m_blk.ResetLink(0, address, midi, info.length, info.linkIndex))
+        return false;
+    return true;
+}
+
+bool CPrmCtrl::IsInsertStatus(int part)
+{
+    quint32 mask = 0;
+    PRMINFO info;
+    if (part < 0 || !readMask(kInsertAddress, mask, info) || part >= info.length * 8)
+        return false;
+    return (mask >> part) & 1u;
+}
+
+void CPrmCtrl::SetInsertStatus(int part, bool on)
+{
+    quint32 mask = 0;
+    PRMINFO info;
+    if (part < 0 || !readMask(kInsertAddress, mask, info) || part >= info.length * 8)
+        return;
+    if (on) {
+        // At most three parts hold an insert effect.
+        if (std::bitset<32>(mask).count() < 3)
+            mask |= 1u << part;
+    } else {
+        mask &= ~(1u << part);
+    }
+    if (!writeMask(kInsertAddress, mask, info))
+        return;
+    EditorAddressChanged({1, part, 2});
+}
+
+void CPrmCtrl::ClearIrrelevantStatus()
+{
+    // The list of parts whose insert status is cleared here is empty.
+}
+
+bool CPrmCtrl::IsPartSwitchStatus(int part, int s)
+{
+    if (part < 0 || part > 0xFF || s < 0 || 0x1F + s / 8 > 0xFF)
+        return false;
+    uchar address[3] = {0x37, uchar(part), uchar(0x1F + s / 8)};
+    quint32 mask = 0;
+    PRMINFO info;
+    if (!readMask(address, mask, info))
+        return false;
+    return (mask >> (s % 8)) & 1u;
+}
+
+void CPrmCtrl::SetPartSwitchStatus(int part, int s, bool on)
+{
+    if (part < 0 || part > 0xFF || s < 0 || 0x1F + s / 8 > 0xFF)
+        return;
+    uchar address[3] = {0x37, uchar(part), uchar(0x1F + s / 8)};
+    quint32 mask = 0;
+    PRMINFO info;
+    if (!readMask(address, mask, info))
+        return;
+    if (on)
+        mask |= 1u << (s % 8);
+    else
+        mask &= ~(1u << (s % 8));
+    if (!writeMask(address, mask, info))
+        return;
+    EditorAddressChanged({2, part, s});
+}
+
+// ---------------------------------------------------------------- changed-address queue
+
+quint32 CPrmCtrl::queueKey(const EditorAddressChange &change)
+{
+    return (quint32(change.element) & 0xFFF) << 20 | (quint32(change.sub) & 0xFFF) << 8
+        | (quint32(change.index) & 0xFF);
+}
+
+void CPrmCtrl::EditorAddressChanged(const EditorAddressChange &change)
+{
+    QMutexLocker lock(&m_queueLock);
+    bool &pending = m_queue[queueKey(change)];
+    if (pending)
+        return;
+    pending = true;
+    ++m_queueCount;
+    if (m_waker)
+        m_waker();
+}
+
+bool CPrmCtrl::GetEditorAddressChange(int &element, int &index, int &sub)
+{
+    QMutexLocker lock(&m_queueLock);
+    if (m_cursor == m_queue.end())
+        m_cursor = m_queue.begin();
+    bool taken = false;
+    while (m_queueCount != 0 && !taken) {
+        if (m_cursor == m_queue.end()) {
+            if (m_queue.empty())
+                break;
+            m_cursor = m_queue.begin();
+        }
+        if (m_cursor->second) {
+            m_cursor->second = false;
+            --m_queueCount;
+            const quint32 key = m_cursor->first;
+            element = int(key >> 20);
+            sub = int((key >> 8) & 0xFFF);
+            index = int(key & 0xFF);
+            taken = true;
+        }
+        ++m_cursor;
+    }
+    return taken;
+}
+
+// ---------------------------------------------------------------- dirty records
+
+int CPrmCtrl::GetBlkParamCount(uint) const
+{
+    return 0;
+}
+
+bool CPrmCtrl::GetBlkDirtyFlag(uint) const
+{
+    return false;
+}
+
+bool CPrmCtrl::GetParamDirtyFlag(uint, int) const
+{
+    return false;
+}
+
+bool CPrmCtrl::GetBlkAndParamDirtyFlag(uint block, uchar &blockDirty, uchar *&paramDirty) const
+{
+    blockDirty = 0;
+    paramDirty = nullptr;
+    return block < uint(m_blk.GetBlkCount());
+}
+
+// ---------------------------------------------------------------- boards
+
+void CPrmCtrl::SelectPlugInBoard(int board, bool check)
+{
+    m_boardCheck = check;
+    m_selectedBoard = board;
+}
+
+void CPrmCtrl::InitPlugInBoardData()
+{
+}
+
+bool CPrmCtrl::GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info)
+{
+    if (n == 0) {
+        info.name = QStringLiteral("----------");
+        return true;
+    }
+    return false;
+}
+
+int CPrmCtrl::GetEditBufferInfo(short &id, short &category, short &voice)
+{
+    short recordedId = -1;
+    unsigned short recordedCategory = 0xFFFF;
+    short recordedVoice = 0;
+    m_bulk.GetEditBufferSource(recordedId, recordedCategory, recordedVoice);
+    if (recordedCategory != 0xFFFF) {
+        id = recordedId;
+        category = short(recordedCategory);
+        voice = recordedVoice;
+        return 0;
+    }
+    if (recordedId != -1) {
+        id = recordedId;
+        const int n = m_vceMem.GetVoiceMemCategorySize();
+        int c = 0;
+        while (c < n && m_vceMem.GetVoiceMemCategoryAll(c).cateNum1 != uchar(recordedId))
+            ++c;
+        category = short(c);
+        voice = 0;
+        return 1;
+    }
+    id = category = voice = 0;
+    return -1;
+}
+
+// ---------------------------------------------------------------- style tables
+
+int CPrmCtrl::GetAssignKeyNum(int style) const
+{
+    const AS_DATA *table = m_asgnStyle.GetStyleTable(style);
+    return table ? table->rowCount : 0;
+}
+
+QString CPrmCtrl::GetAssignTblData(int style, int row) const
+{
+    const AS_DATA *table = m_asgnStyle.GetStyleTable(style);
+    if (!table || !table->rows || row < 0 || row >= table->rowCount)
+        return QString();
+    const int width = table->rowWidth & 0xFF;
+    QString text;
+    for (int b = 0; b < width; ++b)
+        text += QStringLiteral("%1").arg(int(table->rows[row * width + b]), 3);
+    return text;
+}
+
+int CPrmCtrl::GetVolumeAddressIndex(const uint *record)
+{
+    if (!record)
+        return -1;
+    for (int i = 0; i < m_blk.GetVolumeNum(); ++i) {
+        int type = 0;
+        const uchar *address = m_blk.GetVolumeAddress(i, type);
+        const int length = CEditorBlk::AdrLenOf(&m_format, type);
+        if (!address || uint(type) != record[1] || record[2] > uint(length))
+            continue;
+        bool equal = true;
+        for (uint b = 0; b < record[2] && equal; ++b)
+            equal = address[b] == uchar(record[3 + b]);
+        if (equal)
+            return i;
+    }
+    return -1;
+}
+
+void CPrmCtrl::SendPartAssign()
+{
+    if (m_blk.IsPartMode())
+        m_blk.SendPartAssignPrmChng();
+}
+
+// ---------------------------------------------------------------- byte helpers
+
+int CPrmCtrl::GetData(const uchar *bytes, int n)
+{
+    unsigned value = 0;
+    for (int i = 0; bytes && i < n; ++i)
+        value = value << 8 | bytes[i];
+    return int(value);
+}
+
+void CPrmCtrl::ConvIntToData(int n, int value, uchar *out)
+{
+    for (int i = n - 1; out && i >= 0; --i) {
+        out[i] = uchar(value & 0xFF);
+        value = int(unsigned(value) >> 8);
+    }
+}
+
+void CPrmCtrl::GetVarLenQnt(ulong value, uchar *buffer, ulong *position)
+{
+    if (!buffer || !position)
+        return;
+    value &= 0x0FFFFFFFul; // four groups of 7 bits at most
+    uchar groups[4];
+    int n = 0;
+    do {
+        groups[n++] = uchar(value & 0x7F);
+        value >>= 7;
+    } while (value && n < 4);
+    while (n > 0) {
+        --n;
+        buffer[(*position)++] = uchar(groups[n] | (n ? 0x80 : 0x00));
+    }
+}
+
+QString CPrmCtrl::GetVarLenQnt(ulong value)
+{
+    uchar buffer[4];
+    ulong position = 0;
+    GetVarLenQnt(value, buffer, &position);
+    QString text;
+    for (ulong i = 0; i < position; ++i)
+        text += QChar(buffer[i]);
+    return text;
+}
+
+void CPrmCtrl::SetMetaEvent(int kind, QList<QByteArray> *list)
+{
+    if (!list)
+        return;
+    static const char timeSignature[] = {'\x00', '\xFF', '\x58', '\x04', '\x04', '\x02', '\x18', '\x08'};
+    static const char tempo[] = {'\x00', '\xFF', '\x51', '\x03', '\x07', '\xA1', '\x20'};
+    static const char smpte[] = {'\x00', '\xFF', '\x54', '\x05', '\x06', '\x00', '\x00', '\x00', '\x00'};
+    switch (kind) {
+    case 0:
+        list->append(QByteArray(timeSignature, sizeof timeSignature));
+        break;
+    case 1:
+        list->append(QByteArray(tempo, sizeof tempo));
+        break;
+    case 2:
+        list->append(QByteArray(smpte, sizeof smpte));
+        break;
+    default:
+        break;
+    }
+}

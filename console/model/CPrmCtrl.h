@@ -1,0 +1,364 @@
+// A memory map: the editor's complete model of one part of the instrument's
+// memory (the multi map, type 0, and the voice map, type 1), built at start-up
+// from the definition files of the editor data folder, and the one object
+// through which the parameter memory service, the library files and the
+// remote surface reach that memory.
+//
+// Threading: built on the thread that creates the parameter memory service;
+// every later operation except the changed-address queue runs under the
+// parameter memory's recursive lock held by the caller. The queue has a lock
+// of its own (the service's notification thread takes entries from it).
+#pragma once
+
+#include "model/CAsgnStyle.h"
+#include "model/CBlkAdrs.h"
+#include "model/CEditorBlk.h"
+#include "model/CHdr.h"
+#include "model/CMidiFormat.h"
+#include "model/CVceMem.h"
+#include "model/IBlockMapOwner.h"
+#include "model/IPlugInBoardTable.h"
+#include "remote/CRemoteCtrlMng.h"
+#include "service/CBulk.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class IMemAPI;
+class TMIDIProxyInOut;
+
+class CPrmCtrl : public IBlockMapOwner
+{
+public:
+    // One changed address for the service's notification task.
+    struct EditorAddressChange
+    {
+        int element = 0; // below 4096
+        int index = 0;   // below 256
+        int sub = 0;     // below 4096
+    };
+
+    // The value GetBlkNumberOrNone gives for an address no block contains.
+    static constexpr int NoBlock = -1;
+
+    explicit CPrmCtrl(IMemAPI *service = nullptr);
+    virtual ~CPrmCtrl();
+
+    CPrmCtrl(const CPrmCtrl &) = delete;
+    CPrmCtrl &operator=(const CPrmCtrl &) = delete;
+
+    // ---- Construction and loading -----------------------------------------
+
+    // The folder that holds the data folder (the editor bundle's folder).
+    // Set once before the maps are built (the service sets it; tests point
+    // it at a fixture folder); empty means: the bundle this library was
+    // loaded from.
+    static void setModuleFolder(const QString &folder);
+    static QString moduleFolder();
+
+    void Init();
+    // Builds the map of that type; false at the first table that fails.
+    bool CreatePrmCtrl(int type);
+    bool MakeList();
+
+    int GetType() const { return m_type; }
+    QString GetDataFolder() const { return m_dataFolder; }
+    QString GetDefinitionPath() const { return m_path; }
+
+    // Linking of the two maps by the parameter memory root.
+    void SetVoiceMap(CPrmCtrl *voiceMap) { m_voiceMap = voiceMap; }
+    CPrmCtrl *GetVoiceMap() const { return m_voiceMap; }
+    void SetLinkedMap(CPrmCtrl *map) { m_linked = map ? map : this; }
+    CPrmCtrl *GetLinkedMap() const { return m_linked; }
+    void SetBoardsAndStyles(bool on) { m_boardsAndStyles = on; }
+    bool HasBoardsAndStyles() const { return m_boardsAndStyles; }
+
+    void SetDeviceNum(unsigned char n) { m_deviceNum = n; }
+    void SetMidiCh(unsigned char ch) { m_midiCh = ch; }
+    void SetVoiceReset(bool on) { m_voiceReset = on; }
+    bool IsVoiceReset() const { return m_voiceReset; }
+    void SetPresetVoices(bool on) { m_presetVoices = on; }
+    bool HasPresetVoices() const { return m_presetVoices; }
+    void SetRemoteFlags(bool first, bool second)
+    {
+        m_remoteFlag1 = first;
+        m_remoteFlag2 = second;
+    }
+    bool GetRemoteFlag1() const { return m_remoteFlag1; }
+    bool GetRemoteFlag2() const { return m_remoteFlag2; }
+    bool GetBoardCheck() const { return m_boardCheck; }
+    void BulkOutStop() { m_bulkOut = 0; }
+
+    // Members, for the parameter memory root and the library files.
+    CEditorBlk *GetEditorBlk() { return &m_blk; }
+    CBulk *GetBulk() { return &m_bulk; }
+    CVceMem *GetVceMem() { return &m_vceMem; }
+    CBlkAdrs *GetBlkAdrs() { return &m_blkAdrs; }
+    CAsgnStyle *GetAsgnStyle() { return &m_asgnStyle; }
+    CHdr *GetHdr() { return &m_hdr; }
+    CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
+
+    // The notification task's wake-up, called (under the queue's lock) when
+    // an address becomes pending. Set by the service; none: nobody is woken.
+    void SetAddressChangeWaker(std::function<void()> waker);
+
+    bool IsRemoteCtrlMode() const override { return m_type == 0; }
+    QString GetLibFileExtensionName() const { return QString(); }
+    BLKCOMINFO GetComInfo() const { return m_blk.GetComInfo(); }
+
+    // ---- Library header templates and item texts --------------------------
+
+    int GetLibHdrNum(int tpl) const { return m_hdr.GetHdrNum(tpl); }
+    LIBHDRDATA GetLibHdrData(int tpl, int row) const { return m_hdr.GetHdrData(tpl, row); }
+    QString GetLibItemName(int tpl, short category, int row, int voice);
+    bool GetLibItemData(int tpl, short category, int row, int voice, uchar *out);
+    QString GetEdtBufVceName(int tpl);
+
+    // ---- Preset-voice cache -----------------------------------------------
+
+    // The user's copy (written by StorePresetVoice) when there is one, else
+    // the copy in the data folder.
+    bool LoadPresetVoice();
+    bool LoadPresetVoice(const QString &path);
+    // Writes the user's copy; an installed data folder is read-only.
+    void StorePresetVoice();
+    void StorePresetVoice(const QString &path);
+    // Where StorePresetVoice() writes and LoadPresetVoice() looks first.
+    static QString userPresetVoicePath();
+    QString dataPresetVoicePath() const;
+
+    // ---- Data access ------------------------------------------------------
+
+    bool SetData(short type, uchar *address, uchar *data, bool &linked, LINKFLAG link, MIDIFLAG midi,
+                 bool fromRemote, uchar dirty);
+    bool GetData(short type, uchar *address, uchar *&data, uchar &size);
+    int GetData(short type, uchar *address, uchar *out) { return m_blk.GetData(type, address, out); }
+    bool GetData(short type, uchar *address, uchar *out, int shift) { return m_blk.GetData(type, address, out, shift); }
+    bool GetValToStr(uint type, uchar *address, uchar *data, char *out);
+    bool MidiToData(short type, uchar *address, uchar *midi, uchar *out);
+    bool MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out);
+    bool MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out);
+    bool DataToMidi(short type, uchar *address, uchar *data, uchar *out);
+    bool GetPrmName(short type, uchar *address, QString &name);
+
+    bool IsParam(short type, uchar *address) { return m_blk.IsParam(type, address); }
+    bool SetBlkData(short type, uchar *address, uchar *bytes) { return m_blk.SetBlkData(type, address, bytes); }
+    bool SetParamDirtyFlag(short type, uchar *address, uchar flag) { return m_blk.SetParamDirtyFlag(type, address, flag); }
+    bool GetDef(short type, uchar *address, uchar *&value, uchar &length) { return m_blk.GetDef(type, address, value, length); }
+    bool GetPrmInfo(short type, uchar *address, PRMINFO &info) { return m_blk.GetPrmInfo(type, address, info); }
+    int GetBlkCount() const { return m_blk.GetBlkCount(); }
+    int GetDataRef(short type, uchar *address, uchar *out) { return m_blk.GetDataRef(type, address, out); }
+    bool GetBlkPrm(short type, uchar *address, BLK &block, BLKPRM &group) { return m_blk.GetBlkPrm(type, address, block, group); }
+    bool GetBlkPrm(short type, uchar *address, BLKPRM &group) { return m_blk.GetBlkPrm(type, address, group); }
+    bool ResetLink(short type, uchar *address, uchar *data, uchar size, short link)
+    {
+        return m_blk.ResetLink(type, address, data, size, link);
+    }
+    void ResetLink() { m_blk.ResetLink(); }
+    bool GetBlk(short type, uchar *address, BLK &out) { return m_blk.GetBlk(type, address, out); }
+    bool GetBlk(short type, uchar *address, BLK &out, int &number) { return m_blk.GetBlk(type, address, out, number); }
+    bool GetAddress(short type, uchar *address, int step, uchar *&out) { return m_blk.GetAddress(type, address, step, out); }
+    bool GetParamAddress(unsigned block, int n, uchar *out) { return m_blk.GetParamAddress(block, n, out); }
+    // 0 both for block 0 and for an address no block of type 0 contains.
+    int GetBlkNumber(uchar *address) { return m_blk.GetBlkNumber(0, address); }
+    // The same, with NoBlock for an address no block contains.
+    int GetBlkNumberOrNone(uchar *address);
+    int GetPrmChngSize(short type, uchar *address) { return m_blk.GetPrmChngSize(type, address); }
+    void FormPrmChngBuffer(short type, uchar *address, uchar *data, short length, uchar *out) const
+    {
+        m_blk.FormPrmChngBuffer(type, address, data, length, out);
+    }
+    void SendVolumeParam(int part, bool silence) { m_blk.SendVolumeParam(part, silence); }
+
+    // ---- MIDI ports -------------------------------------------------------
+
+    TMIDIProxyInOut *MIDI(int port) override;
+    void SetMIDI(TMIDIProxyInOut *proxy, int port);
+    void SuppressMIDI(bool on) { m_suppressed = on; }
+    bool IsMIDISuppressed() const { return m_suppressed; }
+    int ChangeParam(_RCPARAM_INFO *info) override;
+
+    // ---- Part status ------------------------------------------------------
+
+    bool IsMuteStatus(int part) const { return m_blk.IsMuteStatus(part); }
+    bool IsSoloStatus(int part) const { return m_blk.IsSoloStatus(part); }
+    void SetMuteStatus(int part, bool on, bool send);
+    void SetSoloStatus(int part, bool on, bool send);
+    void ResetSoloStatus(bool on);
+    void ResetMuteStatus(bool on);
+    void ResetSoloMuteMode();
+    void SendVolumeParam();
+    bool IsInsertStatus(int part);
+    void SetInsertStatus(int part, bool on);
+    void ClearIrrelevantStatus();
+    bool IsPartSwitchStatus(int part, int s);
+    void SetPartSwitchStatus(int part, int s, bool on);
+
+    // ---- Changed-address queue (own lock; any thread) ---------------------
+
+    void EditorAddressChanged(const EditorAddressChange &change);
+    bool GetEditorAddressChange(int &element, int &index, int &sub);
+
+    // ---- Dirty records (never filled: everything is clean) ----------------
+
+    int GetBlkParamCount(uint block) const;
+    bool GetBlkDirtyFlag(uint block) const;
+    bool GetParamDirtyFlag(uint block, int param) const;
+    bool GetBlkAndParamDirtyFlag(uint block, uchar &blockDirty, uchar *&paramDirty) const;
+
+    // ---- Plug-in boards ---------------------------------------------------
+
+    void SelectPlugInBoard(int board, bool check);
+    void InitPlugInBoardData();
+    bool GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info);
+    int GetPlugInBoardNum() const { return 0; }
+    int GetSelectedPlugInBoardNo() const { return m_selectedBoard; }
+
+    int GetEditBufferInfo(short &id, short &category, short &voice);
+
+    // ---- Display and assign style tables ----------------------------------
+
+    uint GetStrTblNum() const { return 0; }
+    uint GetStrTblKeyNum(uint) const { return 0; }
+    QString GetStrTblData(uint) const { return QString(); }
+    QString GetStrTblKeyData(uint, uint) const { return QString(); }
+    uint GetAssignTblNum() const { return uint(m_asgnStyle.GetStyleCount()); }
+    int GetAssignKeyNum(int style) const;
+    QString GetAssignTblData(int style, int row) const;
+
+    bool IsDisableCmd(uint n) const { return m_blk.IsDisableCmd(n); }
+    int GetVolumeAddressIndex(const uint *record);
+    void SendPartAssign();
+
+    // ---- Byte and value helpers -------------------------------------------
+
+    static int GetData(const uchar *bytes, int n);
+    static int GetCnvData(int n, const uchar *bytes) { return GetData(bytes, n); }
+    static int ConvDataToInt(int n, const uchar *bytes) { return GetData(bytes, n); }
+    static void ConvIntToData(int n, int value, uchar *out);
+    static void GetVarLenQnt(ulong value, uchar *buffer, ulong *position);
+    static QString GetVarLenQnt(ulong value);
+    static void SetMetaEvent(int kind, QList<QByteArray> *list);
+    void WriteParamList(const QString &, CStrArray &) {}
+    void ReadParamList(const QString &, CStrArray &) {}
+
+    // ---- Members handed through -------------------------------------------
+
+    // Voice memory.
+    int GetLibCateNum() const { return m_vceMem.GetVoiceMemCategorySize(); }
+    int GetVoiceMemCategorySize() const { return m_vceMem.GetVoiceMemCategorySize(); }
+    VCEMEM_CATEGORYINFO GetLibCateInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
+    VCEMEM_CATEGORYINFO GetVoiceMemCategoryInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
+    VCEMEM_INFO GetLibCateInfoAll(int n) const { return m_vceMem.GetVoiceMemCategoryAll(n); }
+    int GetLibTemplateNum() const { return m_vceMem.GetVoiceMemTemplateSize(); }
+    int GetVoiceMemTemplateSize() const { return m_vceMem.GetVoiceMemTemplateSize(); }
+    QString GetLibTemplateName(int n) const { return m_vceMem.GetVoiceMemTemplateName(n); }
+    QString GetVoiceMemTemplateName(int n) const { return m_vceMem.GetVoiceMemTemplateName(n); }
+    bool CopyToEditBuff(short category, short voice, bool all) { return m_vceMem.CopyToEditBuff(category, voice, all); }
+    bool CopyFromEditBuff(short category, short voice) { return m_vceMem.CopyFromEditBuff(category, voice); }
+    bool SwapLibItem(short category, short a, short b) { return m_vceMem.SwapVoiceMem(category, a, b); }
+    bool SwapVoiceMem(short category, short a, short b) { return m_vceMem.SwapVoiceMem(category, a, b); }
+    bool CopyLibItem(short fc, short fv, short tc, short tv) { return m_vceMem.CopyVoiceMem(fc, fv, tc, tv); }
+    bool CopyVoiceMem(short fc, short fv, short tc, short tv) { return m_vceMem.CopyVoiceMem(fc, fv, tc, tv); }
+    bool CopyVoiceMem(short category, const uchar *image, short tc, short tv)
+    {
+        return m_vceMem.CopyVoiceMem(category, image, tc, tv);
+    }
+    bool MoveLibItem(int category, int from, int to, int count) { return m_vceMem.MoveVoiceMem(category, from, to, count); }
+    bool MoveVoiceMem(int category, int from, int to, int count) { return m_vceMem.MoveVoiceMem(category, from, to, count); }
+    QString GetVoiceName(short category, short voice) { return m_vceMem.GetVoiceName(category, voice); }
+    bool FindVoiceName(short category, const QString &name) { return m_vceMem.FindVoiceName(category, name, -1); }
+    bool SetVoiceName(short category, short voice, const QString &name) { return m_vceMem.SetVoiceName(category, voice, name); }
+    uchar *GetVoiceMem(short category, short voice, int *size) { return m_vceMem.GetVoiceMem(category, voice, size); }
+    const uchar *GetInitVoiceData(short category) const { return m_vceMem.GetInitVoiceData(category); }
+    bool InitVoice(short category, short voice)
+    {
+        m_vceMem.InitVoiceMem(category, voice);
+        return true;
+    }
+
+    // Bulk engine tables.
+    int GetBulkReqTimeOut() const { return m_bulk.GetBulkReqTimeOut(); }
+    int GetBulkReqTotalNum(short category) const { return m_bulk.GetBulkReqTotalNum(category); }
+    void BulkReqStop() { m_bulk.BulkReqStop(); }
+    int GetBulkReqCategorySize() const { return m_bulk.GetBulkReqCategorySize(); }
+    QString GetBulkReqCategoryName(int n) const { return m_bulk.GetBulkReqCategoryName(n); }
+    void SetBulkReqReady(bool ready) { m_bulk.SetBulkReqReady(ready); }
+    bool ReadyNextBulkReq() const { return m_bulk.ReadyNextBulkReq(); }
+    BULKOUTITEM GetBulkOutEditBuffItemInfo(short n) const { return m_bulk.GetBulkOutEditBuffItemInfo(n); }
+    int GetBulkOutTotalNum(short category) const { return m_bulk.GetBulkOutTotalNum(category); }
+    int GetBulkOutCategorySize() const { return m_bulk.GetBulkOutCategorySize(); }
+    QString GetBulkOutCategoryName(int n) const { return m_bulk.GetBulkOutCategoryName(n); }
+
+    // Message templates.
+    int GetAdrCateNum() const { return m_format.GetMidiTypeSize(); }
+    int GetMidiTypeSize() const { return m_format.GetMidiTypeSize(); }
+    int GetAdrCateInfo(int type) const { return m_format.GetMidiTypeInfo(type); }
+    int GetMidiTypeInfo(int type) const { return m_format.GetMidiTypeInfo(type); }
+    QString GetAdrCateName(int type) const { return m_format.GetMidiTypeName(type); }
+    QString GetMidiTypeName(int type) const { return m_format.GetMidiTypeName(type); }
+    MIDI_FRMT GetMidiFrmtInfo(int index) const { return m_format.GetMidiFrmtInfo(index); }
+
+    // ---- IMidiCtrlHost / IBlockMapOwner -----------------------------------
+
+    unsigned char GetDeviceNum() const override { return m_deviceNum; }
+    unsigned char GetMidiCh() const override { return m_midiCh; }
+    const CMidiFormat *GetMidiFormat() const override { return &m_format; }
+    bool GetAssignRuleEntry(int rule, int index, int &offset, int &code) const override;
+    bool HasVoiceMap() const override { return m_voiceMap != nullptr; }
+
+private:
+    // Reads a status mask parameter (type 0) as a number.
+    bool readMask(uchar *address, quint32 &mask, PRMINFO &info);
+    // Writes a status mask back; false when a conversion or its link fails.
+    bool writeMask(uchar *address, quint32 mask, const PRMINFO &info);
+    static quint32 queueKey(const EditorAddressChange &change);
+
+    int m_type = 0;
+    CPrmCtrl *m_linked = nullptr;
+    bool m_boardsAndStyles = true;
+    unsigned char m_bulkOut = 0;
+    CEditorBlk m_blk;
+    CBulk m_bulk;
+    CMidiFormat m_format;
+    CVceMem m_vceMem;
+    QString m_path;
+    CBlkAdrs m_blkAdrs;
+    QString m_baseName;
+    QString m_dataFolder;
+    bool m_boardCheck = false;
+    bool m_board2 = false;
+    int m_selectedBoard = -1;
+
+    // Changed-address queue: key -> pending. A std::map keeps the cursor
+    // valid while entries are added.
+    std::map<quint32, bool> m_queue;
+    int m_queueCount = 0;
+    mutable QRecursiveMutex m_queueLock;
+    std::map<quint32, bool>::iterator m_cursor;
+    std::function<void()> m_waker;
+
+    IMemAPI *m_service = nullptr;
+    CPrmCtrl *m_voiceMap = nullptr;
+    CRemoteCtrlMng m_remote;
+    CAsgnStyle m_asgnStyle;
+    CHdr m_hdr;
+    QString m_moduleFolder;
+    unsigned char m_deviceNum = 0;
+    unsigned short m_msgNum16 = 0;
+    unsigned char m_midiCh = 0;
+    unsigned char m_msgNum8a = 0;
+    unsigned char m_msgNum8b = 0;
+    unsigned int m_msgNum32 = 0;
+    bool m_voiceReset = false;
+    bool m_presetVoices = false;
+    bool m_remoteFlag1 = false;
+    bool m_remoteFlag2 = false;
+    TMIDIProxyInOut *m_midi[2] = {nullptr, nullptr};
+    bool m_suppressed = false;
+};

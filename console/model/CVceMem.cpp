@@ -1,0 +1,967 @@
+#include "model/CVceMem.h"
+
+#include "model/CBlkAdrs.h"
+#include "model/CEditorBlk.h"
+#include "model/CHdr.h"
+#include "model/CIniFileJob.h"
+#include "model/CMidiFormat.h"
+#include "model/CPrmCtrl.h"
+#include "model/DefTableRows_p.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+using DefTableRows::hexBytes;
+using DefTableRows::rowText;
+using DefTableRows::separators;
+
+namespace {
+
+uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+} // namespace
+
+CVceMem::CVceMem() = default;
+
+CVceMem::~CVceMem()
+{
+    DeleteList();
+    DeleteTempData();
+}
+
+void CVceMem::InitSet(CEditorBlk *blk, CMidiFormat *format, CPrmCtrl *map)
+{
+    m_blk = blk;
+    m_format = format;
+    m_map = map;
+}
+
+void CVceMem::DeleteList()
+{
+    m_categories.clear();
+    m_initVoices.clear();
+    m_duplicates.clear();
+    m_templateNames = CStrArray();
+    m_writeTemplates.clear();
+    m_memInfo.clear();
+}
+
+int CVceMem::adrLen(int midiType) const
+{
+    if (!m_format || midiType < 0 || midiType >= m_format->GetMidiTypeSize())
+        return 0;
+    return m_format->GetAdrLen(midiType);
+}
+
+bool CVceMem::validVoice(int category, int voice) const
+{
+    if (!validCategory(category))
+        return false;
+    const VCEMEM_INFO &c = m_categories.at(category);
+    return voice >= 0 && voice < int(c.voices.size());
+}
+
+char CVceMem::terminator() const
+{
+    return m_blk ? m_blk->GetVoiceNameTerminator() : ' ';
+}
+
+// ---------------------------------------------------------------- loading
+
+bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &info, VCEMEM_MEM_INFO &mem)
+{
+    if (!job.GetSection(section, nullptr))
+        return false;
+    char value[CIniFileJob::ValueBufferSize];
+    char token[CIniFileJob::ValueBufferSize];
+    int number = 0;
+
+    if (!job.GetItem("current", number))
+        return false;
+    info.current = number != 0;
+    if (!job.GetItem("name", value))
+        return false;
+    info.name = QString::fromLatin1(value);
+
+    if (!job.GetItem("voice_name_adrs", value))
+        return false;
+    info.nameMidiType = static_cast<uchar>(job.Get1stNumToken(value, separators()));
+    job.Get2ndStrToken(token);
+    info.nameAdrs = hexBytes(token, adrLen(info.nameMidiType));
+    info.nameLen = static_cast<uchar>(job.Get2ndNumToken2());
+    info.nameNum2 = static_cast<ushort>(job.Get2ndNumToken2());
+
+    if (!job.GetItem("voice_cate_adrs", value))
+        return false;
+    info.cateMidiType = static_cast<uchar>(job.Get1stNumToken(value, separators()));
+    job.Get2ndStrToken(token);
+    info.cateAdrs = hexBytes(token, adrLen(info.cateMidiType));
+    info.cateNum1 = static_cast<uchar>(job.Get2ndNumToken2());
+    info.cateNum2 = static_cast<ushort>(job.Get2ndNumToken2());
+
+    if (!job.GetItem("voice_num", number) || number < 0 || number > 255)
+        return false;
+    info.voiceNum = static_cast<uchar>(number);
+    if (!job.GetItem("template", number))
+        return false;
+    info.templateNo = static_cast<uchar>(number);
+    if (!job.GetItem("edit", number))
+        return false;
+    info.edit = number != 0;
+
+    number = 1;
+    job.GetItem("name_duplicate", number);
+    info.nameDuplicate = number != 0;
+    number = 0;
+    job.GetItem("voice_def_no", number);
+    info.defVoice = static_cast<short>(number);
+    number = 0;
+    info.presetVoice = job.GetItem("preset_voice", number) && number != 0;
+    number = -1;
+    job.GetItem("bulk_out_list", number);
+    info.bulkOutList = static_cast<short>(number);
+    number = -1;
+    job.GetItem("voice_name_def_len", number);
+    info.defNameLen = static_cast<short>(number);
+
+    int maxSize = 0;
+    if (job.GetItem("MemoryMaxSize", maxSize)) {
+        if (job.GetItem("MemoryAddress", value)) {
+            mem.maxSize = maxSize;
+            mem.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+            job.Get2ndStrToken(token);
+            mem.address = hexBytes(token, adrLen(mem.midiType));
+        }
+    }
+
+    int rows = 0;
+    if (!job.GetItem("size", rows) || rows < 0)
+        return false;
+    int offset = 0;
+    for (int i = 0; i < rows; ++i) {
+        if (!rowText(job, i, value))
+            return false;
+        VCEMEM_ADRS row;
+        row.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+        job.Get2ndStrToken(token);
+        row.address = hexBytes(token, adrLen(row.midiType));
+        row.offset = offset;
+        BLK blk;
+        if (!row.address.isEmpty() && m_blk->GetBlk(row.midiType, bytes(row.address), blk)) {
+            // A voice image steps from one repeat to the next by the block's
+            // size; the block memory steps by the range's stride. Both must
+            // agree, or the two images would not line up.
+            const int n = int(row.address.size());
+            for (int r = 0; r < blk.rangeCount; ++r) {
+                const BLKADRINFO &range = blk.ranges[r];
+                if (!range.low || !range.high)
+                    continue;
+                if (m_blk->GetRepeatCount(range.low, range.high, short(n)) > 1 && range.stride != blk.rowCount)
+                    return false;
+            }
+            row.size = blk.memSize;
+        }
+        offset += row.size;
+        info.blocks.append(row);
+    }
+    info.voiceSize = offset;
+    return true;
+}
+
+bool CVceMem::readDuplicates(CIniFileJob &job, int length)
+{
+    if (!job.GetSection("duplicate_blk", nullptr))
+        return true;
+    int size = 0;
+    if (!job.GetItem("size", size) || size < 0)
+        return false;
+    char value[CIniFileJob::ValueBufferSize];
+    char token[CIniFileJob::ValueBufferSize];
+    int offset = 0;
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return false;
+        VCEMEM_DUPLICATE_ADRS d;
+        d.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+        job.Get2ndStrToken(token);
+        d.primary = hexBytes(token, length);
+        job.Get2ndStrToken(token);
+        d.twin = hexBytes(token, length);
+        BLK blk;
+        if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, bytes(d.primary), blk))
+            offset += blk.memSize;
+        d.offset = offset;
+        m_duplicates.append(d);
+    }
+    return true;
+}
+
+bool CVceMem::readTemplates(CIniFileJob &job, int length)
+{
+    if (!job.GetSection("voice_memory_template", nullptr))
+        return false;
+    int size = 0;
+    if (!job.GetItem("size", size) || size < 0)
+        return false;
+    char value[CIniFileJob::ValueBufferSize];
+    char token[CIniFileJob::ValueBufferSize];
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return false;
+        job.Get1stStrToken(value, separators(), token);
+        m_templateNames.SetAt(i, QString::fromLatin1(token));
+    }
+    for (int i = 0; i < size; ++i) {
+        const QByteArray name = m_templateNames.at(i).toLatin1();
+        if (!job.GetSection(name.constData(), "voice_memory_template")) {
+            m_writeTemplates.append(nullptr);
+            continue;
+        }
+        int rows = 0;
+        if (!job.GetItem("size", rows) || rows < 0)
+            return false;
+        auto info = std::make_shared<PARAM_INFO>();
+        for (int j = 0; j < rows; ++j) {
+            if (!rowText(job, j, value))
+                return false;
+            PARAM_INFO_ROW row;
+            row.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+            for (QByteArray &a : row.address) {
+                job.Get2ndStrToken(token);
+                a = hexBytes(token, length);
+            }
+            row.step = job.Get2ndNumToken2();
+            info->rows.append(row);
+        }
+        m_writeTemplates.append(info);
+    }
+    return true;
+}
+
+bool CVceMem::MakeList(const QString &path)
+{
+    m_path = path;
+    if (!m_blk || !m_format)
+        return false;
+    CIniFileJob job(path);
+    if (!job.Opened() || !job.GetSection("voice_memory_category", nullptr))
+        return job.FileJobErr();
+    int size = 0;
+    if (!job.GetItem("size", size) || size < 0)
+        return job.FileJobErr();
+    char value[CIniFileJob::ValueBufferSize];
+    char token[CIniFileJob::ValueBufferSize];
+    QList<QByteArray> names;
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return job.FileJobErr();
+        job.Get1stStrToken(value, separators(), token);
+        if (std::strlen(token) > size_t(CIniFileJob::MaxNameLength))
+            return job.FileJobErr();
+        names.append(QByteArray(token));
+    }
+    for (const QByteArray &name : names) {
+        VCEMEM_INFO info;
+        VCEMEM_MEM_INFO mem;
+        if (!readCategory(job, name.constData(), info, mem))
+            return job.FileJobErr();
+        if (!info.current) {
+            try {
+                info.voices.assign(info.voiceNum, std::vector<uchar>(size_t(info.voiceSize), 0));
+            } catch (const std::bad_alloc &) {
+                return job.FileJobErr();
+            }
+        }
+        m_categories.append(std::move(info));
+        m_memInfo.append(mem);
+    }
+    InitBlk();
+
+    const int length = m_categories.isEmpty() ? 0 : adrLen(m_categories.constLast().cateMidiType);
+    if (!readDuplicates(job, length) || !readTemplates(job, length))
+        return job.FileJobErr();
+    SetInitVoiceData(false);
+    return true;
+}
+
+// ---------------------------------------------------------------- category table
+
+VCEMEM_CATEGORYINFO CVceMem::GetVoiceMemCategoryInfo(int n) const
+{
+    VCEMEM_CATEGORYINFO out;
+    if (!validCategory(n))
+        return out;
+    const VCEMEM_INFO &c = m_categories.at(n);
+    const QByteArray name = c.name.toLatin1();
+    std::memcpy(out.name, name.constData(), std::min<size_t>(size_t(name.size()), sizeof out.name - 1));
+    out.templateNo = c.templateNo;
+    out.voiceNum = c.voiceNum;
+    out.edit = c.edit ? 1 : 0;
+    out.nameLen = c.nameLen;
+    return out;
+}
+
+VCEMEM_INFO CVceMem::GetVoiceMemCategoryAll(int n) const
+{
+    if (!validCategory(n))
+        return VCEMEM_INFO();
+    VCEMEM_INFO out;
+    const VCEMEM_INFO &c = m_categories.at(n);
+    out = c;
+    out.voices.clear();
+    return out;
+}
+
+QByteArray CVceMem::GetVoiceCateAdrs(short n) const
+{
+    return validCategory(n) ? m_categories.at(n).cateAdrs : QByteArray();
+}
+
+bool CVceMem::IsPresetVoiceCategory(short n) const
+{
+    return validCategory(n) && m_categories.at(n).presetVoice;
+}
+
+short CVceMem::GetBulkOutListNo(short n) const
+{
+    return validCategory(n) ? m_categories.at(n).bulkOutList : short(-1);
+}
+
+QString CVceMem::GetVoiceMemTemplateName(int n) const
+{
+    return n >= 0 && n < m_templateNames.count() ? m_templateNames.at(n) : QString();
+}
+
+const PARAM_INFO *CVceMem::GetWriteParamInfo(int n) const
+{
+    return n >= 0 && n < m_writeTemplates.size() ? m_writeTemplates.at(n).get() : nullptr;
+}
+
+// ---------------------------------------------------------------- voices
+
+uchar *CVceMem::GetVoiceMem(short category, short voice, int *size)
+{
+    if (!validVoice(category, voice))
+        return nullptr;
+    std::vector<uchar> &v = m_categories[category].voices[size_t(voice)];
+    if (size)
+        *size = int(v.size());
+    return v.data();
+}
+
+// Finds the bytes of an address inside a stored voice. repeat < 0 takes the
+// repeat index from the address.
+bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
+                     short &blockSize)
+{
+    if (!address || !validVoice(category, voice))
+        return false;
+    VCEMEM_INFO &c = m_categories[category];
+    for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
+        const int n = adrLen(row.midiType);
+        if (n == 0 || row.size == 0 || row.address.size() != n)
+            continue;
+        BLK blk;
+        BLKPRM rowPrm;
+        QByteArray rowAddress = row.address;
+        if (!m_blk->GetBlkPrm(row.midiType, bytes(rowAddress), blk, rowPrm))
+            continue;
+        QByteArray base(n, '\0');
+        if (!m_blk->GetBassAdrs(address, blk, bytes(base)))
+            continue;
+        BLK prmBlk;
+        BLKPRM prm;
+        if (!m_blk->GetBlkPrm(row.midiType, address, prmBlk, prm) || prmBlk.curData != blk.curData)
+            continue;
+        if (prm.rangeIndex >= blk.rangeCount || !blk.ranges)
+            return false;
+        const int r = repeat >= 0 ? repeat : m_blk->GetRepeatCount(address, short(n), blk.ranges[prm.rangeIndex]);
+        const long inRow = long(r) * blk.rowCount + prm.dataOffset;
+        if (r < 0 || prm.dataOffset < 0 || inRow + prm.length > row.size)
+            return false;
+        position = c.voices[size_t(voice)].data() + row.offset + inRow;
+        byteSize = prm.length;
+        blockSize = blk.rowCount;
+        return true;
+    }
+    return false;
+}
+
+bool CVceMem::GetData(short category, short voice, uchar *address, uchar *&position, uchar &byteSize,
+                      short &blockSize, bool twin, int length)
+{
+    if (lookup(category, voice, address, -1, position, byteSize, blockSize))
+        return true;
+    if (!twin || !address || length <= 0)
+        return false;
+    for (VCEMEM_DUPLICATE_ADRS &d : m_duplicates) {
+        if (d.primary.size() >= length && std::memcmp(d.primary.constData(), address, size_t(length)) == 0)
+            return lookup(category, voice, bytes(d.twin), -1, position, byteSize, blockSize);
+    }
+    return false;
+}
+
+bool CVceMem::GetData(short category, short voice, uchar *address, int repeat, uchar *&position,
+                      uchar &byteSize, short &blockSize)
+{
+    if (repeat < 0)
+        return false;
+    return lookup(category, voice, address, repeat, position, byteSize, blockSize);
+}
+
+bool CVceMem::SetBulk(short category, short voice, uchar *address, uchar *data, bool &changed)
+{
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    if (!data || !lookup(category, voice, address, -1, position, byteSize, blockSize))
+        return false;
+    const std::vector<uchar> &v = m_categories.at(category).voices[size_t(voice)];
+    if (blockSize < 0 || position + blockSize > v.data() + v.size())
+        return false;
+    changed = std::memcmp(position, data, size_t(blockSize)) != 0;
+    std::memcpy(position, data, size_t(blockSize));
+    return true;
+}
+
+bool CVceMem::SetBulk(short category, short voice, uchar *address, uchar *data)
+{
+    bool changed = false;
+    return SetBulk(category, voice, address, data, changed);
+}
+
+bool CVceMem::SetData(short category, short voice, uchar *address, uchar *data, uchar &byteSize, short &blockSize)
+{
+    uchar *position = nullptr;
+    if (!data || !lookup(category, voice, address, -1, position, byteSize, blockSize))
+        return false;
+    std::memcpy(position, data, byteSize);
+    return true;
+}
+
+bool CVceMem::CopyVoiceMem(short fromCategory, short fromVoice, short toCategory, short toVoice)
+{
+    if (!validVoice(fromCategory, fromVoice) || !validVoice(toCategory, toVoice))
+        return false;
+    if (m_categories.at(fromCategory).voiceSize != m_categories.at(toCategory).voiceSize)
+        return false;
+    if (fromCategory == toCategory && fromVoice == toVoice)
+        return true;
+    m_categories[toCategory].voices[size_t(toVoice)] = m_categories.at(fromCategory).voices[size_t(fromVoice)];
+    return true;
+}
+
+bool CVceMem::CopyVoiceMem(short category, const uchar *image, short toCategory, short toVoice)
+{
+    if (!validCategory(category) || !image || !validVoice(toCategory, toVoice))
+        return false;
+    std::vector<uchar> &v = m_categories[toCategory].voices[size_t(toVoice)];
+    std::memmove(v.data(), image, v.size());
+    makeNameUnique(toCategory, toVoice);
+    return true;
+}
+
+bool CVceMem::MoveVoiceMem(int category, int from, int to, int count)
+{
+    if (!validCategory(category) || count <= 0)
+        return false;
+    auto &voices = m_categories[category].voices;
+    const int n = int(voices.size());
+    if (from < 0 || from + count > n || to < 0 || to > n)
+        return false;
+    if (to >= from && to <= from + count)
+        return true; // into the run itself, or right behind it: nothing moves
+    if (to > from)
+        std::rotate(voices.begin() + from, voices.begin() + from + count, voices.begin() + to);
+    else
+        std::rotate(voices.begin() + to, voices.begin() + from, voices.begin() + from + count);
+    return true;
+}
+
+bool CVceMem::SwapVoiceMem(short category, short a, short b)
+{
+    if (!validVoice(category, a) || !validVoice(category, b))
+        return false;
+    auto &voices = m_categories[category].voices;
+    std::swap(voices[size_t(a)], voices[size_t(b)]);
+    return true;
+}
+
+bool CVceMem::InitVoiceMem(short category, short voice)
+{
+    const uchar *init = GetInitVoiceData(category);
+    if (!init || !validVoice(category, voice))
+        return false;
+    std::vector<uchar> &v = m_categories[category].voices[size_t(voice)];
+    std::memcpy(v.data(), init, v.size());
+    const short defLen = m_categories.at(category).defNameLen;
+    if (defLen >= 0) {
+        const QString name = GetVoiceName(category, voice);
+        if (name.size() > defLen)
+            SetVoiceName(category, voice, name.left(defLen));
+    }
+    makeNameUnique(category, voice);
+    return true;
+}
+
+bool CVceMem::CheckDuplicateAdrs(int midiType, uchar *address, int length, bool toPrimary) const
+{
+    if (!address || length <= 0)
+        return false;
+    for (const VCEMEM_DUPLICATE_ADRS &d : m_duplicates) {
+        if (d.midiType != midiType)
+            continue;
+        const QByteArray &match = toPrimary ? d.twin : d.primary;
+        const QByteArray &other = toPrimary ? d.primary : d.twin;
+        if (match.size() >= length && other.size() >= length
+            && std::memcmp(match.constData(), address, size_t(length)) == 0) {
+            std::memcpy(address, other.constData(), size_t(length));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVceMem::MakeTempData(int category, int voice)
+{
+    if (!validVoice(category, voice))
+        return false;
+    m_tempData = m_categories.at(category).voices[size_t(voice)];
+    m_hasTemp = true;
+    return true;
+}
+
+bool CVceMem::CopyTempData(int category, int voice)
+{
+    if (!m_hasTemp || !validVoice(category, voice))
+        return false;
+    std::vector<uchar> &v = m_categories[category].voices[size_t(voice)];
+    if (v.size() != m_tempData.size())
+        return false;
+    v = m_tempData;
+    DeleteTempData();
+    return true;
+}
+
+void CVceMem::DeleteTempData()
+{
+    m_tempData.clear();
+    m_hasTemp = false;
+}
+
+// ---------------------------------------------------------------- names
+
+QString CVceMem::GetVoiceName(short category, short voice)
+{
+    if (!validVoice(category, voice))
+        return QString();
+    VCEMEM_INFO &c = m_categories[category];
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    if (!GetData(category, voice, bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
+        return QString();
+    const std::vector<uchar> &v = c.voices[size_t(voice)];
+    const size_t room = size_t(v.data() + v.size() - position);
+    const size_t field = std::min<size_t>(c.nameLen, room);
+    size_t len = 0;
+    while (len < field && position[len] != 0)
+        ++len;
+    QString name = QString::fromLatin1(reinterpret_cast<const char *>(position), qsizetype(len));
+    if (terminator() == ' ') {
+        qsizetype end = name.size();
+        while (end > 0 && name.at(end - 1).isSpace())
+            --end;
+        name.truncate(end);
+    }
+    return name;
+}
+
+bool CVceMem::SetVoiceName(short category, short voice, const QString &name)
+{
+    if (!validVoice(category, voice))
+        return false;
+    VCEMEM_INFO &c = m_categories[category];
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    if (!GetData(category, voice, bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
+        return false;
+    const std::vector<uchar> &v = c.voices[size_t(voice)];
+    const size_t field = std::min<size_t>(c.nameLen, size_t(v.data() + v.size() - position));
+    const char term = terminator();
+    QString text = name.left(qsizetype(field));
+    if (term == ' ') {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        text.truncate(end);
+    }
+    const QByteArray latin = text.toLatin1();
+    std::memset(position, 0x20, field);
+    std::memcpy(position, latin.constData(), size_t(latin.size()));
+    if (size_t(latin.size()) < field)
+        position[latin.size()] = static_cast<uchar>(term);
+    return true;
+}
+
+bool CVceMem::FindVoiceName(short category, const QString &name, int exceptVoice)
+{
+    if (!validCategory(category) || m_categories.at(category).nameDuplicate)
+        return false;
+    const QString wanted = name.toUpper();
+    const int n = int(m_categories.at(category).voices.size());
+    for (int i = 0; i < n; ++i) {
+        if (i != exceptVoice && GetVoiceName(category, short(i)).toUpper() == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool CVceMem::ChangeVoiceName(short category, QString &name, int length)
+{
+    QString stem = name;
+    if (length >= 3 && stem.size() > length - 3)
+        stem.truncate(length - 3);
+    for (int n = 1; n <= 999; ++n) {
+        const QString candidate = stem + QStringLiteral("%1").arg(n, 3);
+        if (!FindVoiceName(category, candidate, -1)) {
+            name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CVceMem::makeNameUnique(short category, short voice)
+{
+    QString name = GetVoiceName(category, voice);
+    if (FindVoiceName(category, name, voice) && ChangeVoiceName(category, name, m_categories.at(category).nameLen))
+        SetVoiceName(category, voice, name);
+}
+
+// ---------------------------------------------------------------- memory size
+
+bool CVceMem::IsMemoryCheck(short category) const
+{
+    return validCategory(category) && m_memInfo.at(category).maxSize != 0 && !m_memInfo.at(category).address.isEmpty();
+}
+
+bool CVceMem::IsMemoryAddress(int category, const LIBHDRDATA *row) const
+{
+    if (!validCategory(category) || !row)
+        return false;
+    const VCEMEM_MEM_INFO &mem = m_memInfo.at(category);
+    if (mem.address.isEmpty())
+        return false;
+    return row->address.size() == adrLen(mem.midiType) && row->address == mem.address;
+}
+
+int CVceMem::GetMemoryCateMaxSize(short category) const
+{
+    return validCategory(category) ? m_memInfo.at(category).maxSize : 0;
+}
+
+int CVceMem::GetMemorySize(short category, short voice, const LIBVCEDATA_ADRS &address)
+{
+    const int n = adrLen(address.midiType);
+    if (!m_map || !address.address || n == 0)
+        return 0;
+    QByteArray adrs(reinterpret_cast<const char *>(address.address), n);
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    if (!GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, int(adrs.size())))
+        return 0;
+    PRMINFO info;
+    if (!m_map->GetPrmInfo(address.midiType, bytes(adrs), info) || info.length == 0 || info.length > 4)
+        return 0;
+    uchar value[4] = {};
+    if (!m_map->MidiToData(address.midiType, bytes(adrs), position, value))
+        return 0;
+    return m_map->GetData(value, info.length);
+}
+
+int CVceMem::GetMemoryCateSize(short category)
+{
+    if (!IsMemoryCheck(category))
+        return 0;
+    QByteArray address = m_memInfo.at(category).address;
+    LIBVCEDATA_ADRS adrs;
+    adrs.address = bytes(address);
+    adrs.midiType = m_memInfo.at(category).midiType;
+    int total = 0;
+    for (int i = 0; i < int(m_categories.at(category).voices.size()); ++i)
+        total += GetMemorySize(category, short(i), adrs);
+    return total;
+}
+
+bool CVceMem::IsMemoryFull(short category)
+{
+    if (!IsMemoryCheck(category))
+        return false;
+    QByteArray address = m_memInfo.at(category).address;
+    LIBVCEDATA_ADRS adrs;
+    adrs.address = bytes(address);
+    adrs.midiType = m_memInfo.at(category).midiType;
+    int total = 0;
+    for (int i = 0; i < int(m_categories.at(category).voices.size()); ++i) {
+        total += GetMemorySize(category, short(i), adrs);
+        if (total > m_memInfo.at(category).maxSize)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- edit buffer
+
+// The edit-buffer bytes of a row: the block's current data from the row
+// parameter's data offset, at most the row's size and never past the block.
+bool CVceMem::rowEditBuffer(const VCEMEM_ADRS &row, uchar *&blockData, int &length, uchar **def, uchar **ref)
+{
+    if (row.size <= 0)
+        return false;
+    QByteArray address = row.address;
+    BLK blk;
+    BLKPRM prm;
+    if (address.isEmpty() || !m_blk->GetBlkPrm(row.midiType, bytes(address), blk, prm) || !blk.curData)
+        return false;
+    if (prm.dataOffset < 0 || prm.dataOffset >= blk.memSize)
+        return false;
+    length = std::min(row.size, blk.memSize - prm.dataOffset);
+    blockData = blk.curData + prm.dataOffset;
+    if (def)
+        *def = blk.defData ? blk.defData + prm.dataOffset : nullptr;
+    if (ref)
+        *ref = blk.refData ? blk.refData + prm.dataOffset : nullptr;
+    return true;
+}
+
+bool CVceMem::CopyToEditBuff(short category, short voice, bool all)
+{
+    if (!validVoice(category, voice) || m_categories.at(category).current)
+        return false;
+    VCEMEM_INFO &c = m_categories[category];
+    const uchar *image = c.voices[size_t(voice)].data();
+    for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
+        uchar *cur = nullptr;
+        uchar *def = nullptr;
+        uchar *ref = nullptr;
+        int length = 0;
+        if (!rowEditBuffer(row, cur, length, &def, &ref))
+            continue;
+        std::memcpy(cur, image + row.offset, size_t(length));
+        if (all) {
+            if (def)
+                std::memcpy(def, image + row.offset, size_t(length));
+            if (ref)
+                std::memcpy(ref, image + row.offset, size_t(length));
+        }
+    }
+    CheckDuplicateBlk(true);
+    return true;
+}
+
+bool CVceMem::CopyFromEditBuff(short category, short voice)
+{
+    if (!validVoice(category, voice) || m_categories.at(category).current)
+        return false;
+    VCEMEM_INFO &c = m_categories[category];
+    uchar *image = c.voices[size_t(voice)].data();
+    for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
+        uchar *cur = nullptr;
+        int length = 0;
+        if (rowEditBuffer(row, cur, length, nullptr, nullptr))
+            std::memcpy(image + row.offset, cur, size_t(length));
+    }
+    return true;
+}
+
+bool CVceMem::InitBlk()
+{
+    for (int c = 0; c < m_categories.size(); ++c) {
+        if (m_categories.at(c).current)
+            continue;
+        for (int v = 0; v < int(m_categories.at(c).voices.size()); ++v)
+            CopyFromEditBuff(short(c), short(v));
+    }
+    return true;
+}
+
+void CVceMem::CheckDuplicateBlk(bool toPrimary)
+{
+    const uchar *lastFrom = nullptr;
+    const uchar *lastTo = nullptr;
+    for (VCEMEM_DUPLICATE_ADRS &d : m_duplicates) {
+        BLK pBlk;
+        BLKPRM pPrm;
+        BLK tBlk;
+        BLKPRM tPrm;
+        if (d.primary.isEmpty() || d.twin.isEmpty() || !m_blk->GetBlkPrm(d.midiType, bytes(d.primary), pBlk, pPrm)
+            || !m_blk->GetBlkPrm(d.midiType, bytes(d.twin), tBlk, tPrm))
+            continue;
+        if (pPrm.dataOffset < 0 || tPrm.dataOffset < 0 || pPrm.dataOffset >= pBlk.memSize
+            || tPrm.dataOffset >= tBlk.memSize || !pBlk.curData || !tBlk.curData)
+            continue;
+        const int length = std::min(pBlk.memSize - pPrm.dataOffset, tBlk.memSize - tPrm.dataOffset);
+        uchar *primary = pBlk.curData + pPrm.dataOffset;
+        uchar *twin = tBlk.curData + tPrm.dataOffset;
+        uchar *from = toPrimary ? twin : primary;
+        uchar *to = toPrimary ? primary : twin;
+        if (from == lastFrom && to == lastTo)
+            continue;
+        lastFrom = from;
+        lastTo = to;
+        if (from != to)
+            std::memmove(to, from, size_t(length));
+        if (toPrimary && pBlk.refData && tBlk.refData && pBlk.refData != tBlk.refData)
+            std::memmove(pBlk.refData + pPrm.dataOffset, tBlk.refData + tPrm.dataOffset, size_t(length));
+    }
+}
+
+bool CVceMem::CopyTempBuff(short category, QByteArray *image)
+{
+    if (!validCategory(category) || !image)
+        return false;
+    const VCEMEM_INFO &c = m_categories.at(category);
+    image->fill('\0', c.voiceSize);
+    for (const VCEMEM_ADRS &row : c.blocks) {
+        uchar *cur = nullptr;
+        int length = 0;
+        if (rowEditBuffer(row, cur, length, nullptr, nullptr))
+            std::memcpy(image->data() + row.offset, cur, size_t(length));
+    }
+    return true;
+}
+
+bool CVceMem::CopyToTempBuff(short category, const QByteArray *image)
+{
+    if (!validCategory(category) || !image || m_categories.at(category).current
+        || image->size() != m_categories.at(category).voiceSize)
+        return false;
+    for (const VCEMEM_ADRS &row : std::as_const(m_categories.at(category).blocks)) {
+        uchar *cur = nullptr;
+        int length = 0;
+        if (rowEditBuffer(row, cur, length, nullptr, nullptr))
+            std::memcpy(cur, image->constData() + row.offset, size_t(length));
+    }
+    return true;
+}
+
+void CVceMem::SetInitVoiceData(bool fromDefaultVoice)
+{
+    if (!fromDefaultVoice) {
+        m_initVoices.clear();
+        for (int c = 0; c < m_categories.size(); ++c) {
+            const VCEMEM_INFO &cat = m_categories.at(c);
+            if (!cat.edit)
+                continue;
+            VCEMEM_INIT_INFO init;
+            init.category = short(c);
+            if (!cat.voices.empty()) {
+                init.data = cat.voices.front();
+            } else {
+                // A current category stores no voices: its initial voice is
+                // the edit buffer in its layout.
+                QByteArray image;
+                CopyTempBuff(short(c), &image);
+                init.data.assign(image.constData(), image.constData() + image.size());
+            }
+            m_initVoices.append(std::move(init));
+        }
+        return;
+    }
+    int k = 0;
+    for (int c = 0; c < m_categories.size(); ++c) {
+        const VCEMEM_INFO &cat = m_categories.at(c);
+        if (!cat.edit)
+            continue;
+        if (k < m_initVoices.size() && validVoice(c, cat.defVoice))
+            m_initVoices[k].data = cat.voices[size_t(cat.defVoice)];
+        ++k;
+    }
+}
+
+const uchar *CVceMem::GetInitVoiceData(short category) const
+{
+    if (!validCategory(category))
+        return nullptr;
+    for (const VCEMEM_INIT_INFO &init : m_initVoices) {
+        if (init.category == category && init.data.size() == size_t(m_categories.at(category).voiceSize))
+            return init.data.data();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- preset cache
+
+void CVceMem::StorePresetVoiceData(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_3_3);
+    for (int c = 0; c < m_categories.size(); ++c) {
+        const VCEMEM_INFO &cat = m_categories.at(c);
+        if (!cat.presetVoice)
+            continue;
+        out << qint32(c) << qint32(cat.voiceSize) << quint8(cat.voices.size());
+        for (const std::vector<uchar> &v : cat.voices) {
+            out << quint32(v.size());
+            out.writeRawData(reinterpret_cast<const char *>(v.data()), int(v.size()));
+        }
+    }
+    if (out.status() == QDataStream::Ok)
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+bool CVceMem::LoadPresetVoiceData(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_3_3);
+    // Everything is read and checked before a voice changes, so a file that
+    // no longer matches the categories leaves the voices as they were.
+    std::vector<std::pair<int, std::vector<std::vector<uchar>>>> staged;
+    for (int c = 0; c < m_categories.size(); ++c) {
+        const VCEMEM_INFO &cat = m_categories.at(c);
+        if (!cat.presetVoice)
+            continue;
+        qint32 index = 0;
+        qint32 size = 0;
+        quint8 count = 0;
+        in >> index >> size >> count;
+        if (in.status() != QDataStream::Ok || index != c || size != cat.voiceSize
+            || count != cat.voices.size())
+            return false;
+        std::vector<std::vector<uchar>> voices;
+        for (int i = 0; i < count; ++i) {
+            quint32 length = 0;
+            in >> length;
+            // A record of another size than the category's voices would not
+            // fit the voice it is meant for.
+            if (in.status() != QDataStream::Ok || length != quint32(cat.voiceSize))
+                return false;
+            std::vector<uchar> v(length);
+            if (length > 0 && in.readRawData(reinterpret_cast<char *>(v.data()), int(length)) != int(length))
+                return false;
+            voices.push_back(std::move(v));
+        }
+        staged.emplace_back(c, std::move(voices));
+    }
+    for (auto &entry : staged)
+        m_categories[entry.first].voices = std::move(entry.second);
+    return true;
+}

@@ -1,0 +1,258 @@
+// The bulk dump engine of one memory map: the tables of the map's definition
+// file that say how the instrument's memory is requested and sent as dumps,
+// and the state of a running request or send.
+//
+// Threading: the tables are read once while the map loads (the thread that
+// creates the parameter memory service) and are constant afterwards; the
+// accessors take no lock, their callers hold the parameter memory's lock.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+
+class CPrmCtrl;
+class CEditorBlk;
+class CVceMem;
+class CMidiFormat;
+class CIniFileJob;
+
+// One header or footer row: where the running number of a dump goes and the
+// address range the number steps through. An empty address means "no row".
+struct HEADERCTR
+{
+    unsigned char numPos = 0;
+    unsigned char value = 0;
+    QByteArray adrs;
+    QByteArray low;
+    QByteArray high;
+    signed char midiType = 0;
+};
+
+// One address range of a request or of a dump.
+struct BULKADRSINFO
+{
+    QByteArray base;
+    QByteArray start;
+    QByteArray end;
+    short midiType = 0;
+    bool header = false;
+};
+
+struct BULKREQ
+{
+    QString name;
+    int rangeNum = 0;
+    QList<BULKADRSINFO> ranges;
+};
+
+// One row of the bulk-out list: a category name and the items it sends
+// (indexes into the bulk-out item list).
+struct BULKOUT
+{
+    QString name;
+    int itemNum = 0;
+    QByteArray items;
+};
+
+struct BULKOUTITEM
+{
+    short LibCateNo = -1; // stays -1 for the current-voice items, which have none
+    short blkSize = 0;
+    short rangeNum = 0;
+    bool BulkControlSend = true;
+    QByteArray headerAdrs;
+    QByteArray headerLow;
+    QByteArray headerHigh;
+    short headerMidiType = 0;
+    QByteArray hooterAdrs;
+    QByteArray hooterLow;
+    QByteArray hooterHigh;
+    short hooterMidiType = 0;
+    QList<BULKADRSINFO> ranges;
+    short prmChngNum = 0;
+    QList<BULKADRSINFO> prmChngRanges;
+
+    // A header address whose first byte is FF marks an item without header.
+    bool hasHeader() const { return headerAdrs.isEmpty() || static_cast<unsigned char>(headerAdrs.at(0)) != 0xFF; }
+};
+
+struct EDITBUFFSEL_DATA
+{
+    short number = -1;
+    short midiType = 0;
+    QByteArray adrs;
+    unsigned char dataNum = 0;
+    QByteArray data;
+};
+
+struct EDITBUFFSEL
+{
+    int waitTime = 0;
+    QList<EDITBUFFSEL_DATA> entries;
+};
+
+class CBulk : public QObject
+{
+    Q_OBJECT
+public:
+    CBulk();
+    ~CBulk() override;
+
+    // Load thread. Keeps the map and its tables (not owned).
+    void InitSet(CPrmCtrl *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
+    // Load thread. Reads every table; false at the first missing required
+    // section, key or row (what was read stays until destruction).
+    bool MakeList(const QString &path);
+
+    // Table accessors. Under the memory lock; indexes outside a table give
+    // an empty record, an empty text or 0.
+    int GetBulkOutCategorySize() const;
+    QString GetBulkOutCategoryName(int n) const;
+    bool GetBulkOutCategoryInfo(short n, BULKOUT &out) const;
+    int GetBulkOutItemNum(short n) const;
+    BULKOUTITEM GetBulkOutItemInfo(short n, short i) const;
+    // n = -1, -2 or -3 selects entry i of the current-voice list.
+    bool GetBulkOutItemInfo(short n, short i, BULKOUTITEM &out) const;
+    BULKOUTITEM GetBulkOutEditBuffItemInfo(short n) const;
+    int GetBulkOutEditBuffItemSize() const { return int(m_currentVoiceItems.size()); }
+    bool IsBulkHeader(short n, short i) const;
+    HEADERCTR GetBulkStrageHeaderInfo(int n) const;
+    HEADERCTR GetBulkStrageFooterInfo(int n) const;
+    bool IsBulkStrageHeader(int n) const;
+    bool IsBulkStrageFooter(int n) const;
+    int GetBulkReqCategorySize() const;
+    QString GetBulkReqCategoryName(int n) const;
+    static bool NewBULKADRSINFO(BULKADRSINFO **out, short n);
+
+    // Counts over the tables: requests a category makes (the product of each
+    // range's byte spans, summed), and messages a send of a category makes.
+    int GetBulkReqTotalNum(short category) const;
+    int GetPresetVoiceBulkReqTotalNum(short category) const;
+    int GetBulkOutNum(short category, short i) const;
+    int GetBulkOutHdrNum(short category, short i) const;
+    int GetBulkOutTotalNum(short category) const;
+
+    int GetBulkReqTimeOut() const { return m_timeOut; }
+    int GetBulkReqWaitTime() const { return m_reqWaitTime; }
+    int GetMultipleBulkWaitTime() const { return m_multipleWaitTime; }
+    int GetEditBuffSelMode() const { return m_editBuffSelMode; }
+    int GetEditBuffSelSize() const { return int(m_editBuffSel.size()); }
+    EDITBUFFSEL GetEditBuffSelInfo(int n) const;
+    HEADERCTR GetHeaderInfo(int n) const;
+    HEADERCTR GetHooterInfo(int n) const;
+    int GetHeaderSize() const { return int(m_headers.size()); }
+    int GetHooterSize() const { return int(m_hooters.size()); }
+    BULKREQ GetBulkReqInfo(int n) const;
+    bool IsPresetMode() const { return m_presetMode != 0; }
+    QString GetPresetFile() const { return m_presetFile; }
+    int GetExplanationNo() const { return m_explanationNo; }
+    int GetPresetBulkReqTimeOut() const { return m_presetTimeOut; }
+    int GetPresetBulkReqCategorySize() const { return int(m_presetReqs.size()); }
+    BULKREQ GetPresetBulkReqInfo(int n) const;
+
+    // Request flags, under the memory lock.
+    void SetBulkReqReady(bool ready);
+    bool ReadyNextBulkReq() const { return m_readyNext != 0; }
+    void BulkReqStop() { m_stopRequested = 1; }
+
+    // The origin of the edit buffer as the last edit-buffer transfer recorded
+    // it: the category identifier byte (-1: none), the category (0xFFFF: no
+    // stored voice) and the voice.
+    void SetEditBufferSource(short id, unsigned short category, short voice)
+    {
+        m_editBufId = id;
+        m_editBufCategory = category;
+        m_editBufVoice = voice;
+    }
+    void GetEditBufferSource(short &id, unsigned short &category, short &voice) const
+    {
+        id = m_editBufId;
+        category = m_editBufCategory;
+        voice = m_editBufVoice;
+    }
+
+signals:
+    void bulkRcvProgressChanged(int percent);
+    void bulkSendProgressChanged(int percent, int segment);
+    void bulkRcvErrorOccurred(int code);
+    int identityReplyRecieved();
+    void bulkRecieved();
+
+private:
+    bool MakeHeaderList();
+    bool MakeHooterList();
+    bool MakeBulkReqList();
+    bool MakeBulkOutList();
+    bool MakeBulkOutItemList();
+    bool MakeBulkOutCurrentVoiceItemList();
+    bool MakeEditBuffSelPrmChngList();
+    bool MakeBulkStrageList();
+    bool MakePresetBulkReqList();
+    void DeleteHeaderList();
+    void DeleteHooterList();
+    void DeleteBulkReqList();
+    void DeleteBulkOutList();
+    void DeleteBulkOutItemList();
+    void DeleteBulkOutCurrentVoiceItemList();
+    void DeleteEditBuffSelPrmChngList();
+    void DeleteBulkStrageList();
+    void DeletePresetBulkReqList();
+
+    bool readHeaderRows(const char *section, QList<HEADERCTR> &out);
+    bool readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out);
+    bool readItemSection(CIniFileJob &job, const char *section, bool withCategory, BULKOUTITEM &item);
+    int adrLen(int midiType) const;
+
+    // Request flags.
+    unsigned char m_stopRequested = 0;
+    unsigned char m_reqReady = 0;
+    unsigned char m_readyNext = 0;
+    int m_timeOut = 0;
+    int m_reqWaitTime = 0;
+
+    // Tables.
+    QList<BULKOUTITEM> m_currentVoiceItems;
+    QList<HEADERCTR> m_headers;
+    QList<HEADERCTR> m_hooters;
+    QList<BULKREQ> m_reqs;
+    QList<BULKOUT> m_outs;
+    QList<BULKOUTITEM> m_outItems;
+
+    CEditorBlk *m_blk = nullptr;
+    CVceMem *m_vceMem = nullptr;
+    QString m_path;
+    CPrmCtrl *m_map = nullptr;
+    CMidiFormat *m_format = nullptr;
+
+    QList<EDITBUFFSEL> m_editBuffSel;
+    int m_editBuffSelMode = 0;
+    int m_multipleWaitTime = 0;
+    QList<HEADERCTR> m_strageHeaders;
+    QList<HEADERCTR> m_strageFooters;
+
+    // Preset voices.
+    int m_presetTimeOut = 0;
+    int m_presetReqWaitTime = 0;
+    QString m_presetFile;
+    int m_explanationNo = 0;
+    QList<BULKREQ> m_presetReqs;
+    unsigned char m_presetMode = 0;
+
+    // Receive bookkeeping that the request flags reset.
+    unsigned char m_rcvError = 0;
+    unsigned char m_rcvPhase = 0;
+    unsigned char m_repeatedHeader = 0;
+    unsigned char m_pendingChecksumError = 0;
+    short m_lastCategory = -1;
+    short m_lastVoice = -1;
+
+    short m_editBufId = -1;
+    unsigned short m_editBufCategory = 0xFFFF;
+    short m_editBufVoice = 0;
+
+    QElapsedTimer m_progressClock;
+};

@@ -1,0 +1,97 @@
+// Shared by the memory map tests: a private copy of the fixture data folder
+// (the definition-file cache never re-reads a path, so every test gets its
+// own), edits of its definition files, and a recording MIDI port.
+#pragma once
+
+#include "interfaces/TMIDIProxyInOut.h"
+#include "model/CPrmCtrl.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+namespace MapFixture {
+
+inline QString sourceFolder()
+{
+    return QStringLiteral(KELVA_SOURCE_DIR "/tests/console/model/fixtures/map");
+}
+
+// The module folder of a test: VOZIVUDI/RX1_2 copied from the fixtures, and
+// VOZivudi linked to it as the data folder ships.
+class Folder
+{
+public:
+    Folder()
+    {
+        const QString src = sourceFolder();
+        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (QFileInfo(file).fileName().startsWith(QLatin1Char('.')))
+                continue;
+            const QString target = m_dir.path() + file.mid(src.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            m_ok = QFile::copy(file, target) && m_ok;
+        }
+        m_ok = QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")) && m_ok;
+        CPrmCtrl::setModuleFolder(m_dir.path());
+    }
+    ~Folder() { CPrmCtrl::setModuleFolder(QString()); }
+
+    bool ok() const { return m_ok && m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString multiFile() const { return path() + QStringLiteral("/VOZIVUDI/RX1_2/MERX1_2.tpm"); }
+    QString voiceFile() const { return path() + QStringLiteral("/VOZIVUDI/RX1_2/RX1_2(Voice)/VERX1_2.tpm"); }
+
+    // Replaces every occurrence of from in a definition file.
+    bool replace(const QString &file, const QByteArray &from, const QByteArray &to)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray text = f.readAll();
+        f.close();
+        if (!text.contains(from))
+            return false;
+        text.replace(from, to);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        return f.write(text) == text.size();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = true;
+};
+
+// A port that keeps every message written to it.
+class RecordingPort : public TMIDIProxyInOut
+{
+public:
+    int read(int, const void *, bool, bool) override { return 0; }
+    int write(int count, const void *bytes) override
+    {
+        messages.append(QByteArray(static_cast<const char *>(bytes), count));
+        return 1;
+    }
+    QUuid portIdentity(int) const override { return QUuid(); }
+    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
+    void setReceiveChannelMessages(bool on) override { m_channel = on; }
+    bool receiveChannelMessages() const override { return m_channel; }
+
+    QList<QByteArray> messages;
+
+private:
+    bool m_channel = false;
+};
+
+inline QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+} // namespace MapFixture

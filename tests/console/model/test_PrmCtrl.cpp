@@ -1,0 +1,592 @@
+// Memory map construction, load order, the preset-voice cache and data
+// access, on the fixture data folder and on the reference data folder.
+#include "MapFixture.h"
+
+#include "model/CPrmCtrl.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using MapFixture::Folder;
+using MapFixture::hex;
+using MapFixture::RecordingPort;
+
+namespace {
+
+uchar *u(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+QByteArray value(CPrmCtrl &map, const char *address)
+{
+    QByteArray a = hex(address);
+    uchar *data = nullptr;
+    uchar size = 0;
+    if (!map.GetData(0, u(a), data, size))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(data), size);
+}
+
+void removeUserPresets()
+{
+    QFile::remove(CPrmCtrl::userPresetVoicePath());
+}
+
+class PrmCtrlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        removeUserPresets();
+        ASSERT_TRUE(folder.ok());
+    }
+    void TearDown() override { removeUserPresets(); }
+
+    // Builds the multi map with a recording instrument port.
+    std::unique_ptr<CPrmCtrl> multi()
+    {
+        auto map = std::make_unique<CPrmCtrl>();
+        if (!map->CreatePrmCtrl(0))
+            return nullptr;
+        map->SetMIDI(&port, 0);
+        return map;
+    }
+
+    Folder folder;
+    RecordingPort port;
+};
+
+} // namespace
+
+TEST_F(PrmCtrlTest, BuildsBothMapsFromTheFixtureFolder)
+{
+    CPrmCtrl multiMap;
+    ASSERT_TRUE(multiMap.CreatePrmCtrl(0));
+    EXPECT_EQ(multiMap.GetDefinitionPath(), folder.path() + "/VOZIVUDI/RX1_2/MERX1_2.tpm");
+    EXPECT_TRUE(multiMap.IsRemoteCtrlMode());
+    EXPECT_TRUE(multiMap.HasBoardsAndStyles());
+    EXPECT_EQ(multiMap.GetBlkCount(), 2);
+    EXPECT_EQ(multiMap.GetAssignTblNum(), 1u);
+    EXPECT_EQ(multiMap.GetBulkReqCategoryName(0), "Multi");
+
+    CPrmCtrl voiceMap;
+    ASSERT_TRUE(voiceMap.CreatePrmCtrl(1));
+    EXPECT_EQ(voiceMap.GetDefinitionPath(), folder.path() + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm");
+    EXPECT_FALSE(voiceMap.IsRemoteCtrlMode());
+    EXPECT_FALSE(voiceMap.HasBoardsAndStyles());
+    // The voice map's file has no assign style sections: they are not read.
+    EXPECT_EQ(voiceMap.GetAssignTblNum(), 0u);
+    EXPECT_EQ(voiceMap.GetVoiceMemCategorySize(), 5);
+    EXPECT_EQ(voiceMap.GetLibHdrNum(0), 3);
+    EXPECT_FALSE(voiceMap.HasPresetVoices()); // no cache file anywhere
+}
+
+// One required table missing per row: the map fails, and nothing after the
+// failing loader is read.
+TEST_F(PrmCtrlTest, FirstFailingLoaderEndsTheBuild)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        QByteArray from;
+        QByteArray to;
+        int blocksAfter; // the block map's blocks: -1 when not checked
+    };
+    const Case cases[] = {
+        {"no header templates", 0, "[LibHdrTplList]", "[Gone]", 0},
+        {"no message types", 0, "[midi_format]", "[Gone]", 0},
+        {"no block list", 0, "[block_list]", "[Gone]", 0},
+        {"no bank layouts", 0, "[bank_block_adrs_list]", "[Gone]", 2},
+        {"no voice categories", 1, "[voice_memory_category]", "[Gone]", 4},
+        {"no voice templates", 1, "[voice_memory_template]", "[Gone]", 4},
+        {"category without voice_num", 1, "voice_num=8", "count=8", 4},
+        {"no bulk header", 0, "[header]", "[Gone]", 2},
+        {"no bulk-out list", 1, "[bulk_out_list]", "[Gone]", 4},
+        {"no selection list", 0, "[EditBuffSelPrmChngList]", "[Gone]", 2},
+        {"multi map without assign styles", 0, "[AssignStyleList]", "[Gone]", 2},
+        {"voice block with a stride unlike its size", 1, "size=1\r\n0=0,410000\r\n\r\n[duplicate_blk]",
+         "size=1\r\n0=0,430000\r\n\r\n[duplicate_blk]", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder own;
+        ASSERT_TRUE(own.ok());
+        ASSERT_TRUE(own.replace(c.type == 0 ? own.multiFile() : own.voiceFile(), c.from, c.to));
+        CPrmCtrl map;
+        EXPECT_FALSE(map.CreatePrmCtrl(c.type));
+        if (c.blocksAfter >= 0) {
+            EXPECT_EQ(map.GetBlkCount(), c.blocksAfter);
+        }
+    }
+}
+
+TEST_F(PrmCtrlTest, MissingDefinitionFileFailsAtTheFirstLoader)
+{
+    ASSERT_TRUE(QFile::remove(folder.multiFile()));
+    CPrmCtrl map;
+    EXPECT_FALSE(map.CreatePrmCtrl(0));
+    EXPECT_EQ(map.GetLibHdrNum(0), 0);
+    EXPECT_EQ(map.GetMidiTypeSize(), 0);
+}
+
+TEST_F(PrmCtrlTest, ParameterWriteLeavesAsParameterChange)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    map->SetDeviceNum(5);
+    QByteArray address = hex("360010");
+    uchar data = 0x33;
+    bool linked = true;
+    ASSERT_TRUE(map->SetData(0, u(address), &data, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    EXPECT_FALSE(linked);
+    ASSERT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages.at(0), hex("F07D155F36001033F7"));
+    EXPECT_EQ(value(*map, "360010"), hex("33"));
+
+    // Suppressed: built and dropped; the value is still stored.
+    map->SuppressMIDI(true);
+    EXPECT_EQ(map->MIDI(0), nullptr);
+    data = 0x34;
+    ASSERT_TRUE(map->SetData(0, u(address), &data, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    EXPECT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(value(*map, "360010"), hex("34"));
+    map->SuppressMIDI(false);
+    EXPECT_EQ(map->MIDI(0), &port);
+    EXPECT_EQ(map->MIDI(2), nullptr);
+    EXPECT_EQ(map->MIDI(-1), nullptr);
+
+    QByteArray unknown = hex("350000");
+    EXPECT_FALSE(map->SetData(0, u(unknown), &data, linked, LINK_ON, MIDI_ON, false, 0xFF));
+}
+
+TEST_F(PrmCtrlTest, ValueConversionAndQueries)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    QByteArray address = hex("360010");
+    uchar out[2] = {};
+    uchar midi = 0x12;
+    EXPECT_TRUE(map->MidiToData(0, u(address), &midi, out));
+    EXPECT_EQ(out[0], 0x12);
+    EXPECT_TRUE(map->DataToMidi(0, u(address), &midi, out));
+    QString name;
+    EXPECT_TRUE(map->GetPrmName(0, u(address), name));
+    EXPECT_EQ(name, "Reverb");
+    QByteArray unknown = hex("350000");
+    EXPECT_FALSE(map->GetPrmName(0, u(unknown), name));
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_FALSE(map->MidiToData(0, u(unknown), &midi, out));
+
+    // Block numbers: "none" differs from block 0 only in the form that says so.
+    QByteArray part = hex("37050B");
+    EXPECT_EQ(map->GetBlkNumber(u(part)), 1);
+    EXPECT_EQ(map->GetBlkNumber(u(unknown)), 0);
+    EXPECT_EQ(map->GetBlkNumberOrNone(u(unknown)), CPrmCtrl::NoBlock);
+    EXPECT_EQ(map->GetBlkNumberOrNone(u(address)), 0);
+
+    EXPECT_EQ(map->GetBlkParamCount(0), 0);
+    EXPECT_FALSE(map->GetBlkDirtyFlag(0));
+    uchar blockDirty = 1;
+    uchar *paramDirty = &blockDirty;
+    EXPECT_TRUE(map->GetBlkAndParamDirtyFlag(1, blockDirty, paramDirty));
+    EXPECT_EQ(blockDirty, 0);
+    EXPECT_EQ(paramDirty, nullptr);
+    EXPECT_FALSE(map->GetBlkAndParamDirtyFlag(2, blockDirty, paramDirty));
+
+    EXPECT_EQ(map->GetAssignKeyNum(0), 3);
+    EXPECT_EQ(map->GetAssignTblData(0, 2), "127 64");
+    PLUGIN_BOARD_INFO board;
+    EXPECT_TRUE(map->GetPlugInBoardInfo(0, board));
+    EXPECT_EQ(board.name, "----------");
+
+    short id = 1, category = 1, voice = 1;
+    EXPECT_EQ(map->GetEditBufferInfo(id, category, voice), -1);
+    EXPECT_EQ(id + category + voice, 0);
+    map->GetBulk()->SetEditBufferSource(6, 3, 2);
+    EXPECT_EQ(map->GetEditBufferInfo(id, category, voice), 0);
+    EXPECT_EQ(category, 3);
+    EXPECT_EQ(voice, 2);
+
+    const uint record[] = {0, 0, 3, 0x37, 0x05, 0x0B};
+    EXPECT_EQ(map->GetVolumeAddressIndex(record), 5);
+    const uint other[] = {0, 0, 3, 0x37, 0x05, 0x0C};
+    EXPECT_EQ(map->GetVolumeAddressIndex(other), -1);
+}
+
+TEST_F(PrmCtrlTest, MuteAndSoloSendTheVolumesTheyGate)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    int e = 0, i = 0, s = 0;
+    while (map->GetEditorAddressChange(e, i, s)) {
+    }
+
+    map->SetMuteStatus(4, true, true);
+    EXPECT_TRUE(map->IsMuteStatus(4));
+    ASSERT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages.at(0), hex("F07D105F37040B00F7")); // silenced
+    ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 4, 0}));
+
+    // Solo on part 2 while nothing else is soloed: every volume goes out,
+    // silenced unless soloed.
+    port.messages.clear();
+    map->SetSoloStatus(2, true, true);
+    ASSERT_EQ(port.messages.size(), 16);
+    EXPECT_EQ(port.messages.at(2), hex("F07D105F37020B64F7"));
+    EXPECT_EQ(port.messages.at(3), hex("F07D105F37030B00F7"));
+    ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 2, 1}));
+
+    // A volume write of a part held back by the solo is stored, not sent.
+    port.messages.clear();
+    QByteArray volume = hex("37050B");
+    uchar level = 0x50;
+    bool linked = false;
+    ASSERT_TRUE(map->SetData(0, u(volume), &level, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    EXPECT_TRUE(port.messages.isEmpty());
+
+    // Solo off again: solo mode ends, every volume is sent, muted ones silent.
+    map->SetSoloStatus(2, false, true);
+    ASSERT_EQ(port.messages.size(), 16);
+    EXPECT_EQ(port.messages.at(4), hex("F07D105F37040B00F7"));
+    EXPECT_EQ(port.messages.at(5), hex("F07D105F37050B50F7"));
+
+    // Reset clears every state and, a mode having been on, resends.
+    port.messages.clear();
+    map->ResetSoloMuteMode();
+    EXPECT_FALSE(map->IsMuteStatus(4));
+    EXPECT_EQ(port.messages.size(), 16);
+    port.messages.clear();
+    map->ResetSoloMuteMode();
+    EXPECT_TRUE(port.messages.isEmpty());
+}
+
+TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    for (int part : {0, 1, 2})
+        map->SetInsertStatus(part, true);
+    EXPECT_EQ(value(*map, "360060"), hex("0007"));
+    port.messages.clear();
+    int e = 0, i = 0, s = 0;
+    while (map->GetEditorAddressChange(e, i, s)) {
+    }
+
+    map->SetInsertStatus(5, true); // a fourth: unchanged, yet written and queued
+    EXPECT_EQ(value(*map, "360060"), hex("0007"));
+    EXPECT_FALSE(map->IsInsertStatus(5));
+    ASSERT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages.at(0), hex("F07D105F3600600007F7"));
+    ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 5, 2}));
+
+    map->SetInsertStatus(1, false);
+    map->SetInsertStatus(12, true);
+    EXPECT_EQ(value(*map, "360060"), hex("1005"));
+    EXPECT_TRUE(map->IsInsertStatus(12));
+    EXPECT_FALSE(map->IsInsertStatus(1));
+    EXPECT_FALSE(map->IsInsertStatus(40)); // beyond the mask
+}
+
+TEST_F(PrmCtrlTest, PartSwitchesAreBitsOfTheirParameter)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    map->SetPartSwitchStatus(3, 9, true);
+    EXPECT_EQ(value(*map, "370320"), hex("0002"));
+    EXPECT_TRUE(map->IsPartSwitchStatus(3, 9));
+    EXPECT_FALSE(map->IsPartSwitchStatus(3, 8));
+    map->SetPartSwitchStatus(3, 2, true);
+    EXPECT_EQ(value(*map, "37031F"), hex("04"));
+    ASSERT_EQ(port.messages.size(), 2);
+    EXPECT_EQ(port.messages.at(1), hex("F07D105F37031F04F7"));
+    map->SetPartSwitchStatus(3, 9, false);
+    EXPECT_FALSE(map->IsPartSwitchStatus(3, 9));
+    int e = 0, i = 0, s = 0;
+    ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{2, 3, 2}));
+    ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{2, 3, 9}));
+    EXPECT_FALSE(map->GetEditorAddressChange(e, i, s));
+}
+
+TEST_F(PrmCtrlTest, QueueCoalescesAndTakesRoundRobin)
+{
+    CPrmCtrl map;
+    int wakes = 0;
+    map.SetAddressChangeWaker([&] { ++wakes; });
+    map.EditorAddressChanged({1, 4, 0});
+    map.EditorAddressChanged({1, 4, 0});
+    EXPECT_EQ(wakes, 1);
+    int e = 0, i = 0, s = 0;
+    ASSERT_TRUE(map.GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 4, 0}));
+    EXPECT_FALSE(map.GetEditorAddressChange(e, i, s));
+
+    // Largest values of each field survive the packing.
+    map.EditorAddressChanged({4095, 255, 4095});
+    ASSERT_TRUE(map.GetEditorAddressChange(e, i, s));
+    EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{4095, 255, 4095}));
+
+    // Three keys, one taken, two more queued: taking resumes at the cursor
+    // in key order and wraps at the end.
+    map.EditorAddressChanged({2, 0, 0});
+    map.EditorAddressChanged({3, 0, 0});
+    map.EditorAddressChanged({5, 0, 0});
+    ASSERT_TRUE(map.GetEditorAddressChange(e, i, s));
+    EXPECT_EQ(e, 2);
+    map.EditorAddressChanged({1, 0, 0});
+    map.EditorAddressChanged({6, 0, 0});
+    QList<int> order;
+    while (map.GetEditorAddressChange(e, i, s))
+        order.append(e);
+    EXPECT_EQ(order, (QList<int>{3, 5, 6, 1}));
+}
+
+TEST_F(PrmCtrlTest, PortOneRefreshesTheSurfaceThroughTheNewPort)
+{
+    auto map = multi();
+    ASSERT_TRUE(map);
+    RecordingPort remote;
+    map->SetMIDI(&remote, 1);
+    EXPECT_EQ(map->MIDI(1), &remote);
+    map->SetMIDI(&remote, 5); // no such port
+    EXPECT_EQ(map->MIDI(1), &remote);
+    map->SetMIDI(nullptr, 1);
+    EXPECT_EQ(map->MIDI(1), nullptr);
+}
+
+TEST_F(PrmCtrlTest, LibraryItemTexts)
+{
+    CPrmCtrl map;
+    ASSERT_TRUE(map.CreatePrmCtrl(1));
+    ASSERT_TRUE(map.SetVoiceName(0, 2, "Piano"));
+    EXPECT_EQ(map.GetLibItemName(0, 0, 0, 2), "Piano");
+    EXPECT_EQ(map.GetLibItemName(0, 0, 1, 2), "100"); // the volume, 0x64
+    EXPECT_EQ(map.GetLibItemName(0, 0, 2, 7), "7");
+    EXPECT_EQ(map.GetLibItemName(0, 0, 3, 2), "");
+    EXPECT_EQ(map.GetLibItemName(5, 0, 0, 2), "");
+    EXPECT_EQ(map.GetLibItemName(0, 0, 0, 99), "");
+    uchar out[2] = {};
+    EXPECT_FALSE(map.GetLibItemData(0, 0, 0, 2, out));
+    EXPECT_TRUE(map.GetLibItemData(1, 0, 0, 0x0102, out));
+    EXPECT_EQ(out[0], 0x01);
+    EXPECT_EQ(out[1], 0x02);
+    EXPECT_EQ(map.GetEdtBufVceName(0), "Init");
+}
+
+// ---------------------------------------------------------------- preset cache
+
+namespace {
+
+void fillPresets(CPrmCtrl &map, char seed)
+{
+    for (short c = 0; c < map.GetVoiceMemCategorySize(); ++c) {
+        if (!map.GetVceMem()->IsPresetVoiceCategory(c))
+            continue;
+        for (short v = 0; v < map.GetLibCateInfo(c).voiceNum; ++v) {
+            int size = 0;
+            uchar *image = map.GetVoiceMem(c, v, &size);
+            for (int b = 0; b < size; ++b)
+                image[b] = uchar(seed + c * 31 + v * 7 + b);
+        }
+    }
+}
+
+QByteArray voice(CPrmCtrl &map, short c, short v)
+{
+    int size = 0;
+    const uchar *image = map.GetVoiceMem(c, v, &size);
+    return QByteArray(reinterpret_cast<const char *>(image), size);
+}
+
+} // namespace
+
+TEST_F(PrmCtrlTest, PresetCacheRoundTrip)
+{
+    CPrmCtrl writer;
+    ASSERT_TRUE(writer.CreatePrmCtrl(1));
+    fillPresets(writer, 3);
+    const QString path = folder.path() + "/cache";
+    writer.StorePresetVoice(path);
+    EXPECT_TRUE(writer.HasPresetVoices());
+
+    // Layout: per preset category index, voice size, count (one byte), and
+    // each voice as a 32-bit byte count and its bytes.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.size(), (4 + 4 + 1 + 4 * (4 + 18)) + (4 + 4 + 1 + 3 * (4 + 8)));
+    EXPECT_EQ(bytes.left(9), hex("000000010000001204"));
+    EXPECT_EQ(bytes.mid(9, 4), hex("00000012"));
+
+    CPrmCtrl reader;
+    ASSERT_TRUE(reader.CreatePrmCtrl(1));
+    ASSERT_TRUE(reader.LoadPresetVoice(path));
+    EXPECT_EQ(voice(reader, 1, 3), voice(writer, 1, 3));
+    EXPECT_EQ(voice(reader, 4, 2), voice(writer, 4, 2));
+    EXPECT_NE(voice(reader, 0, 0), voice(writer, 1, 0)); // user voices untouched
+}
+
+TEST_F(PrmCtrlTest, PresetCacheMismatchesChangeNothing)
+{
+    struct Case
+    {
+        const char *name;
+        qint32 index;
+        qint32 size;
+        quint8 count;
+        quint32 recordSize;
+        bool truncate;
+    };
+    const Case cases[] = {
+        {"10 voices written, 4 expected", 1, 18, 10, 18, false},
+        {"other voice size", 1, 20, 4, 20, false},
+        {"other category", 0, 18, 4, 18, false},
+        {"record of another byte count", 1, 18, 4, 17, false},
+        {"cut short", 1, 18, 4, 18, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.path() + "/bad-cache";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QDataStream out(&f);
+        out.setVersion(QDataStream::Qt_3_3);
+        out << c.index << c.size << c.count;
+        for (int v = 0; v < c.count; ++v) {
+            out << c.recordSize;
+            const QByteArray data(int(c.recordSize), '\x55');
+            out.writeRawData(data.constData(), c.truncate && v == c.count - 1 ? 5 : data.size());
+        }
+        f.close();
+
+        CPrmCtrl map;
+        ASSERT_TRUE(map.CreatePrmCtrl(1));
+        const QByteArray before = voice(map, 1, 0);
+        EXPECT_FALSE(map.LoadPresetVoice(path));
+        EXPECT_EQ(voice(map, 1, 0), before);
+    }
+}
+
+TEST_F(PrmCtrlTest, PresetCacheIsWrittenToTheUserFolderAndReadFromThereFirst)
+{
+    CPrmCtrl writer;
+    ASSERT_TRUE(writer.CreatePrmCtrl(1));
+    fillPresets(writer, 9);
+    writer.StorePresetVoice();
+    ASSERT_TRUE(QFile::exists(CPrmCtrl::userPresetVoicePath()));
+    EXPECT_FALSE(QFile::exists(writer.dataPresetVoicePath()));
+
+    CPrmCtrl reader;
+    ASSERT_TRUE(reader.CreatePrmCtrl(1));
+    EXPECT_TRUE(reader.HasPresetVoices());
+    EXPECT_EQ(voice(reader, 1, 2), voice(writer, 1, 2));
+
+    // Without a user copy the data folder's copy is read.
+    ASSERT_TRUE(QFile::rename(CPrmCtrl::userPresetVoicePath(), reader.dataPresetVoicePath()));
+    CPrmCtrl fromData;
+    ASSERT_TRUE(fromData.CreatePrmCtrl(1));
+    EXPECT_TRUE(fromData.HasPresetVoices());
+    EXPECT_EQ(voice(fromData, 4, 1), voice(writer, 4, 1));
+}
+
+// ---------------------------------------------------------------- helpers
+
+TEST(PrmCtrlHelpers, ByteAndValueHelpers)
+{
+    const uchar be[] = {0x01, 0x02, 0x03};
+    EXPECT_EQ(CPrmCtrl::GetData(be, 3), 0x010203);
+    EXPECT_EQ(CPrmCtrl::GetCnvData(2, be), 0x0102);
+    uchar out[3] = {9, 9, 9};
+    CPrmCtrl::ConvIntToData(2, 0x1234, out);
+    EXPECT_EQ(out[0], 0x12);
+    EXPECT_EQ(out[1], 0x34);
+    EXPECT_EQ(out[2], 9);
+
+    struct Vlq
+    {
+        ulong value;
+        QByteArray bytes;
+    };
+    const Vlq cases[] = {{0, hex("00")},          {0x40, hex("40")},           {0x7F, hex("7F")},
+                         {0x80, hex("8100")},     {0x2000, hex("C000")},       {0x3FFF, hex("FF7F")},
+                         {0x4000, hex("818000")}, {0x0FFFFFFF, hex("FFFFFF7F")}};
+    for (const Vlq &c : cases) {
+        uchar buffer[8] = {};
+        ulong position = 1;
+        CPrmCtrl::GetVarLenQnt(c.value, buffer, &position);
+        EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buffer + 1), int(position - 1)), c.bytes) << c.value;
+        EXPECT_EQ(CPrmCtrl::GetVarLenQnt(c.value).toLatin1(), c.bytes);
+    }
+
+    QList<QByteArray> events;
+    CPrmCtrl::SetMetaEvent(3, &events);
+    EXPECT_TRUE(events.isEmpty());
+    CPrmCtrl::SetMetaEvent(1, &events);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.at(0), hex("00FF510307A120"));
+}
+
+// ---------------------------------------------------------------- reference data
+
+TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
+{
+    const QString dataDir = QStringLiteral(KELVA_DATA_DIR);
+    if (!QFile::exists(dataDir + "/VOZIVUDI/RX1_2/MERX1_2.tpm")
+        || !QFile::exists(dataDir + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm"))
+        GTEST_SKIP() << "the reference data folder is not there yet";
+    removeUserPresets();
+    CPrmCtrl::setModuleFolder(dataDir);
+    CPrmCtrl multiMap;
+    CPrmCtrl voiceMap;
+    const bool multiOk = multiMap.CreatePrmCtrl(0);
+    const bool voiceOk = voiceMap.CreatePrmCtrl(1);
+    CPrmCtrl::setModuleFolder(QString());
+    ASSERT_TRUE(multiOk);
+    ASSERT_TRUE(voiceOk);
+    voiceMap.SetLinkedMap(&multiMap);
+    multiMap.SetVoiceMap(&voiceMap);
+
+    RecordingPort port;
+    multiMap.SetMIDI(&port, 0);
+    EXPECT_GT(multiMap.GetBlkCount(), 0);
+    EXPECT_GT(voiceMap.GetVoiceMemCategorySize(), 0);
+    EXPECT_GT(multiMap.GetMidiTypeSize(), 0);
+    EXPECT_GT(multiMap.GetBulkReqCategorySize(), 0);
+    EXPECT_GT(voiceMap.GetLibHdrNum(0), 0);
+
+    // Every part status of the multi map answers, and writes leave as
+    // parameter changes.
+    for (int part = 0; part < 16; ++part) {
+        EXPECT_FALSE(multiMap.IsMuteStatus(part));
+        EXPECT_FALSE(multiMap.IsSoloStatus(part));
+        multiMap.IsInsertStatus(part);
+        multiMap.IsPartSwitchStatus(part, 0);
+    }
+    QByteArray address(3, '\0');
+    uchar *data = nullptr;
+    uchar size = 0;
+    bool found = false;
+    for (int n = 0; n < 64 && !found; ++n)
+        found = multiMap.GetParamAddress(0, n, u(address)) && multiMap.GetData(0, u(address), data, size);
+    ASSERT_TRUE(found);
+    QByteArray bytes(reinterpret_cast<const char *>(data), size);
+    bool linked = false;
+    port.messages.clear();
+    ASSERT_TRUE(multiMap.SetData(0, u(address), u(bytes), linked, LINK_ON, MIDI_ON, false, 0xFF));
+    ASSERT_FALSE(port.messages.isEmpty());
+    const QByteArray message = port.messages.at(0);
+    EXPECT_EQ(uchar(message.at(0)), 0xF0);
+    EXPECT_EQ(uchar(message.at(message.size() - 1)), 0xF7);
+    EXPECT_TRUE(message.contains(address));
+}
