@@ -122,8 +122,12 @@ bool CIniFileJob::StartTokens(const char *value, const char *separators)
         return false;
     const size_t len = std::strlen(value);
     if (len > size_t(MaxTokenValueLength) || m_Separators.size() > size_t(MaxTokenValueLength)) {
-        SetError(QStringLiteral("value \"%1\" is longer than %2 characters")
-                     .arg(QString::fromLatin1(value, int(std::min<size_t>(len, 40))) + QStringLiteral("..."),
+        const bool valueTooLong = len > size_t(MaxTokenValueLength);
+        const char *what = valueTooLong ? value : m_Separators.c_str();
+        const size_t whatLen = valueTooLong ? len : m_Separators.size();
+        SetError(QStringLiteral("%1 \"%2...\" is longer than %3 characters")
+                     .arg(valueTooLong ? QStringLiteral("value") : QStringLiteral("separator set"),
+                          QString::fromLatin1(what, int(std::min<size_t>(whatLen, 40))),
                           QString::number(MaxTokenValueLength)));
         m_Separators.clear();
         return false;
