@@ -452,7 +452,7 @@ def common_block():
 # for a type: (name, min, max, init, display).  A name of one blank hides the
 # pair on the common-detail page.
 def _hidden():
-    return (" ", 0, 127, 0, HIDDEN)
+    return (" ", 0, 127, 0, S("Number"))
 
 
 EFFECT_SETS = {

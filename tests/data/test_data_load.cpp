@@ -1,0 +1,255 @@
+// The reference data folder through the editor's own loaders. The checks of
+// test_data_syntax and test_data_layout read the files with a reader of
+// their own; this one holds them against the code: both memory maps build,
+// every symbolic name finds its parameter, effect types relabel their
+// parameters through the links, the voice memory has the record sizes the
+// library files expect. Loaders that land later join here.
+#include "DefinitionFile.h"
+#include "SymbolTable.h"
+
+#include "model/CIniFileJob.h"
+#include "model/CPrmCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <memory>
+
+using namespace datatest;
+
+namespace {
+
+const QString kData = QStringLiteral(KELVA_DATA_DIR);
+const QString kRoot = kData + QStringLiteral("/VOZIVUDI/RX1_2");
+
+struct Maps {
+    CPrmCtrl multi;
+    CPrmCtrl voice;
+    bool multiOk = false;
+    bool voiceOk = false;
+};
+
+// Both maps, built once for the whole program as the parameter memory root
+// builds and links them (the definition-file cache parses every path once).
+Maps &maps()
+{
+    static std::unique_ptr<Maps> m = [] {
+        auto built = std::make_unique<Maps>();
+        CPrmCtrl::setModuleFolder(kData);
+        built->multiOk = built->multi.CreatePrmCtrl(0);
+        built->voiceOk = built->voice.CreatePrmCtrl(1);
+        CPrmCtrl::setModuleFolder(QString());
+        built->multi.SetVoiceMap(&built->voice);
+        built->voice.SetLinkedMap(&built->multi);
+        built->voice.SetBoardsAndStyles(false);
+        built->multi.SuppressMIDI(true);
+        built->voice.SuppressMIDI(true);
+        return built;
+    }();
+    return *m;
+}
+
+QByteArray addressOf(const Symbol &sym, int part)
+{
+    QByteArray a(3, '\0');
+    if (sym.element == 55) {
+        a[0] = char(0x37);
+        a[1] = char(part);
+    } else {
+        a[0] = char(sym.element >> 8);
+        a[1] = char(sym.element & 0xFF);
+    }
+    a[2] = char(sym.param);
+    return a;
+}
+
+uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+QString nameAt(CPrmCtrl &map, int hi, int mid, int low)
+{
+    QByteArray a(3, '\0');
+    a[0] = char(hi);
+    a[1] = char(mid);
+    a[2] = char(low);
+    QString name;
+    map.GetPrmName(0, bytes(a), name);
+    return name.trimmed();
+}
+
+// Writes a style-4 value (a 14-bit number in two 7-bit bytes) with its links.
+bool writeLinked(CPrmCtrl &map, int hi, int mid, int low, int value)
+{
+    QByteArray a(3, '\0');
+    a[0] = char(hi);
+    a[1] = char(mid);
+    a[2] = char(low);
+    QByteArray d(2, '\0');
+    d[0] = char((value >> 7) & 0x7F);
+    d[1] = char(value & 0x7F);
+    bool linked = false;
+    return map.SetData(0, bytes(a), bytes(d), linked, LINK_ON, MIDI_OFF, false, 0) && linked;
+}
+
+} // namespace
+
+TEST(DataLoad, EveryFileOpensThroughTheReaderWithItsNamedSections)
+{
+    QDirIterator it(kRoot, {QStringLiteral("*.tpm"), QStringLiteral("*.ini"), QStringLiteral("*.vcl")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++files;
+        SCOPED_TRACE(qPrintable(path));
+        CIniFileJob job(path);
+        ASSERT_TRUE(job.Opened());
+        // Every section the strict reader sees, the editor's reader finds,
+        // and each list row names a section found after that list.
+        const DefinitionFile f = DefinitionFile::read(path);
+        for (const Section &s : f.sections) {
+            ASSERT_TRUE(job.GetSection(s.name.constData(), nullptr)) << s.name.constData();
+            if (!s.has("size"))
+                continue;
+            int size = -1;
+            ASSERT_TRUE(job.GetItem("size", size));
+            EXPECT_EQ(size, s.number("size").value_or(-2)) << s.name.constData();
+        }
+        for (const char *list : {"DispStyleList", "AssignStyleDataList", "voice_memory_template"}) {
+            const Section *s = f.section(list);
+            if (!s)
+                continue;
+            for (const QByteArray &name : s->rows())
+                EXPECT_TRUE(job.GetSection(name.constData(), list)) << name.constData();
+        }
+    }
+    EXPECT_GE(files, 6);
+}
+
+TEST(DataLoad, BothMemoryMapsBuild)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    ASSERT_TRUE(m.voiceOk);
+    EXPECT_EQ(m.multi.GetBlkCount(), 8);
+    EXPECT_EQ(m.voice.GetBlkCount(), 11);
+    EXPECT_EQ(m.multi.GetVoiceMemCategorySize(), 1);
+    EXPECT_EQ(m.voice.GetVoiceMemCategorySize(), 11);
+}
+
+TEST(DataLoad, EverySymbolicNameFindsAShownParameter)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    for (const Symbol &sym : symbols()) {
+        for (int part = 0; part < (sym.element == 55 ? 16 : 1); ++part) {
+            QByteArray a = addressOf(sym, part);
+            PRMINFO info;
+            ASSERT_TRUE(m.multi.GetPrmInfo(0, bytes(a), info)) << sym.name << " part " << part;
+            EXPECT_NE(quint16(info.dispStyle), 0xFFFF) << sym.name;
+            EXPECT_FALSE(info.name.trimmed().isEmpty() && sym.element == 55) << sym.name;
+        }
+    }
+}
+
+TEST(DataLoad, PartStatusesKeepToTheirRules)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    // At most three parts on the insertion effects.
+    for (int part = 0; part < 4; ++part)
+        m.multi.SetInsertStatus(part, true);
+    EXPECT_TRUE(m.multi.IsInsertStatus(0));
+    EXPECT_TRUE(m.multi.IsInsertStatus(2));
+    EXPECT_FALSE(m.multi.IsInsertStatus(3));
+    m.multi.SetInsertStatus(15, false);
+    for (int part = 0; part < 3; ++part)
+        m.multi.SetInsertStatus(part, false);
+    EXPECT_FALSE(m.multi.IsInsertStatus(0));
+    // Part switches: arpeggio (1) starts off, the controller switches on.
+    for (int part = 0; part < 16; ++part) {
+        EXPECT_FALSE(m.multi.IsPartSwitchStatus(part, 1)) << part;
+        for (int sw : {2, 3, 4, 8, 9, 11, 13, 16, 22})
+            EXPECT_TRUE(m.multi.IsPartSwitchStatus(part, sw)) << part << " " << sw;
+    }
+    m.multi.SetPartSwitchStatus(5, 22, false);
+    EXPECT_FALSE(m.multi.IsPartSwitchStatus(5, 22));
+    m.multi.SetPartSwitchStatus(5, 22, true);
+    EXPECT_TRUE(m.multi.IsPartSwitchStatus(5, 22));
+}
+
+TEST(DataLoad, EffectTypesRelabelTheirParameters)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    m.multi.ResetLink();
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x01, 0x02), QStringLiteral("Reverb Time"));
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x02, 0x02), QStringLiteral("LFO Frequency"));
+
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x02, 0x00, 640)); // chorus block: Delay LCR
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x02, 0x02), QStringLiteral("Delay Time L"));
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x01, 0x00, 0)); // reverb: No Effect
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_TRUE(nameAt(m.multi, 0x36, 0x01, 2 * n).isEmpty()) << n; // hidden knobs
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x03, 0x00, 7168)); // insertion A: Compressor
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x03, 0x02), QStringLiteral("Attack"));
+    EXPECT_TRUE(nameAt(m.multi, 0x36, 0x03, 0x0C).isEmpty());
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x11, 0x00, 256)); // master effect: Compressor
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x11, 0x08), QStringLiteral("Ratio"));
+    // Back to the defaults for the other tests.
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x01, 0x00, 128));
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x02, 0x00, 5248));
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x03, 0x00, 6272));
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x11, 0x00, 0));
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x01, 0x02), QStringLiteral("Reverb Time"));
+}
+
+TEST(DataLoad, VoiceMemoryHasTheLibraryRecordSizes)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    ASSERT_TRUE(m.voiceOk);
+    int size = 0;
+    ASSERT_NE(m.multi.GetVoiceMem(0, 0, &size), nullptr);
+    EXPECT_EQ(size, 1292); // the multi record of the 2,048-byte image
+    // Normal, drum and plug-in voices: the bytes of their block layouts.
+    const int expected[] = {948, 948, 3915, 349, 349, 349, 948, 948, 948, 948, 3915};
+    for (int c = 0; c < 11; ++c) {
+        ASSERT_NE(m.voice.GetVoiceMem(short(c), 0, &size), nullptr) << c;
+        EXPECT_EQ(size, expected[c]) << c;
+    }
+    // A fresh voice is named by its common block.
+    EXPECT_EQ(m.voice.GetVoiceName(0, 0), QStringLiteral("Init Voice"));
+    EXPECT_EQ(m.voice.GetVoiceName(2, 31), QStringLiteral("Init Drum"));
+    EXPECT_EQ(m.voice.GetLibItemName(0, 0, 0, 5), QStringLiteral("Init Voice"));
+    EXPECT_EQ(m.multi.GetVoiceName(0, 0), QStringLiteral("Init Multi"));
+}
+
+TEST(DataLoad, BulkItemsAndRequests)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk);
+    ASSERT_TRUE(m.voiceOk);
+    ASSERT_EQ(m.multi.GetBulkReqCategorySize(), 1);
+    EXPECT_EQ(m.multi.GetBulkReqCategoryName(0), QStringLiteral("Multi"));
+    EXPECT_EQ(m.multi.GetBulkOutCategoryName(0), QStringLiteral("Multi"));
+    ASSERT_EQ(m.voice.GetBulkReqCategorySize(), m.voice.GetBulkOutCategorySize());
+    const QStringList items = {QStringLiteral("Normal User 1"), QStringLiteral("Normal User 2"),
+                               QStringLiteral("Drum User"),
+                               QStringLiteral("Normal User 1 + 2 + Drum User")};
+    ASSERT_EQ(m.voice.GetBulkReqCategorySize(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(m.voice.GetBulkReqCategoryName(i), items.at(i));
+        EXPECT_EQ(m.voice.GetBulkOutCategoryName(i), items.at(i));
+    }
+    // One request per voice, and the combined item asks for all three banks.
+    EXPECT_EQ(m.voice.GetBulkReqTotalNum(0), 128);
+    EXPECT_EQ(m.voice.GetBulkReqTotalNum(2), 32);
+    EXPECT_EQ(m.voice.GetBulkReqTotalNum(3), 128 + 128 + 32);
+    EXPECT_EQ(m.multi.GetBulkReqTotalNum(0), 1);
+}
