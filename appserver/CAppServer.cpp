@@ -8,18 +8,18 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QThread>
+
+#include <mutex>
 
 namespace {
 
 // Guards Instance, release, the constructor, the destructor and the quit
 // step. A function-local static: two threads making the first call must not
-// both create it.
-QRecursiveMutex &serverLock()
+// both create it. A standard mutex, so that thread checkers see it.
+std::recursive_mutex &serverLock()
 {
-    static QRecursiveMutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -98,7 +98,7 @@ void TimerAction(KHost::EventLoopTimerRef, void *)
         --s_timerActivated;
     }
 
-    QMutexLocker locker(&serverLock());
+    std::lock_guard<std::recursive_mutex> locker(serverLock());
     if (quitRequestCount == 1) {
         quitRequestCount = 2;
         QCoreApplication::exit(0);
@@ -139,7 +139,7 @@ CApplication::~CApplication()
 CAppServer::CAppServer()
     : m_count(1)
 {
-    QMutexLocker locker(&serverLock());
+    std::lock_guard<std::recursive_mutex> locker(serverLock());
     if (s_application && quitRequestCount == 1) {
         // The last server went but its quit tick has not come yet: keep the
         // application and own it, so that it still quits with this server.
@@ -161,7 +161,7 @@ CAppServer::CAppServer()
 
 CAppServer::~CAppServer()
 {
-    QMutexLocker locker(&serverLock());
+    std::lock_guard<std::recursive_mutex> locker(serverLock());
     if (s_application && !QCoreApplication::closingDown()) {
         if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(s_application->thread()))
             d->wakeUp();
@@ -171,7 +171,7 @@ CAppServer::~CAppServer()
 
 CAppServer *CAppServer::Instance()
 {
-    QMutexLocker locker(&serverLock());
+    std::lock_guard<std::recursive_mutex> locker(serverLock());
     if (s_singleton)
         s_singleton->m_count.fetch_add(1);
     else
@@ -181,7 +181,7 @@ CAppServer *CAppServer::Instance()
 
 void CAppServer::release()
 {
-    QMutexLocker locker(&serverLock());
+    std::lock_guard<std::recursive_mutex> locker(serverLock());
     const int32_t before = m_count.fetch_sub(1);
     if (before == 1 && onGuiThread()) {
         s_singleton = nullptr;

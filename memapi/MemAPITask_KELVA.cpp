@@ -2,7 +2,6 @@
 
 #include "TMemProxy_KELVA.h"
 
-#include <QMutexLocker>
 
 MemAPITask_KELVA::MemAPITask_KELVA(IMemAPI *service)
     : m_service(service)
@@ -25,8 +24,8 @@ void MemAPITask_KELVA::alert() const
 {
     m_wakeCount.fetch_add(1);
     // Taken so that the wake cannot fall between the body's test and its wait.
-    QMutexLocker locker(&m_waitMutex);
-    m_wait.wakeAll();
+    std::lock_guard<std::mutex> locker(m_waitMutex);
+    m_wait.notify_all();
 }
 
 bool MemAPITask_KELVA::wakeRequest() const
@@ -37,9 +36,8 @@ bool MemAPITask_KELVA::wakeRequest() const
 void MemAPITask_KELVA::waitForAlert()
 {
     {
-        QMutexLocker locker(&m_waitMutex);
-        while (m_wakeCount.load() == 0 && !m_terminate.load())
-            m_wait.wait(&m_waitMutex);
+        std::unique_lock<std::mutex> locker(m_waitMutex);
+        m_wait.wait(locker, [this] { return m_wakeCount.load() != 0 || m_terminate.load(); });
     }
     m_wakeCount.fetch_sub(m_wakeCount.load());
 }

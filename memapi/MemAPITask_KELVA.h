@@ -6,11 +6,11 @@
 #include "interfaces/IMemAPI.h"
 #include "memapi/memapi_global.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class KELVA_MEMAPI_EXPORT MemAPITask_KELVA : public QThread
 {
@@ -43,8 +43,10 @@ protected:
     void waitForAlert();
 
     IMemAPI *m_service;
-    mutable QMutex m_waitMutex;
-    mutable QWaitCondition m_wait;
+    // Standard primitives: Qt's wait releases its mutex where thread checkers
+    // cannot see it.
+    mutable std::mutex m_waitMutex;
+    mutable std::condition_variable m_wait;
     std::atomic<bool> m_terminate{false};
     mutable std::atomic<int32_t> m_wakeCount{0};
 };

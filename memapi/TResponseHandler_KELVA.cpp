@@ -1,7 +1,6 @@
 #include "TResponseHandler_KELVA.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 
 TResponseHandler_KELVA::TResponseHandler_KELVA(IMemAPI &service)
     : m_service(&service)
@@ -25,10 +24,10 @@ void TResponseHandler_KELVA::unregister()
 
 void TResponseHandler_KELVA::msgReceived(KRESULT code)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_result = code;
     m_received = true;
-    m_answered.wakeAll();
+    m_answered.notify_all();
 }
 
 KRESULT TResponseHandler_KELVA::wait(const void *bytes, int length, int timeoutMs)
@@ -40,12 +39,11 @@ KRESULT TResponseHandler_KELVA::wait(const void *bytes, int length, int timeoutM
     KRESULT result;
     bool received;
     {
-        QMutexLocker locker(&m_mutex);
+        std::unique_lock<std::mutex> locker(m_mutex);
         if (sent) {
             // The predicate keeps an answer that came before the wait.
-            QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
-            while (!m_received && !deadline.hasExpired())
-                m_answered.wait(&m_mutex, deadline);
+            m_answered.wait_for(locker, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                [this] { return m_received; });
         }
         result = m_result;
         received = m_received;

@@ -5,9 +5,10 @@
 #include "interfaces/IMemAPI.h"
 #include "memapi/memapi_global.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class KELVA_MEMAPI_EXPORT TResponseHandler_KELVA : public QObject
 {
@@ -36,6 +37,8 @@ private:
     KRESULT m_result = KResult::Timeout;
     bool m_received = false;
     bool m_registered = false;
-    QWaitCondition m_answered;
-    QMutex m_mutex;
+    // Standard primitives: Qt's wait releases its mutex where thread checkers
+    // cannot see it.
+    std::condition_variable m_answered;
+    std::mutex m_mutex;
 };
