@@ -1,5 +1,7 @@
 #include "model/CPrmCtrl.h"
 
+#include "interfaces/IMemAPI.h"
+#include "memapi/MemAPITask_KELVA.h"
 #include "model/CIniFileJob.h"
 #include "model/IPlugInBoardTable.h"
 #include "utilities/Utilities.h"
@@ -549,6 +551,12 @@ void CPrmCtrl::EditorAddressChanged(const EditorAddressChange &change)
         return;
     pending = true;
     ++m_queueCount;
+    // Waking the task takes only the task's own wait condition, so doing it
+    // under the queue's lock adds no lock order with the memory lock.
+    if (m_service) {
+        if (MemAPITask_KELVA *task = m_service->MAPI_memApiTaskObject(nullptr))
+            task->alert();
+    }
     if (m_waker)
         m_waker();
 }

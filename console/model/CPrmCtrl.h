@@ -103,8 +103,8 @@ public:
     CHdr *GetHdr() { return &m_hdr; }
     CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
 
-    // The notification task's wake-up, called (under the queue's lock) when
-    // an address becomes pending. Set by the service; none: nobody is woken.
+    // Called (under the queue's lock) when an address becomes pending, after
+    // the service's notification task was woken. Optional.
     void SetAddressChangeWaker(std::function<void()> waker);
 
     bool IsRemoteCtrlMode() const override { return m_type == 0; }

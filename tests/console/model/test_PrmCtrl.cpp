@@ -565,28 +565,61 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
     EXPECT_GT(multiMap.GetBulkReqCategorySize(), 0);
     EXPECT_GT(voiceMap.GetLibHdrNum(0), 0);
 
-    // Every part status of the multi map answers, and writes leave as
-    // parameter changes.
-    for (int part = 0; part < 16; ++part) {
-        EXPECT_FALSE(multiMap.IsMuteStatus(part));
-        EXPECT_FALSE(multiMap.IsSoloStatus(part));
-        multiMap.IsInsertStatus(part);
-        multiMap.IsPartSwitchStatus(part, 0);
+    // Every query answers on the reference maps.
+    QString name;
+    QByteArray insert = hex("360060");
+    EXPECT_TRUE(multiMap.GetPrmName(0, u(insert), name));
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(multiMap.GetBlkNumberOrNone(u(insert)), multiMap.GetBlkNumber(u(insert)));
+    EXPECT_GE(multiMap.GetAssignTblNum(), 0u);
+    for (int c = 0; c < voiceMap.GetVoiceMemCategorySize(); ++c) {
+        const VCEMEM_CATEGORYINFO info = voiceMap.GetLibCateInfo(c);
+        if (voiceMap.GetVoiceMem(short(c), 0, nullptr))
+            voiceMap.GetLibItemName(0, short(c), 0, 0);
+        EXPECT_GT(info.voiceNum, 0);
     }
-    QByteArray address(3, '\0');
-    uchar *data = nullptr;
-    uchar size = 0;
-    bool found = false;
-    for (int n = 0; n < 64 && !found; ++n)
-        found = multiMap.GetParamAddress(0, n, u(address)) && multiMap.GetData(0, u(address), data, size);
-    ASSERT_TRUE(found);
-    QByteArray bytes(reinterpret_cast<const char *>(data), size);
+    short id = 0, category = 0, voice = 0;
+    EXPECT_EQ(multiMap.GetEditBufferInfo(id, category, voice), -1);
+
+    // Part status: insert (at most three), part switches, mute and solo,
+    // each leaving as parameter changes.
+    port.messages.clear();
+    for (int part : {0, 5, 9, 12})
+        multiMap.SetInsertStatus(part, true);
+    EXPECT_TRUE(multiMap.IsInsertStatus(0));
+    EXPECT_TRUE(multiMap.IsInsertStatus(9));
+    EXPECT_FALSE(multiMap.IsInsertStatus(12));
+    EXPECT_EQ(port.messages.size(), 4);
+    multiMap.SetInsertStatus(5, false);
+    EXPECT_FALSE(multiMap.IsInsertStatus(5));
+
+    multiMap.SetPartSwitchStatus(3, 9, true);
+    EXPECT_TRUE(multiMap.IsPartSwitchStatus(3, 9));
+    multiMap.SetPartSwitchStatus(3, 9, false);
+    EXPECT_FALSE(multiMap.IsPartSwitchStatus(3, 9));
+
+    port.messages.clear();
+    multiMap.SetMuteStatus(4, true, true);
+    EXPECT_TRUE(multiMap.IsMuteStatus(4));
+    EXPECT_EQ(port.messages.size(), 1);
+    multiMap.SetSoloStatus(2, true, true);
+    EXPECT_TRUE(multiMap.IsSoloStatus(2));
+    multiMap.ResetSoloMuteMode();
+    EXPECT_FALSE(multiMap.IsSoloStatus(2));
+    EXPECT_FALSE(multiMap.IsMuteStatus(4));
+    int e = 0, i = 0, s = 0;
+    int taken = 0;
+    while (multiMap.GetEditorAddressChange(e, i, s))
+        ++taken;
+    EXPECT_GT(taken, 0);
+
+    // A parameter write leaves as a parameter change.
+    QByteArray address = hex("37011F");
+    uchar off = 0x00;
     bool linked = false;
     port.messages.clear();
-    ASSERT_TRUE(multiMap.SetData(0, u(address), u(bytes), linked, LINK_ON, MIDI_ON, false, 0xFF));
-    ASSERT_FALSE(port.messages.isEmpty());
-    const QByteArray message = port.messages.at(0);
-    EXPECT_EQ(uchar(message.at(0)), 0xF0);
-    EXPECT_EQ(uchar(message.at(message.size() - 1)), 0xF7);
-    EXPECT_TRUE(message.contains(address));
+    multiMap.SetDeviceNum(3);
+    ASSERT_TRUE(multiMap.SetData(0, u(address), &off, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    ASSERT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages.at(0), hex("F07D135F37011F00F7"));
 }
