@@ -769,7 +769,7 @@ def write_header_templates(ini, templates):
 
 def write_voice_category(ini, sec, c):
     ini.section(sec)
-    ini.item("current", 0)
+    ini.item("current", c.get("current", 0))
     ini.item("name", c["name"])
     ini.item("voice_name_adrs", "0,%s,10,0" % c["name_adrs"])
     ini.item("voice_cate_adrs", "0,%s,0,0" % c["cate_adrs"])
@@ -806,7 +806,7 @@ def write_multi(path):
     write_header_templates(ini, [("LibHdrMulti", [
         "1,3,0,360000,000000,10,0,Name",
         "0,0,0,000000,000000,1,3,Number",
-        "0,3,0,36000A,000000,1,0,Category"])])
+        "0,3,0,36000A,000000,1,0,Category"])] + voice_header_templates())
     write_midi(ini)
 
     ini.section("common_info")
@@ -820,7 +820,9 @@ def write_multi(path):
     ini.item("invalid_num", 1)
     ini.item("0", 92)
 
-    blocks = multi_blocks()
+    # The multi map also holds the three voice edit buffers: the edit-buffer
+    # receive of the multi map stores its dumps there.
+    blocks = multi_blocks() + voice_blocks()
     for b in blocks:
         check_block(b)
     ini.name_list("block_list", [b.section for b in blocks])
@@ -835,25 +837,39 @@ def write_multi(path):
 
     write_links(ini, None)
 
-    ini.name_list("bank_block_adrs_list", ["LayoutMulti"])
+    ini.name_list("bank_block_adrs_list", ["LayoutMulti"] +
+                  [l[0] for l in LAYOUTS])
     ini.section("LayoutMulti")
     ini.rows(["0,%s" % a for a in MULTI_DUMPS])
+    for name, rows in LAYOUTS:
+        ini.section(name)
+        ini.rows(["0,%s" % a for a in rows])
 
-    ini.name_list("voice_memory_category", ["CategoryMulti"])
+    ini.name_list("voice_memory_category", ["CategoryMulti"] +
+                  [c[0] for c in EDIT_CATEGORIES])
     write_voice_category(ini, "CategoryMulti", dict(
         name="Multi", name_adrs=adr(0x36, 0, 0), cate_adrs=adr(0x36, 0, 0x0A),
         num=1, template=0, edit=1,
         blocks=[adr(0x36, 0, 0), adr(0x36, 1, 0), adr(0x36, 3, 0),
                 adr(0x36, 4, 0), adr(0x36, 0x10, 0), adr(0x37, 0, 0)]))
+    # Edit buffers: "current" categories without stored voices of their own;
+    # their template is the multi map's layout (1 + the voice layout).
+    for sec, name, t in EDIT_CATEGORIES:
+        write_voice_category(ini, sec, dict(
+            name=name, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t], num=1,
+            template=1 + t, edit=0, current=1, blocks=CATEGORY_BLOCKS[t]))
     ini.section("voice_memory_template")
     ini.item("size", 0)
 
     # Bulk tables: the multi arrives as a header, 21 dumps and a footer.
+    # Edit-buffer dumps (normal 0E 0F 00, drum 0E 2F 00, plug-in 0E 1F 00)
+    # fill the edit-buffer categories 1 to 3.
+    framing = [(MULTI_BULK, 0)] + [(EDIT_BULK[t], 1 + t) for t in range(3)]
     ini.section("header")
-    ini.rows(["0,%s,%s,%s,2,0" % (MULTI_BULK, MULTI_BULK, MULTI_BULK)])
+    ini.rows(["0,%s,%s,%s,2,%d" % (a, a, a, c) for a, c in framing])
     ini.section("hooter")
-    f = footer(MULTI_BULK)
-    ini.rows(["0,%s,%s,%s,2,0" % (f, f, f)])
+    ini.rows(["0,%s,%s,%s,2,%d" % (footer(a), footer(a), footer(a), c)
+              for a, c in framing])
     ini.section("bulk_req_list")
     ini.item("time_out", 4000)
     ini.item("ReqWaitTime", 10)
@@ -866,8 +882,13 @@ def write_multi(path):
     ini.name_list("bulk_out_item_list", ["OutMulti"])
     write_bulk_item(ini, "OutMulti", (MULTI_BULK, MULTI_BULK), MULTI_DUMPS,
                     cate=0)
-    ini.name_list("bulk_out_current_list", ["CurMulti"])
+    # Entry t of the current-voice list belongs to the categories of
+    # template t: the multi, then the three edit buffers.
+    cur = ["CurNormal", "CurDrum", "CurPlugin"]
+    ini.name_list("bulk_out_current_list", ["CurMulti"] + cur)
     write_bulk_item(ini, "CurMulti", (MULTI_BULK, MULTI_BULK), MULTI_DUMPS)
+    for t, sec in enumerate(cur):
+        write_bulk_item(ini, sec, (EDIT_BULK[t], EDIT_BULK[t]), LAYOUTS[t][1])
     ini.name_list("EditBuffSelPrmChngList", ["SelMulti"])
     ini.item("mode", 2)
     ini.section("SelMulti")
@@ -1110,18 +1131,26 @@ def block_size_at(blocks, a):
     raise KeyError(a)
 
 
-def write_voice(path):
-    ini = Ini("RX1/RX2 voice map: normal, drum and plug-in voices")
+EDIT_CATEGORIES = [("CategoryNormalCurrent", "Norm Current", 0),
+                   ("CategoryDrumCurrent", "Drum Current", 1),
+                   ("CategoryPluginCurrent", "Plug Current", 2)]
+
+
+def voice_header_templates():
+    """Name, number and category of a normal, drum and plug-in voice."""
     hdr = []
-    for t, (nm, na, ca) in enumerate(zip(("LibHdrNormal", "LibHdrDrum",
-                                          "LibHdrPlugin"), NAME_ADRS,
-                                         CATE_ADRS)):
+    for nm, na, ca in zip(("LibHdrNormal", "LibHdrDrum", "LibHdrPlugin"),
+                          NAME_ADRS, CATE_ADRS):
         hdr.append((nm, ["1,3,0,%s,000000,10,0,Name" % na,
                          "0,0,0,000000,000000,1,3,Number",
-                         "0,3,0,%s,000000,1,%d,Category" % (ca,
-                                                            S("VoiceCategory"))
-                         ]))
-    write_header_templates(ini, hdr)
+                         "0,3,0,%s,000000,1,%d,Category" % (
+                             ca, S("VoiceCategory"))]))
+    return hdr
+
+
+def write_voice(path):
+    ini = Ini("RX1/RX2 voice map: normal, drum and plug-in voices")
+    write_header_templates(ini, voice_header_templates())
     write_midi(ini)
 
     ini.section("common_info")

@@ -666,25 +666,45 @@ TEST(Bulk, SendAndReceiveItemsAreAligned)
 TEST(Bulk, HeadersNameTheCategoryTheirDumpsFill)
 {
     // Each header row's value is a voice category; its number byte sweeps
-    // the category's voices; a bulk-out item sends one dump per layout entry.
-    const DefinitionFile &f = voiceMap();
-    const QList<QByteArray> cats = f.section("voice_memory_category")->rows();
-    for (const QByteArray &row : f.section("header")->rows()) {
-        const QList<QByteArray> t = tokens(row);
-        ASSERT_EQ(t.size(), 6);
-        const int cat = t.at(5).toInt();
-        ASSERT_LT(cat, cats.size());
-        const QByteArray lo = *hexBytes(t.at(2)), hi = *hexBytes(t.at(3));
-        const int count = quint8(hi.at(t.at(4).toInt())) - quint8(lo.at(t.at(4).toInt())) + 1;
-        EXPECT_EQ(count, f.section(cats.at(cat))->number("voice_num").value_or(0)) << row.constData();
-    }
-    for (const QByteArray &name : f.section("bulk_out_item_list")->rows()) {
-        const Section *item = f.section(name);
-        const Section *cat = f.section(cats.value(item->number("LibCateNo").value_or(-1)));
-        ASSERT_NE(cat, nullptr);
-        const int layout = cat->number("template").value_or(-1);
-        EXPECT_EQ(item->number("blkSize").value_or(0), layoutSizes(f, voiceBlocks(), layout).size());
-        EXPECT_EQ(item->number("size").value_or(0), item->number("blkSize").value_or(-1));
+    // the category's voices, and its footer row matches it. A bulk-out item
+    // and a current-voice item send one dump per entry of the category's
+    // layout: the count the receive checks at the footer.
+    for (const DefinitionFile *f : {&multiMap(), &voiceMap()}) {
+        SCOPED_TRACE(qPrintable(f->path));
+        const Map &m = f == &multiMap() ? multiBlocks() : voiceBlocks();
+        const QList<QByteArray> cats = f->section("voice_memory_category")->rows();
+        const QList<QByteArray> headers = f->section("header")->rows();
+        const QList<QByteArray> footers = f->section("hooter")->rows();
+        ASSERT_EQ(headers.size(), footers.size());
+        for (int r = 0; r < headers.size(); ++r) {
+            const QList<QByteArray> t = tokens(headers.at(r));
+            const QList<QByteArray> ft = tokens(footers.at(r));
+            ASSERT_EQ(t.size(), 6);
+            ASSERT_EQ(ft.size(), 6);
+            EXPECT_EQ(ft.at(5), t.at(5));
+            EXPECT_EQ(ft.at(1).mid(2), t.at(1).mid(2));
+            const int cat = t.at(5).toInt();
+            ASSERT_LT(cat, cats.size());
+            const QByteArray lo = *hexBytes(t.at(2)), hi = *hexBytes(t.at(3));
+            const int count = quint8(hi.at(t.at(4).toInt())) - quint8(lo.at(t.at(4).toInt())) + 1;
+            EXPECT_EQ(count, f->section(cats.at(cat))->number("voice_num").value_or(0))
+                << headers.at(r).constData();
+        }
+        for (const QByteArray &name : f->section("bulk_out_item_list")->rows()) {
+            const Section *item = f->section(name);
+            const Section *cat = f->section(cats.value(item->number("LibCateNo").value_or(-1)));
+            ASSERT_NE(cat, nullptr);
+            const int layout = cat->number("template").value_or(-1);
+            EXPECT_EQ(item->number("blkSize").value_or(0), layoutSizes(*f, m, layout).size());
+            EXPECT_EQ(item->number("size").value_or(0), item->number("blkSize").value_or(-1));
+        }
+        const QList<QByteArray> current = f->section("bulk_out_current_list")->rows();
+        for (const QByteArray &c : cats) {
+            const int layout = f->section(c)->number("template").value_or(-1);
+            ASSERT_LT(layout, current.size()) << c.constData();
+            const Section *item = f->section(current.at(layout));
+            EXPECT_EQ(item->number("size").value_or(0), layoutSizes(*f, m, layout).size()) << c.constData();
+        }
     }
 }
 
