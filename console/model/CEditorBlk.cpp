@@ -811,17 +811,21 @@ bool CEditorBlk::GetPrmInfo(short type, uchar *address, PRMINFO &info)
         return false;
     const BLKPRM &g = *loc.group;
     const int r = loc.repeat;
-    // Every repeat the lookup accepts has its name and limits, so the record
-    // is always complete; a group whose name list falls short is not served.
-    if (!g.names || r >= g.names->count())
-        return false;
     info.length = g.length;
     info.linkIndex = g.linkIndex;
     info.assignStyle = g.assignStyle[r];
     info.dispStyle = g.dispStyle[r];
-    info.name = g.names->at(r);
-    info.minimum = g.minimum + r * g.length;
-    info.maximum = g.maximum + r * g.length;
+    if (g.names && r < g.names->count()) {
+        info.name = g.names->at(r);
+        info.minimum = g.minimum + r * g.length;
+        info.maximum = g.maximum + r * g.length;
+    } else {
+        // A repeat without a name entry still gets limits that exist: the
+        // group's first repeat's, never whatever the caller left there.
+        info.name.clear();
+        info.minimum = g.minimum;
+        info.maximum = g.maximum;
+    }
     return true;
 }
 

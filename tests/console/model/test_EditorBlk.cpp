@@ -493,3 +493,40 @@ TEST(EditorBlkLoad, ReferenceMultiMap)
     });
     EXPECT_GT(visited, 0);
 }
+
+TEST(EditorBlkLoad, ReplacedGroupRecordsKeepToTheirStorage)
+{
+    Map m;
+    ASSERT_TRUE(m.load(fixtureText()));
+    QByteArray a = bytes({0x37, 0x03, 0x11});
+    BLKPRM g;
+    ASSERT_TRUE(m.blk.GetBlkPrm(0, u(a), g));
+    CStrArray *own = g.names;
+
+    // A record wider than the group was read for is refused.
+    BLKPRM wide = g;
+    wide.length = 2;
+    EXPECT_FALSE(m.blk.SetBlkPrm(0, u(a), wide));
+
+    // A name list shorter than the repeats: the repeat without a name gets
+    // an empty name and the first repeat's limits, never undefined ones.
+    CStrArray shortNames;
+    shortNames.SetAt(0, QStringLiteral("Only"));
+    BLKPRM shortened = g;
+    shortened.names = &shortNames;
+    ASSERT_TRUE(m.blk.SetBlkPrm(0, u(a), shortened));
+    PRMINFO info;
+    info.minimum = reinterpret_cast<uchar *>(0x1);
+    ASSERT_TRUE(m.blk.GetPrmInfo(0, u(a), info));
+    EXPECT_TRUE(info.name.isEmpty());
+    EXPECT_EQ(info.minimum, g.minimum);
+    EXPECT_EQ(info.maximum, g.maximum);
+    QByteArray first = bytes({0x37, 0x00, 0x11});
+    ASSERT_TRUE(m.blk.GetPrmInfo(0, u(first), info));
+    EXPECT_EQ(info.name, QStringLiteral("Only"));
+
+    g.names = own;
+    ASSERT_TRUE(m.blk.SetBlkPrm(0, u(a), g));
+    ASSERT_TRUE(m.blk.GetPrmInfo(0, u(a), info));
+    EXPECT_EQ(info.name, QStringLiteral("PartPan"));
+}

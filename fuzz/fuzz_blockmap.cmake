@@ -1,0 +1,4 @@
+kelva_add_fuzzer(fuzz_blockmap
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_blockmap.cpp
+  LIBS kelva21_console
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_blockmap)
