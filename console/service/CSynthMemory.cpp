@@ -1,0 +1,617 @@
+#include "service/CSynthMemory.h"
+
+#include "model/CPrmCtrl.h"
+
+#include "appserver/CAppServer.h"
+#include "appserver/TMarshallEvent_KELVA.h"
+#include "utilities/Utilities.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <vector>
+
+namespace {
+
+// Device address of the multi map: element, channel, param as high, middle
+// and low byte.
+struct Address
+{
+    uchar bytes[3];
+    Address(int element, int channel, int param)
+        : bytes{uchar(element), uchar(channel), uchar(param)}
+    {
+    }
+    // Numbers outside a byte would alias another parameter's address.
+    static bool fits(int element, int channel, int param)
+    {
+        return element >= 0 && element <= 0xFF && channel >= 0 && channel <= 0xFF && param >= 0 && param <= 0xFF;
+    }
+};
+
+int readBigEndian(const uchar *bytes, int n)
+{
+    unsigned value = 0;
+    for (int i = 0; i < n; ++i)
+        value = value << 8 | bytes[i];
+    return int(value);
+}
+
+void writeBigEndian(int value, uchar *bytes, int n)
+{
+    for (int i = n - 1; i >= 0; --i) {
+        bytes[i] = uchar(value & 0xFF);
+        value = int(unsigned(value) >> 8);
+    }
+}
+
+QMutex &hookLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+CSynthMemory::MessageBoxHook &hook()
+{
+    static CSynthMemory::MessageBoxHook h;
+    return h;
+}
+
+// GUI thread: the message box itself, or the replacement.
+void showMessage(QObject *, QString *text)
+{
+    CSynthMemory::MessageBoxHook h;
+    {
+        QMutexLocker lock(&hookLock());
+        h = hook();
+    }
+    const QString caption = QString::fromLatin1(CSynthMemory::kMessageCaption);
+    const QString message = text ? *text : QString();
+    if (h)
+        h(caption, message);
+    else
+        QMessageBox::critical(nullptr, caption, message);
+}
+
+} // namespace
+
+// Reads the voice map for the bank table.
+class CSynthMemory::VoiceBankSource : public IVoiceBankSource
+{
+public:
+    explicit VoiceBankSource(CPrmCtrl *voiceMap) : m_map(voiceMap) {}
+    int libCategoryCount() const override { return m_map->GetLibCateNum(); }
+    void libCategoryInfo(int category, int &libTemplate, int &voiceCount) const override
+    {
+        const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(category);
+        libTemplate = info.templateNo;
+        voiceCount = info.voiceNum;
+    }
+    QString libItemName(int libTemplate, short category, int row, int voice) const override
+    {
+        return m_map->GetLibItemName(libTemplate, category, row, voice);
+    }
+    QString strTblKeyData(unsigned int table, unsigned int value) const override
+    {
+        return m_map->GetStrTblKeyData(table, value);
+    }
+
+private:
+    CPrmCtrl *m_map;
+};
+
+const char *const CSynthMemory::kMessageCaption = "RX1/RX2 Velkarn";
+const char *const CSynthMemory::kMultiMapFailed =
+    "Failed creating memory map!\n - Check your VOZivudi folder is installed correctly";
+const char *const CSynthMemory::kVoiceMapFailed =
+    "Failed creating voice memory map!\n - Check your VOZivudi folder is installed correctly";
+
+QString GetModulePath()
+{
+    return CPrmCtrl::moduleFolder();
+}
+
+void StringTrimRight(QString &text)
+{
+    while (!text.isEmpty() && text.at(text.size() - 1).isSpace())
+        text.chop(1);
+}
+
+void CSynthMemory::setMessageBoxHook(MessageBoxHook h)
+{
+    QMutexLocker lock(&hookLock());
+    hook() = std::move(h);
+}
+
+void CSynthMemory::report(const char *text)
+{
+    // The service is made on a host thread; a box belongs to the GUI thread,
+    // and the build goes on without waiting for it to be closed.
+    if (NS_Utilities::mainThreadRunning()) {
+        QString message = QString::fromLatin1(text);
+        showMessage(nullptr, &message);
+        return;
+    }
+    if (QObject *ms = CAppServer::MS()) {
+        QCoreApplication::postEvent(ms, new TMarshallEvent_KELVA(nullptr, &showMessage, new QString(QString::fromLatin1(text))));
+        return;
+    }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        const QString message = QString::fromLatin1(text);
+        QMetaObject::invokeMethod(
+            app, [message] {
+                QString m = message;
+                showMessage(nullptr, &m);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    qWarning("%s", text);
+}
+
+CSynthMemory::CSynthMemory(IMemAPI *owner)
+    : m_owner(owner)
+{
+    InitDefaultSettings();
+    m_editBufferCategory = -1;
+}
+
+CSynthMemory::~CSynthMemory()
+{
+    m_multiBuilt = m_voiceBuilt = false;
+    m_lastTransmission = nullptr;
+    m_multi.reset();
+    m_voice.reset();
+}
+
+namespace {
+
+// The map's engine and surface take posted events and timers: they live on
+// the GUI thread whatever thread builds the map.
+void moveToGuiThread(CPrmCtrl *map)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !map)
+        return;
+    QObject *objects[] = {map->GetBulk(), map->GetRemoteCtrlMng()};
+    for (QObject *o : objects) {
+        if (o->thread() != app->thread() && o->thread() == QThread::currentThread() && !o->parent())
+            o->moveToThread(app->thread());
+    }
+}
+
+} // namespace
+
+void CSynthMemory::InitDefaultSettings()
+{
+    if (m_multi) {
+        // A reset: the multi map is rebuilt, the voice map kept when it exists.
+        m_multiBuilt = m_multi->CreatePrmCtrl(0);
+        if (!m_multiBuilt) {
+            report(kMultiMapFailed);
+            return;
+        }
+    } else {
+        m_multi = std::make_unique<CPrmCtrl>(m_owner);
+        moveToGuiThread(m_multi.get());
+        m_multiBuilt = m_multi->CreatePrmCtrl(0);
+        if (!m_multiBuilt) {
+            report(kMultiMapFailed);
+            return;
+        }
+    }
+    if (!m_voiceBuilt) {
+        if (!m_voice) {
+            m_voice = std::make_unique<CPrmCtrl>(m_owner);
+            moveToGuiThread(m_voice.get());
+        }
+        m_voiceBuilt = m_voice->CreatePrmCtrl(1);
+        if (!m_voiceBuilt) {
+            report(kVoiceMapFailed);
+            return;
+        }
+    }
+    m_multi->SetVoiceMap(m_voice.get());
+    m_voice->SetLinkedMap(m_multi.get());
+    m_voice->SetBoardsAndStyles(false);
+
+    m_multi->ResetLink();
+
+    m_bankSource = std::make_unique<VoiceBankSource>(m_voice.get());
+    m_banks.InitSettings(m_bankSource.get(), GetModulePath());
+
+    // Categories whose voices the voice map keeps as initial data only.
+    const int categories = m_multi->GetLibCateNum();
+    for (int c = 0; c < categories; ++c) {
+        if (GetBankType(c) != 2)
+            continue;
+        const int voices = m_multi->GetLibCateInfo(c).voiceNum;
+        for (int v = 0; v < voices; ++v)
+            m_voice->InitVoice(short(c), short(v));
+    }
+    m_lastTransmission = m_multi.get();
+}
+
+// ---------------------------------------------------------------- values
+
+int CSynthMemory::GetIndParam(int element, int channel, int param)
+{
+    CPrmCtrl *map = multiMap();
+    if (isVirtual(element)) {
+        if (!map)
+            return 0;
+        if (element == 2)
+            return map->IsPartSwitchStatus(channel, param) ? 1 : 0;
+        switch (param) {
+        case 0:
+            return map->IsMuteStatus(channel) ? 1 : 0;
+        case 1:
+            return map->IsSoloStatus(channel) ? 1 : 0;
+        case 2:
+            return map->IsInsertStatus(channel) ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+    if (!map || !Address::fits(element, channel, param))
+        return 0;
+    Address a(element, channel, param);
+    uchar *midi = nullptr;
+    uchar size = 0;
+    if (!map->GetData(0, a.bytes, midi, size) || !midi || size == 0)
+        return 0;
+    std::vector<uchar> data(size, 0);
+    if (!map->MidiToData(0, a.bytes, midi, data.data()))
+        return 0;
+    return readBigEndian(data.data(), size);
+}
+
+int CSynthMemory::GetIndParamMin(int element, int channel, int param)
+{
+    if (isVirtual(element))
+        return 0;
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return 0;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
+        return 0;
+    std::vector<uchar> data(info.length, 0);
+    if (!map->MidiToDataMin(0, a.bytes, info.minimum, data.data()))
+        return 0;
+    return readBigEndian(data.data(), info.length);
+}
+
+int CSynthMemory::GetIndParamMax(int element, int channel, int param)
+{
+    if (isVirtual(element))
+        return 1;
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return 0;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
+        return 0;
+    std::vector<uchar> data(info.length, 0);
+    if (!map->MidiToDataMax(0, a.bytes, info.maximum, data.data()))
+        return 0;
+    return readBigEndian(data.data(), info.length);
+}
+
+bool CSynthMemory::SetIndParamAndDirty(int element, int channel, int param, int value, unsigned int flags)
+{
+    if (!isVirtual(element))
+        return SetIndParamAndDirtyInternal(element, channel, param, value, flags);
+    CPrmCtrl *map = multiMap();
+    if (!map)
+        return false;
+    const bool on = value != 0;
+    if (element == 2) {
+        map->SetPartSwitchStatus(channel, param, on);
+        return true;
+    }
+    switch (param) {
+    case 0:
+        map->SetMuteStatus(channel, on, true);
+        break;
+    case 1:
+        map->SetSoloStatus(channel, on, true);
+        break;
+    case 2:
+        // The map refuses a fourth part on the insert switch.
+        map->SetInsertStatus(channel, on);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool CSynthMemory::SetIndParamAndDirtyInternal(int element, int channel, int param, int value, unsigned int flags)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return false;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
+        return false;
+    std::vector<uchar> bytes(info.length, 0);
+    writeBigEndian(value, bytes.data(), info.length);
+    std::vector<uchar> midi(info.length, 0);
+    if (!map->DataToMidi(0, a.bytes, bytes.data(), midi.data()))
+        return false;
+    bool linked = false;
+    if (!map->SetData(0, a.bytes, midi.data(), linked, LINK_ON, MIDI_ON, false, uchar(flags & 0xFF)))
+        return false;
+    if (linked && !map->ResetLink(0, a.bytes, midi.data(), info.length, info.linkIndex))
+        return false;
+    return true;
+}
+
+bool CSynthMemory::SetIndParamDirty(int element, int channel, int param, unsigned int flags)
+{
+    if (isVirtual(element))
+        return true;
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return false;
+    Address a(element, channel, param);
+    return map->SetParamDirtyFlag(0, a.bytes, uchar(flags & 0xFF));
+}
+
+unsigned int CSynthMemory::GetParamDirtyFlag(int block, int index) const
+{
+    if (block == 1 || block == 2)
+        return 0xFFFFFFFFu;
+    CPrmCtrl *map = multiMap();
+    if (!map || block < 0)
+        return 0;
+    return map->GetParamDirtyFlag(uint(block), index) ? 0xFFFFFFFFu : 0;
+}
+
+unsigned char CSynthMemory::GetParamDirtyFlag(int index, const unsigned char *flags)
+{
+    return flags && index >= 0 ? flags[index] : 0;
+}
+
+int CSynthMemory::GetBlkAndParamDirtyFlag(int block, unsigned char &blockFlags, unsigned char *&paramFlags) const
+{
+    blockFlags = 0;
+    paramFlags = nullptr;
+    CPrmCtrl *map = multiMap();
+    if (map && block >= 0)
+        map->GetBlkAndParamDirtyFlag(uint(block), blockFlags, paramFlags);
+    // The map keeps no dirty records.
+    return 0;
+}
+
+int CSynthMemory::GetNumElements() const
+{
+    CPrmCtrl *map = multiMap();
+    return map ? map->GetBlkCount() : 0;
+}
+
+int CSynthMemory::GetNumParams(int block) const
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || block < 0 || block >= map->GetBlkCount())
+        return 0;
+    return map->GetBlkParamCount(uint(block));
+}
+
+bool CSynthMemory::GetParamAddress(int block, int index, unsigned char *address) const
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || !address || block < 0 || block >= map->GetBlkCount())
+        return false;
+    return map->GetParamAddress(unsigned(block), index, address);
+}
+
+bool CSynthMemory::GetWidgetWindowState(int element, int channel, int param, bool &shown, bool &enabled)
+{
+    enabled = m_compareMode;
+    if (element == 2 && param == 11) {
+        element = 55;
+        param = 39;
+    }
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return false;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info))
+        return false;
+    shown = quint16(info.dispStyle) != 0xFFFF;
+    return true;
+}
+
+// ---------------------------------------------------------------- texts
+
+bool CSynthMemory::GetDisplayString(int element, int channel, int param, QString &text, int value)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return false;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
+        return false;
+    std::vector<uchar> data(info.length, 0);
+    writeBigEndian(value, data.data(), info.length);
+    char out[256] = {};
+    if (!map->GetValToStr(0, a.bytes, data.data(), out))
+        return false;
+    out[sizeof out - 1] = '\0';
+    text = QString::fromLatin1(out);
+    return true;
+}
+
+bool CSynthMemory::GetParameterNameString(int element, int channel, int param, QString &text)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || !Address::fits(element, channel, param))
+        return false;
+    Address a(element, channel, param);
+    PRMINFO info;
+    if (!map->GetPrmInfo(0, a.bytes, info))
+        return false;
+    if (quint16(info.dispStyle) == 0xFFFF || (element == 74 && param <= 7 && GetIndParam(71, channel, 1) == 1))
+        text.clear();
+    else
+        text = info.name.trimmed();
+    return true;
+}
+
+bool CSynthMemory::partBank(int part, int &msb, int &lsb)
+{
+    msb = GetIndParam(55, part, 0);
+    lsb = GetIndParam(55, part, 1);
+    return true;
+}
+
+bool CSynthMemory::GetVoiceNameString(int part, int voice, QString &text)
+{
+    int msb = 0, lsb = 0;
+    partBank(part, msb, lsb);
+    return m_banks.GetVoiceName(msb, lsb, voice, text);
+}
+
+bool CSynthMemory::GetVoiceShortNameString(int part, int voice, QString &text)
+{
+    int msb = 0, lsb = 0;
+    partBank(part, msb, lsb);
+    return m_banks.GetVoiceNameShort(msb, lsb, voice, text);
+}
+
+bool CSynthMemory::GetBankNameString(int part, QString &text)
+{
+    int msb = 0, lsb = 0, row = 0;
+    partBank(part, msb, lsb);
+    return m_banks.GetBankNameID(msb, lsb, text, row);
+}
+
+bool CSynthMemory::GetBankTableID(int part, int &id)
+{
+    int msb = 0, lsb = 0;
+    partBank(part, msb, lsb);
+    return m_banks.GetBankTableID(msb, lsb, id);
+}
+
+bool CSynthMemory::GetVoiceNameString(int, int voice, int msb, int lsb, QString &text)
+{
+    return m_banks.GetVoiceName(msb, lsb, voice, text);
+}
+
+bool CSynthMemory::GetShortBankName(int msb, int lsb, QString &text)
+{
+    int row = 0;
+    return m_banks.GetBankNameID(msb, lsb, text, row);
+}
+
+bool CSynthMemory::GetDisplayBankInfo(int row, QString &name, int &type, int &msb, int &lsb, int &tableId)
+{
+    QString longName;
+    if (!m_banks.GetBankByID(row, type, msb, lsb, name, longName, &tableId))
+        return false;
+    if (type == 0 && voiceMap())
+        name = longName;
+    return true;
+}
+
+bool CSynthMemory::GetVoiceBulkReceiveName(int index, QString &text) const
+{
+    text.clear();
+    CPrmCtrl *map = voiceMap();
+    if (!map || index < 0 || index >= map->GetBulkReqCategorySize())
+        return false;
+    text = map->GetBulkReqCategoryName(index);
+    return true;
+}
+
+bool CSynthMemory::GetVoiceBulkSendName(int index, QString &text) const
+{
+    text.clear();
+    CPrmCtrl *map = voiceMap();
+    if (!map || index < 0 || index >= map->GetBulkOutCategorySize())
+        return false;
+    text = map->GetBulkOutCategoryName(index);
+    return true;
+}
+
+// ---------------------------------------------------------------- voice memory
+
+int CSynthMemory::GetBankType(int category) const
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map || category < 0 || category >= map->GetLibCateNum())
+        return -1;
+    return map->GetLibCateInfoAll(category).cateNum1;
+}
+
+bool CSynthMemory::IsBankEditable(int category) const
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map || category < 0 || category >= map->GetLibCateNum())
+        return false;
+    return map->GetLibCateInfo(category).edit != 0;
+}
+
+bool CSynthMemory::GetBankName(int category, QString &text) const
+{
+    text.clear();
+    CPrmCtrl *map = voiceMap();
+    if (map && category >= 0 && category < map->GetLibCateNum())
+        text = map->GetLibCateInfoAll(category).name;
+    return true;
+}
+
+bool CSynthMemory::GetVoiceNameInBank(int category, int voice, QString &text)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map || category < 0 || category >= map->GetLibCateNum() || voice < 0)
+        return false;
+    const VCEMEM_CATEGORYINFO info = map->GetLibCateInfo(category);
+    if (voice >= info.voiceNum)
+        return false;
+    text.clear();
+    for (int row : {1, 2, 0})
+        text += map->GetLibItemName(info.templateNo, short(category), row, voice) + QLatin1Char(' ');
+    return true;
+}
+
+bool CSynthMemory::GetVoiceNameInBank(int category, int voice, QString &name, QString &categoryText)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map || category < 0 || category >= map->GetLibCateNum() || voice < 0)
+        return false;
+    const VCEMEM_CATEGORYINFO info = map->GetLibCateInfo(category);
+    if (voice >= info.voiceNum)
+        return false;
+    name = map->GetLibItemName(info.templateNo, short(category), 0, voice);
+    categoryText = map->GetLibItemName(info.templateNo, short(category), 2, voice);
+    return true;
+}
+
+// ---------------------------------------------------------------- MIDI
+
+void CSynthMemory::SetMIDI(TMIDIProxyInOut *proxy, int port)
+{
+    if (CPrmCtrl *map = multiMap())
+        map->SetMIDI(proxy, port);
+    if (CPrmCtrl *map = voiceMap())
+        map->SetMIDI(proxy, port);
+}
+
+void CSynthMemory::setDeviceID(int id)
+{
+    if (CPrmCtrl *map = multiMap())
+        map->SetDeviceNum(uchar(id & 0xFF));
+    if (CPrmCtrl *map = voiceMap())
+        map->SetDeviceNum(uchar(id & 0xFF));
+}

@@ -1,0 +1,147 @@
+// The root of the parameter memory behind the service: the multi map and the
+// voice map built from the definition files, and the bank table. Every
+// parameter access of the service goes through it: it turns the service's
+// (element, channel, param) into the multi map's device address, answers the
+// virtual part-status addresses (element 1: mute, solo, insert switch of part
+// channel; element 2: the part switch bits of part channel), converts between
+// values and the device's bytes, and answers the bank and voice name queries.
+//
+// Threading: built on the thread that creates the service; every other
+// operation runs under the service's memory lock. A map that failed to build
+// is never reached: the operations then answer as for an unknown parameter.
+#pragma once
+
+#include "service/CVoiceBanks.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CPrmCtrl;
+class IMemAPI;
+class TMIDIProxyInOut;
+
+// The folder below which the editor data folder and the translations lie.
+QString GetModulePath();
+// Removes white space from the end of text in place.
+void StringTrimRight(QString &text);
+
+class CSynthMemory
+{
+public:
+    // Shows a critical message; called on the GUI thread.
+    typedef std::function<void(const QString &caption, const QString &text)> MessageBoxHook;
+
+    // Any thread. Replaces the critical message box of a failed map build
+    // (tests record the messages instead); an empty hook restores the box.
+    static void setMessageBoxHook(MessageBoxHook hook);
+
+    // The caption and texts of the failed-build messages.
+    static const char *const kMessageCaption;
+    static const char *const kMultiMapFailed;
+    static const char *const kVoiceMapFailed;
+
+    // Builds both maps and the bank table; the owner (not owned) is handed to
+    // the maps. A failed build is reported by the message box and the root is
+    // still made.
+    explicit CSynthMemory(IMemAPI *owner);
+    virtual ~CSynthMemory();
+
+    CSynthMemory(const CSynthMemory &) = delete;
+    CSynthMemory &operator=(const CSynthMemory &) = delete;
+
+    // Builds the maps (again: the multi map is rebuilt, the voice map made
+    // when it is missing), links them, loads the bank table.
+    void InitDefaultSettings();
+
+    // The maps when they were built, else null.
+    CPrmCtrl *multiMap() const { return m_multiBuilt ? m_multi.get() : nullptr; }
+    CPrmCtrl *voiceMap() const { return m_voiceBuilt ? m_voice.get() : nullptr; }
+    // The multi map object whether built or not (its changed-address queue
+    // works either way); null only before the first build. Lives as long as
+    // the root.
+    CPrmCtrl *multiMapObject() const { return m_multi.get(); }
+
+    // ---- Parameter values -------------------------------------------------
+
+    // 0 for an unknown parameter or when no map is built.
+    int GetIndParam(int element, int channel, int param);
+    int GetIndParamMin(int element, int channel, int param);
+    int GetIndParamMax(int element, int channel, int param);
+    // Stores, sends and links; false when the memory refused it.
+    bool SetIndParamAndDirty(int element, int channel, int param, int value, unsigned int flags);
+    bool SetIndParamDirty(int element, int channel, int param, unsigned int flags);
+
+    // All bits for blocks 1 and 2, else the map's (always clear) flag.
+    unsigned int GetParamDirtyFlag(int block, int index) const;
+    static unsigned char GetParamDirtyFlag(int index, const unsigned char *flags);
+    // The block's dirty-record count (0: the records are never filled);
+    // blockFlags cleared and paramFlags null.
+    int GetBlkAndParamDirtyFlag(int block, unsigned char &blockFlags, unsigned char *&paramFlags) const;
+    int GetNumElements() const;
+    int GetNumParams(int block) const;
+    bool GetParamAddress(int block, int index, unsigned char *address) const;
+
+    // shown: the parameter has a display style; enabled: the compare-mode
+    // flag. False for an unknown parameter.
+    bool GetWidgetWindowState(int element, int channel, int param, bool &shown, bool &enabled);
+
+    // ---- Texts --------------------------------------------------------------
+
+    bool GetDisplayString(int element, int channel, int param, QString &text, int value);
+    bool GetParameterNameString(int element, int channel, int param, QString &text);
+    bool GetVoiceNameString(int part, int voice, QString &text);
+    bool GetVoiceShortNameString(int part, int voice, QString &text);
+    bool GetBankNameString(int part, QString &text);
+    bool GetBankTableID(int part, int &id);
+    bool GetVoiceNameString(int unused, int voice, int msb, int lsb, QString &text);
+    bool GetShortBankName(int msb, int lsb, QString &text);
+    bool GetDisplayBankInfo(int row, QString &name, int &type, int &msb, int &lsb, int &tableId);
+    bool GetVoiceBulkReceiveName(int index, QString &text) const;
+    bool GetVoiceBulkSendName(int index, QString &text) const;
+
+    // ---- Voice memory (voice map) -----------------------------------------
+
+    int GetBankType(int category) const;
+    bool IsBankEditable(int category) const;
+    bool GetBankName(int category, QString &text) const;
+    bool GetVoiceNameInBank(int category, int voice, QString &text);
+    bool GetVoiceNameInBank(int category, int voice, QString &name, QString &categoryText);
+
+    // ---- MIDI ---------------------------------------------------------------
+
+    // Both maps send port's messages through proxy (not owned; null: none).
+    void SetMIDI(TMIDIProxyInOut *proxy, int port);
+    // Both maps take the low 8 bits as the device number of their messages.
+    void setDeviceID(int id);
+
+    // ---- State read by the session object ------------------------------------
+
+    int editBufferCategory() const { return m_editBufferCategory; }
+    void setEditBufferCategory(int category) { m_editBufferCategory = category; }
+    bool compareMode() const { return m_compareMode; }
+    void setCompareMode(bool on) { m_compareMode = on; }
+    CPrmCtrl *lastTransmissionMap() const { return m_lastTransmission; }
+    const CVoiceBanks &voiceBanks() const { return m_banks; }
+
+private:
+    class VoiceBankSource;
+
+    bool isVirtual(int element) const { return element == 1 || element == 2; }
+    bool SetIndParamAndDirtyInternal(int element, int channel, int param, int value, unsigned int flags);
+    bool partBank(int part, int &msb, int &lsb);
+    // Shows a failed-build message on the GUI thread.
+    static void report(const char *text);
+
+    int m_editBufferCategory = -1;
+    std::unique_ptr<CPrmCtrl> m_multi;
+    std::unique_ptr<CPrmCtrl> m_voice;
+    bool m_multiBuilt = false;
+    bool m_voiceBuilt = false;
+    CPrmCtrl *m_lastTransmission = nullptr;
+    CVoiceBanks m_banks;
+    std::unique_ptr<VoiceBankSource> m_bankSource;
+    bool m_compareMode = false;
+    IMemAPI *m_owner = nullptr;
+};

@@ -1,0 +1,643 @@
+#include "service/ZantorIMemAPI.h"
+
+#include "model/CPrmCtrl.h"
+#include "service/CSynthMemory.h"
+#include "service/NS_LookupUtility.h"
+#include "service/NamedAddress.h"
+#include "service/ZantorMemAPITask.h"
+
+#include "interfaces/IUnknownIID.h"
+#include "memapi/TMemProxy_KELVA.h"
+#include "utilities/Utilities.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QThread>
+#include <QTranslator>
+#include <QWidget>
+
+namespace {
+
+// Holds the memory mutex for a scope; none (before initialize, after
+// terminate) locks nothing.
+class Locker
+{
+public:
+    explicit Locker(QRecursiveMutex *m) : m_mutex(m)
+    {
+        if (m_mutex)
+            m_mutex->lock();
+    }
+    ~Locker()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    Locker(const Locker &) = delete;
+    Locker &operator=(const Locker &) = delete;
+
+private:
+    QRecursiveMutex *m_mutex;
+};
+
+void setError(KRESULT *error, KRESULT value)
+{
+    if (error)
+        *error = value;
+}
+
+bool isIMemAPI(const K_GUID &iid)
+{
+    return iid == IID_IMemAPI();
+}
+
+bool isIUnknown(const K_GUID &iid)
+{
+    return iid == IID_IUnknown();
+}
+
+// The debug print of the reference counts: prints nothing.
+void COMPRINTF(const char *, ...) {}
+
+} // namespace
+
+ZantorIMemAPI::ZantorIMemAPI(IKUnknown *outer, K_GUID, bool)
+    : m_outer(outer)
+{
+    Init_ZantorIMemAPI();
+}
+
+ZantorIMemAPI::~ZantorIMemAPI() = default;
+
+KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
+{
+    NS_LookupUtility::AddRef();
+    loadTranslation();
+    initialize();
+    m_synth = new CSynthMemory(this);
+    if (CPrmCtrl *queueOwner = m_synth->multiMapObject()) {
+        queueOwner->SetAddressChangeWaker([this] {
+            if (ZantorMemAPITask *task = m_task.load()) {
+                task->alert();
+                return;
+            }
+            // Called under the queue's lock: a writer that does not hold the
+            // memory lock must not wait for it here. A task made later drains
+            // the queue first thing.
+            if (!m_tornDown.load() && MAPI_tryLock() == KResult::Ok) {
+                MAPI_memApiTaskObject(nullptr);
+                MAPI_lock(false);
+            }
+        });
+    }
+    m_ioProxy1 = nullptr;
+    return KResult::Ok;
+}
+
+void ZantorIMemAPI::Destroy_ZantorIMemAPI()
+{
+    m_tornDown = true;
+    if (ZantorMemAPITask *task = m_task.load()) {
+        task->requestTermination();
+        // The thread ends at its next test of the flag. It is never killed:
+        // it may hold the memory lock or be inside an observer.
+        if (!task->wait(10000)) {
+            qWarning("ZantorIMemAPI: notification thread still busy after 10 s, waiting for it");
+            task->wait();
+        }
+        {
+            Locker lock(m_memMutex);
+            m_task = nullptr;
+            m_memTask = nullptr;
+        }
+        delete task;
+    }
+    {
+        Locker lock(m_memMutex);
+        CSynthMemory *synth = m_synth;
+        m_synth = nullptr;
+        delete synth;
+    }
+    terminate();
+    NS_LookupUtility::Release();
+    removeTranslation();
+    delete this;
+}
+
+void ZantorIMemAPI::loadTranslation()
+{
+    const QString path = GetModulePath() + QStringLiteral("/zantor_") + QLocale::system().name() + QStringLiteral(".qm");
+    auto *translator = new QTranslator;
+    if (!translator->load(path)) {
+        delete translator;
+        return;
+    }
+    m_translator = translator;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (translator->thread() != app->thread())
+        translator->moveToThread(app->thread());
+    if (NS_Utilities::mainThreadRunning()) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        QPointer<QTranslator> guard(translator);
+        QMetaObject::invokeMethod(
+            app, [guard] {
+                if (guard)
+                    QCoreApplication::installTranslator(guard);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ZantorIMemAPI::removeTranslation()
+{
+    QTranslator *translator = m_translator.data();
+    m_translator = nullptr;
+    if (!translator)
+        return;
+    // Deleting it removes it from the application, on the thread it lives on.
+    if (NS_Utilities::mainThreadRunning() || !QCoreApplication::instance())
+        delete translator;
+    else
+        translator->deleteLater();
+}
+
+// ---------------------------------------------------------------- COM
+
+KRESULT ZantorIMemAPI::NonDelegatingQueryInterface(K_GUID iid, void **out)
+{
+    if (!out)
+        return KResult::NoInterface;
+    if (isIUnknown(iid) || isIMemAPI(iid)) {
+        AddRef();
+        *out = static_cast<IMemAPI *>(this);
+        return KResult::Ok;
+    }
+    *out = nullptr;
+    return KResult::NoInterface;
+}
+
+KRESULT ZantorIMemAPI::QueryInterface(K_GUID iid, void **out)
+{
+    if (m_outer)
+        return m_outer->QueryInterface(iid, out);
+    return NonDelegatingQueryInterface(iid, out);
+}
+
+uint32_t ZantorIMemAPI::AddRef()
+{
+    if (m_outer)
+        return m_outer->AddRef();
+    const int32_t count = m_refCount.fetch_add(1) + 1;
+    COMPRINTF("ZantorIMemAPI::AddRef %d", count);
+    return uint32_t(count);
+}
+
+uint32_t ZantorIMemAPI::Release()
+{
+    if (m_outer)
+        return m_outer->Release();
+    const int32_t count = m_refCount.fetch_sub(1) - 1;
+    COMPRINTF("ZantorIMemAPI::Release %d", count);
+    if (count == 0)
+        Destroy_ZantorIMemAPI();
+    return uint32_t(count);
+}
+
+// ---------------------------------------------------------------- fixed answers
+
+KRESULT ZantorIMemAPI::MAPI_pairCopy(short, int, int, bool) { return KResult::Fail; }
+KRESULT ZantorIMemAPI::MAPI_pairBreak(short, int, int) { return KResult::Fail; }
+
+KRESULT ZantorIMemAPI::MAPI_getNumChannels(short, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 73;
+}
+
+KRESULT ZantorIMemAPI::MAPI_getLibData(bool, int, short, short, unsigned char *, int, int *) const { return 0; }
+KRESULT ZantorIMemAPI::MAPI_setLibData(int, short, short, const unsigned char *, int, bool) { return 0; }
+
+KRESULT ZantorIMemAPI::MAPI_getLibInfo(int, short, QObject **, IMemAPI::TLibData *, bool, unsigned char) const
+{
+    return KResult::Fail;
+}
+
+int ZantorIMemAPI::MAPI_getIndParamDefault(short, short, short, bool, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 0;
+}
+
+unsigned int ZantorIMemAPI::MAPI_dirtyAllFlags(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 0xFFFFFFFFu;
+}
+
+unsigned int ZantorIMemAPI::MAPI_lcdFlags(KRESULT *error) const
+{
+    setError(error, KResult::Fail);
+    return 0;
+}
+
+unsigned int ZantorIMemAPI::MAPI_smFlags(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 1;
+}
+
+KRESULT ZantorIMemAPI::MAPI_setIncomingMidiMsgParamChangeHandle(TResponseHandler_KELVA *) const { return 0; }
+
+KRESULT ZantorIMemAPI::MAPI_getIndParamDirectMemAPI(int &, short, short, short) const { return 0; }
+KRESULT ZantorIMemAPI::MAPI_getElementDirty(short, unsigned int) { return 1; }
+int ZantorIMemAPI::MAPI_getIndFloatParam(int, float, int) { return 0; }
+
+int ZantorIMemAPI::MAPI_frequency(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 48000;
+}
+
+KRESULT ZantorIMemAPI::MAPI_faderConvertLinearToNonLinear(int &, short, short, int) { return KResult::NotImplemented; }
+KRESULT ZantorIMemAPI::MAPI_faderConvertNonLinearToLinear(int &, short, short, int) { return KResult::NotImplemented; }
+
+void *ZantorIMemAPI::MAPI_xtndInterface(KRESULT *error)
+{
+    setError(error, KResult::Ok);
+    return nullptr;
+}
+
+int ZantorIMemAPI::MAPI_maxAllChannels(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 0;
+}
+
+KRESULT ZantorIMemAPI::MAPI_postParamChangeMIDImsg(short, short, short, int) const { return 0; }
+
+KRESULT ZantorIMemAPI::MAPI_identicalElements(short, short, short, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return 0;
+}
+
+KRESULT ZantorIMemAPI::MAPI_MPNotify(const tagMPMSG &) { return KResult::False; }
+
+int ZantorIMemAPI::MAPI_translateElementIndex(int, int element, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    return element;
+}
+
+// ---------------------------------------------------------------- MIDI ports
+
+KRESULT ZantorIMemAPI::MAPI_writeMIDI(const void *, int) const { return KResult::NotImplemented; }
+
+KRESULT ZantorIMemAPI::MAPI_readMIDI(const void *, int, bool, bool) { return KResult::NotImplemented; }
+
+KRESULT ZantorIMemAPI::MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
+                                      IClientServices *services)
+{
+    if (index != 0)
+        return StdIMemAPI::MAPI_associate(proxy, prefs, index, services);
+    Locker lock(m_memMutex);
+    const KRESULT result = StdIMemAPI::MAPI_associate(proxy, prefs, index, services);
+    if (m_synth)
+        m_synth->SetMIDI(proxy, 0);
+    return result;
+}
+
+// ---------------------------------------------------------------- memory
+
+KRESULT ZantorIMemAPI::MAPI_getNumElements(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    Locker lock(m_memMutex);
+    return m_synth ? m_synth->GetNumElements() : 0;
+}
+
+KRESULT ZantorIMemAPI::MAPI_getNumParams(short element, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    Locker lock(m_memMutex);
+    return m_synth ? m_synth->GetNumParams(element) : 0;
+}
+
+int ZantorIMemAPI::MAPI_getIndParamMin(short element, short param, short channel, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    Locker lock(m_memMutex);
+    return m_synth ? m_synth->GetIndParamMin(element, channel, param) : 0;
+}
+
+int ZantorIMemAPI::MAPI_getIndParamMax(short element, short param, short channel, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    Locker lock(m_memMutex);
+    return m_synth ? m_synth->GetIndParamMax(element, channel, param) : 0;
+}
+
+int ZantorIMemAPI::MAPI_getIndParam(short element, short param, short channel, bool, KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    Locker lock(m_memMutex);
+    return m_synth ? m_synth->GetIndParam(element, channel, param) : 0;
+}
+
+KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channel, int value,
+                                        unsigned int dirtyFlags, IMemAPI::EPostAction post)
+{
+    Locker lock(m_memMutex);
+    const int before = MAPI_getIndParam(element, param, channel, false, nullptr);
+    // A part's bank and program are sent again even when unchanged: the
+    // instrument may have moved on without telling the editor.
+    const bool resend = element == 55 && param >= 0 && param <= 2;
+    if (before == value && !resend)
+        return KResult::Ok;
+
+    KRESULT result = KResult::Fail;
+    if (m_synth && m_synth->SetIndParamAndDirty(element, channel, param, value, dirtyFlags & ~1u)) {
+        result = KResult::Ok;
+        // Only an edit the memory took changes the document.
+        setDocumentModified(true);
+    }
+
+    const int after = MAPI_getIndParam(element, param, channel, false, nullptr);
+    if (post == IMemAPI::PostMarkDirty && after != before && m_synth)
+        m_synth->SetIndParamDirty(element, channel, param, dirtyFlags | 1u);
+
+    if (MAPI_blocked() != KResult::Ok)
+        trigerMemAPITask(element, param, channel);
+    return result;
+}
+
+KRESULT ZantorIMemAPI::MAPI_getIndParamDirty(short element, short param, short, unsigned int flags, bool)
+{
+    Locker lock(m_memMutex);
+    if (!m_synth)
+        return KResult::Fail;
+    return (m_synth->GetParamDirtyFlag(element, param) & flags) ? KResult::Ok : KResult::Fail;
+}
+
+int ZantorIMemAPI::MAPI_getBlkAndParamDirtyFlag(int block, unsigned char &blockFlags, unsigned char *&paramFlags)
+{
+    Locker lock(m_memMutex);
+    if (!m_synth) {
+        blockFlags = 0;
+        paramFlags = nullptr;
+        return 0;
+    }
+    return m_synth->GetBlkAndParamDirtyFlag(block, blockFlags, paramFlags);
+}
+
+int ZantorIMemAPI::MAPI_getIndParamDirtyFlag(int index, const unsigned char *flags)
+{
+    return CSynthMemory::GetParamDirtyFlag(index, flags);
+}
+
+int ZantorIMemAPI::MAPI_getParamAddress(int block, int index, unsigned char *address)
+{
+    Locker lock(m_memMutex);
+    return m_synth && m_synth->GetParamAddress(block, index, address) ? 0 : 1;
+}
+
+KRESULT ZantorIMemAPI::MAPI_getDisplayStringForValue(short channel, int kind, QString *text, QPixmap *, int value,
+                                                     int, short element, short param) const
+{
+    if (!text)
+        return KResult::InvalidArg;
+    Locker lock(m_memMutex);
+    text->clear();
+    if (!m_synth) {
+        if (kind <= 0 || kind > 7)
+            *text = QString::number(value);
+        return KResult::Ok;
+    }
+    switch (kind) {
+    case 1:
+        m_synth->GetParameterNameString(element, channel, param, *text);
+        break;
+    case 2:
+        m_synth->GetVoiceNameString(channel, value, *text);
+        break;
+    case 3:
+        m_synth->GetVoiceBulkReceiveName(value, *text);
+        break;
+    case 4:
+        m_synth->GetVoiceBulkSendName(value, *text);
+        break;
+    case 5:
+        m_synth->GetBankNameString(channel, *text);
+        break;
+    case 6:
+        m_synth->GetVoiceShortNameString(channel, value, *text);
+        break;
+    case 7:
+        m_synth->GetVoiceNameString(0, value, param, element, *text);
+        break;
+    default:
+        if (!m_synth->GetDisplayString(element, channel, param, *text, value))
+            *text = QString::number(value);
+        break;
+    }
+    return KResult::Ok;
+}
+
+KRESULT ZantorIMemAPI::MAPI_getIndParamEditState(short element, short param, short channel, bool &shown,
+                                                 bool &enabled)
+{
+    Locker lock(m_memMutex);
+    shown = true;
+    enabled = true;
+    if (!m_synth)
+        return KResult::Fail;
+    if (m_synth->GetWidgetWindowState(element, channel, param, shown, enabled)) {
+        enabled = true;
+        return KResult::Ok;
+    }
+    enabled = false;
+    shown = true;
+    return KResult::Fail;
+}
+
+// ---------------------------------------------------------------- named addresses
+
+KRESULT ZantorIMemAPI::MAPI_parse(IMemAPI::TCompleteAddress &out, const QString *namedAddress) const
+{
+    return NS_NamedAddress::parse(out, namedAddress,
+                                  [this](short element) { return long(MAPI_getNumChannels(element, nullptr)); });
+}
+
+KRESULT ZantorIMemAPI::MAPI_translateSymbolicNames(IMemAPI::TSymbolQuery *query) const
+{
+    return NS_NamedAddress::translateSymbolicNames(query);
+}
+
+KRESULT ZantorIMemAPI::MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serverChannel) const
+{
+    if (serverChannel < 0 || !proxy)
+        return KResult::Fail;
+    Locker lock(m_memMutex);
+    auto *self = const_cast<ZantorIMemAPI *>(this);
+    proxy->m_memAPI = self;
+    if (proxy->m_connected)
+        proxy->disconnectMemAPI();
+    if (!proxy->m_eventFilter) {
+        proxy->m_eventFilter = true;
+        // The session object watches the controls' widgets once it exists.
+        if (auto *widget = dynamic_cast<QWidget *>(proxy); widget && m_qself)
+            widget->installEventFilter(m_qself);
+    }
+    IMemAPI::TCompleteAddress &parsed = proxy->m_parsedAddress;
+    if (parsed.count == 0 && m_synth && !proxy->namedAddress().isEmpty()) {
+        const QString text = proxy->namedAddress();
+        MAPI_parse(parsed, &text);
+    }
+
+    int chosen = -1;
+    if (parsed.count > 0 && parsed.addresses) {
+        const IMemAPI::TSingleAddress_KELVA &first = parsed.addresses[0];
+        if (first.channel >= -1 && first.param >= 0) {
+            chosen = 0;
+        } else {
+            for (int i = 0; i < parsed.count && chosen < 0; ++i) {
+                const IMemAPI::TSingleAddress_KELVA &a = parsed.addresses[i];
+                if (serverChannel >= a.firstServerChannel && serverChannel <= a.firstServerChannel + a.channelCount - 1)
+                    chosen = i;
+                else if (a.param < -1000)
+                    chosen = i;
+            }
+        }
+    }
+    if (chosen >= 0)
+        proxy->m_address = parsed.addresses[chosen];
+
+    IMemAPI::TSingleAddress_KELVA &a = proxy->m_address;
+    if (a.channel == -2)
+        a.channel = int16_t(serverChannel - a.firstServerChannel);
+    else if (a.channel == -3)
+        a.channel = int16_t(serverChannel - a.firstServerChannel + 1);
+    if (a.param < 0) {
+        const int p = -int(a.param) - 1;
+        a.param = int16_t(p <= 999 ? p + serverChannel : -int(a.param) - 1001 + serverChannel);
+    }
+    if (chosen >= 0)
+        proxy->m_connected = true;
+    proxy->applyConnection(serverChannel);
+    return KResult::Ok;
+}
+
+namespace {
+
+// Children before the object itself.
+void collectProxies(QObject *object, QList<TMemProxy_KELVA *> &out)
+{
+    for (QObject *child : object->children())
+        collectProxies(child, out);
+    if (auto *proxy = dynamic_cast<TMemProxy_KELVA *>(object))
+        out.append(proxy);
+}
+
+// Raises the proxy's silent counter while it is visited.
+class SilentVisit
+{
+public:
+    explicit SilentVisit(TMemProxy_KELVA *proxy) : m_proxy(proxy) { ++m_proxy->m_silent; }
+    ~SilentVisit() { --m_proxy->m_silent; }
+    SilentVisit(const SilentVisit &) = delete;
+    SilentVisit &operator=(const SilentVisit &) = delete;
+
+private:
+    TMemProxy_KELVA *m_proxy;
+};
+
+} // namespace
+
+KRESULT ZantorIMemAPI::MAPI_assignServer(QObject *root, int serverChannel) const
+{
+    if (!root || MAPI_closingDown(false) == KResult::Ok)
+        return KResult::Ok;
+    Locker lock(m_memMutex);
+    QList<TMemProxy_KELVA *> proxies;
+    collectProxies(root, proxies);
+    const bool sessionBlocked = m_qself ? m_qself->blockSignals(true) : false;
+    if (MAPI_closingDown(false) != KResult::Ok) {
+        for (TMemProxy_KELVA *proxy : proxies) {
+            SilentVisit visit(proxy);
+            if (auto *object = dynamic_cast<QObject *>(proxy))
+                object->blockSignals(true);
+        }
+    }
+    if (MAPI_closingDown(false) != KResult::Ok) {
+        for (TMemProxy_KELVA *proxy : proxies) {
+            SilentVisit visit(proxy);
+            MAPI_assignServerChannel(proxy, serverChannel);
+        }
+    }
+    if (m_qself)
+        m_qself->blockSignals(sessionBlocked);
+    if (MAPI_closingDown(false) != KResult::Ok) {
+        for (TMemProxy_KELVA *proxy : proxies) {
+            SilentVisit visit(proxy);
+            if (auto *object = dynamic_cast<QObject *>(proxy))
+                object->blockSignals(false);
+            proxy->process(nullptr, 0, 1);
+        }
+    }
+    return KResult::Ok;
+}
+
+// ---------------------------------------------------------------- notification
+
+MemAPITask_KELVA *ZantorIMemAPI::MAPI_memApiTaskObject(KRESULT *error) const
+{
+    setError(error, KResult::Ok);
+    if (ZantorMemAPITask *task = m_task.load())
+        return task;
+    Locker lock(m_memMutex);
+    ZantorMemAPITask *task = m_task.load();
+    if (!task && !m_tornDown.load() && m_memMutex) {
+        auto *self = const_cast<ZantorIMemAPI *>(this);
+        task = new ZantorMemAPITask(self);
+        self->m_memTask = task;
+        m_task = task;
+        task->start();
+    }
+    return task;
+}
+
+void ZantorIMemAPI::trigerMemAPITask(int element, int param, int channel)
+{
+    MemAPITask_KELVA *task = MAPI_memApiTaskObject(nullptr);
+    if (!task)
+        return;
+    if (element >= 0)
+        task->alertProxy(element, param, channel);
+    if (element == 55 && param >= 31 && param <= 33) {
+        // Each receive-switch byte holds eight of the part's switches.
+        const int first = (param - 31) * 8;
+        for (int p = first; p < first + 8; ++p)
+            task->alertProxy(2, p, channel);
+    }
+    task->alert();
+}
+
+void ZantorIMemAPI::notifyAllObservers()
+{
+    Locker lock(m_memMutex);
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    const QList<TObserverProxy_KELVA *> observers = m_observers.values();
+    for (TObserverProxy_KELVA *observer : observers)
+        observer->activate(nullptr);
+}
+
+bool ZantorIMemAPI::takeChangedAddress(int &element, int &channel, int &param)
+{
+    Locker lock(m_memMutex);
+    CPrmCtrl *map = m_synth ? m_synth->multiMapObject() : nullptr;
+    return map && map->GetEditorAddressChange(element, channel, param);
+}

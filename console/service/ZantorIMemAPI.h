@@ -1,0 +1,138 @@
+// The parameter memory service: the object behind every IMemAPI pointer of
+// the editor. It owns the parameter memory root (both memory maps and the
+// bank table), binds proxies to parameters by named address, stores and
+// sends every edit and tells the observers, directly for the edited address
+// and through its notification thread for side effects.
+//
+// Made by the factory's QueryInterface (MemAPI_Factory.h) on the host thread
+// that asks for it, fully initialised in the constructor; the last Release
+// destroys it. Other code of this library that needs the operations below
+// reaches them by a dynamic cast from IMemAPI.
+#pragma once
+
+#include "memapi/StdIMemAPI.h"
+
+#include <QPointer>
+
+#include <atomic>
+
+class CSynthMemory;
+class QTranslator;
+class ZantorMemAPITask;
+
+class ZantorIMemAPI : public StdIMemAPI
+{
+public:
+    // outer: the aggregating object (the factory passes null); registration
+    // with the platform's plug-in services is never asked for and not done.
+    ZantorIMemAPI(IKUnknown *outer, K_GUID factoryId, bool registerInstance);
+
+    // ---- Reference counting (forwarded to the outer object when aggregated)
+    KRESULT QueryInterface(K_GUID iid, void **out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    // This object's own answer: itself for IUnknown and IMemAPI (one
+    // reference added), else NoInterface and null.
+    KRESULT NonDelegatingQueryInterface(K_GUID iid, void **out);
+
+    // ---- Parameter access -------------------------------------------------
+    KRESULT MAPI_pairCopy(short element, int from, int to, bool flag) override;
+    KRESULT MAPI_pairBreak(short element, int from, int to) override;
+    KRESULT MAPI_getNumElements(KRESULT *error) const override;
+    KRESULT MAPI_getNumParams(short element, KRESULT *error) const override;
+    KRESULT MAPI_getNumChannels(short element, KRESULT *error) const override;
+    KRESULT MAPI_getLibData(bool flag, int lib, short element, short channel, unsigned char *data, int length,
+                            int *written) const override;
+    KRESULT MAPI_setLibData(int lib, short element, short channel, const unsigned char *data, int length,
+                            bool flag) override;
+    KRESULT MAPI_getLibInfo(int lib, short element, QObject **object, IMemAPI::TLibData *info, bool flag,
+                            unsigned char kind) const override;
+    int MAPI_getIndParamDefault(short element, short param, short channel, bool alternative,
+                                KRESULT *error) const override;
+    int MAPI_getIndParamMin(short element, short param, short channel, KRESULT *error) const override;
+    int MAPI_getIndParamMax(short element, short param, short channel, KRESULT *error) const override;
+    int MAPI_getIndParam(short element, short param, short channel, bool flag, KRESULT *error) const override;
+    KRESULT MAPI_setIndParam(short element, short param, short channel, int value, unsigned int dirtyFlags,
+                             IMemAPI::EPostAction post) override;
+    unsigned int MAPI_dirtyAllFlags(KRESULT *error) const override;
+    unsigned int MAPI_lcdFlags(KRESULT *error) const override;
+    unsigned int MAPI_smFlags(KRESULT *error) const override;
+    KRESULT MAPI_parse(IMemAPI::TCompleteAddress &out, const QString *namedAddress) const override;
+    KRESULT MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serverChannel) const override;
+    KRESULT MAPI_assignServer(QObject *root, int serverChannel) const override;
+    KRESULT MAPI_setIncomingMidiMsgParamChangeHandle(TResponseHandler_KELVA *handler) const override;
+    MemAPITask_KELVA *MAPI_memApiTaskObject(KRESULT *error) const override;
+    KRESULT MAPI_writeMIDI(const void *bytes, int length) const override;
+    KRESULT MAPI_readMIDI(const void *bytes, int length, bool sysEx, bool channelMessage) override;
+    KRESULT MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
+                           IClientServices *services) override;
+    KRESULT MAPI_getIndParamDirectMemAPI(int &value, short element, short param, short channel) const override;
+    KRESULT MAPI_getElementDirty(short element, unsigned int flags) override;
+    KRESULT MAPI_getIndParamDirty(short element, short param, short channel, unsigned int flags,
+                                  bool flag) override;
+    int MAPI_getIndFloatParam(int table, float number, int reserved) override;
+    KRESULT MAPI_getDisplayStringForValue(short channel, int kind, QString *text, QPixmap *picture, int value,
+                                          int reserved, short element, short param) const override;
+    int MAPI_frequency(KRESULT *error) const override;
+    KRESULT MAPI_faderConvertLinearToNonLinear(int &inOut, short element, short param, int position) override;
+    KRESULT MAPI_faderConvertNonLinearToLinear(int &inOut, short element, short param, int value) override;
+    void *MAPI_xtndInterface(KRESULT *error) override;
+    KRESULT MAPI_translateSymbolicNames(IMemAPI::TSymbolQuery *query) const override;
+    int MAPI_maxAllChannels(KRESULT *error) const override;
+    KRESULT MAPI_postParamChangeMIDImsg(short element, short param, short channel, int value) const override;
+    KRESULT MAPI_identicalElements(short element, short param, short otherParam, KRESULT *error) const override;
+    KRESULT MAPI_MPNotify(const tagMPMSG &message) override;
+    KRESULT MAPI_getIndParamEditState(short element, short param, short channel, bool &shown,
+                                      bool &enabled) override;
+
+    // ---- The service's own, after the base's operations ---------------------
+    virtual int MAPI_translateElementIndex(int kind, int element, KRESULT *error) const;
+    // Block's dirty-record count (always 0: none are kept); blockFlags cleared,
+    // paramFlags null. Under the memory lock.
+    virtual int MAPI_getBlkAndParamDirtyFlag(int block, unsigned char &blockFlags, unsigned char *&paramFlags);
+    // Byte index of flags; 0 for null flags.
+    virtual int MAPI_getIndParamDirtyFlag(int index, const unsigned char *flags);
+    // The 3-byte device address of parameter index of block; 0, or 1 when
+    // there is no such parameter.
+    virtual int MAPI_getParamAddress(int block, int index, unsigned char *address);
+
+    // Any thread, memory lock allowed. Fires the observers of one address
+    // (element 55 params 31 to 33 also the eight part switches of element 2
+    // each holds) and wakes the notification thread. A negative element fires
+    // nobody but still wakes the thread.
+    void trigerMemAPITask(int element, int param, int channel);
+    // GUI thread (elsewhere nothing happens). Every observer re-reads its value.
+    void notifyAllObservers();
+    // Notification thread. Takes one address the multi map queued as changed;
+    // false when none is pending.
+    bool takeChangedAddress(int &element, int &channel, int &param);
+
+    // Any thread. Whether the open document was changed since it was last
+    // marked clean. An edit that the memory took marks it.
+    bool documentModified() const { return m_documentModified.load(); }
+    void setDocumentModified(bool modified) { m_documentModified = modified; }
+
+    // Under the memory lock. The parameter memory root (owned); never null
+    // between construction and destruction.
+    CSynthMemory *synthMemory() const { return m_synth; }
+
+private:
+    // Only the last Release deletes the service.
+    ~ZantorIMemAPI() override;
+
+    KRESULT Init_ZantorIMemAPI();
+    void Destroy_ZantorIMemAPI();
+    void loadTranslation();
+    void removeTranslation();
+
+    std::atomic<int32_t> m_refCount{1};
+    IKUnknown *m_outer = nullptr;
+    CSynthMemory *m_synth = nullptr;
+    TMIDIProxyInOut *m_ioProxy1 = nullptr; // the remote surface's port, not owned
+    QPointer<QTranslator> m_translator;     // owned
+    // The task, also readable without the memory lock (the maps' wake-up).
+    mutable std::atomic<ZantorMemAPITask *> m_task{nullptr};
+    std::atomic<bool> m_documentModified{false};
+    // Set when destruction begins: no new notification task after that.
+    std::atomic<bool> m_tornDown{false};
+};

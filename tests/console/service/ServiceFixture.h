@@ -1,0 +1,177 @@
+// Shared by the service tests: a private copy of the reference data folder
+// (the definition-file cache never re-reads a path), a recording MIDI port,
+// a recorder in place of the critical message box, and the service made
+// through the factory as the editor component makes it.
+#pragma once
+
+#include "interfaces/IUnknownIID.h"
+#include "interfaces/TMIDIProxyInOut.h"
+#include "model/CPrmCtrl.h"
+#include "service/CSynthMemory.h"
+#include "service/MemAPI_Factory.h"
+#include "service/ZantorIMemAPI.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace ServiceFixture {
+
+// The module folder of one test: the reference VOZIVUDI folder copied (or
+// left empty), with VOZivudi linked to it as the data folder ships.
+class DataFolder
+{
+public:
+    explicit DataFolder(bool withData = true)
+    {
+        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
+        if (withData) {
+            QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                const QString target = m_dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                m_ok = QFile::copy(file, target) && m_ok;
+            }
+            m_ok = QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")) && m_ok;
+        }
+        CPrmCtrl::setModuleFolder(m_dir.path());
+    }
+    ~DataFolder() { CPrmCtrl::setModuleFolder(QString()); }
+
+    bool ok() const { return m_ok && m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = true;
+};
+
+// A port that keeps every message written to it, from any thread.
+class RecordingPort : public TMIDIProxyInOut
+{
+public:
+    int read(int, const void *, bool, bool) override { return 0; }
+    int write(int count, const void *bytes) override
+    {
+        QMutexLocker lock(&m_lock);
+        m_messages.append(QByteArray(static_cast<const char *>(bytes), count));
+        return 1;
+    }
+    QUuid portIdentity(int) const override { return QUuid(); }
+    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
+    void setReceiveChannelMessages(bool on) override { m_channel = on; }
+    bool receiveChannelMessages() const override { return m_channel; }
+
+    QList<QByteArray> messages() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_messages;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_lock);
+        m_messages.clear();
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<QByteArray> m_messages;
+    bool m_channel = false;
+};
+
+// Takes the place of the critical message box while it lives.
+class MessageRecorder
+{
+public:
+    struct Message
+    {
+        QString caption;
+        QString text;
+        bool onGuiThread = false;
+    };
+
+    MessageRecorder()
+    {
+        CSynthMemory::setMessageBoxHook([this](const QString &caption, const QString &text) {
+            QMutexLocker lock(&m_lock);
+            m_messages.append({caption, text, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
+    }
+    ~MessageRecorder() { CSynthMemory::setMessageBoxHook({}); }
+
+    QList<Message> messages() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_messages;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<Message> m_messages;
+};
+
+// Runs the GUI thread's events until done() or about five seconds passed.
+inline bool processEventsUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Lets posted deliveries run for a moment.
+inline void settle(int ms = 100)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+// The service as the editor component gets it: factory, then IMemAPI.
+struct Service
+{
+    IKUnknown *factory = nullptr;
+    IMemAPI *api = nullptr;
+
+    Service()
+    {
+        factory = MemAPI_Factory();
+        void *out = nullptr;
+        if (factory && factory->QueryInterface(IID_IMemAPI(), &out) == KResult::Ok)
+            api = static_cast<IMemAPI *>(out);
+    }
+    ~Service()
+    {
+        if (api)
+            api->Release();
+        if (factory)
+            factory->Release();
+    }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    ZantorIMemAPI *service() const { return dynamic_cast<ZantorIMemAPI *>(api); }
+    CSynthMemory *root() const { return service() ? service()->synthMemory() : nullptr; }
+    bool loaded() const { return root() && root()->multiMap() && root()->voiceMap(); }
+};
+
+} // namespace ServiceFixture
