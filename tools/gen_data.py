@@ -375,7 +375,8 @@ def system_block():
 def common_block():
     ps = []
     for i in range(10):
-        ps.append(P(i, "Multi Name %d" % (i + 1), mn=0x20, mx=0x7E,
+        # a name shorter than ten characters ends with a 0 byte
+        ps.append(P(i, "Multi Name %d" % (i + 1), mn=0x00, mx=0x7E,
                     init=ord("Init Multi"[i]), disp=NOTEXT))
     ps.append(P(0x0A, "Multi Category", mx=16, disp=S("VoiceCategory")))
     ps.append(P(0x0B, "Tempo", 2, 20, 300, 120, asg=A_14BIT, disp=NOTEXT))

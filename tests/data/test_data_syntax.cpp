@@ -242,6 +242,58 @@ TEST(DataSyntax, TableKeysAreUpperCaseHex)
     }
 }
 
+TEST(DataSyntax, RowsHoldTheirTokens)
+{
+    // Rows of the sections a list names: (list, tokens of each row). A value
+    // text with a comma in it would split into one token more.
+    const struct {
+        const char *list;
+        int count;
+    } namedRows[] = {
+        {"LibHdrTplList", 8}, {"DispStyleList", 2},      {"InitDataMapList", 2},
+        {"Init adrs", 3},     {"bank_block_adrs_list", 2}, {"voice_memory_category", 2},
+        {"bulk_req_list", 5}, {"preset_bulk_req_list", 5}, {"bulk_out_item_list", 4},
+        {"bulk_out_current_list", 4},
+    };
+    // Rows of a section itself.
+    const struct {
+        const char *section;
+        int count;
+    } ownRows[] = {
+        {"midi_format", 4}, {"header", 6}, {"hooter", 6}, {"AssignStyleList", 3},
+        {"InitLinkList", 2}, {"vce_list", 2},
+    };
+    for (const DefinitionFile &f : definitionFiles()) {
+        const auto check = [&f](const Section &s, int count) {
+            for (const QByteArray &row : s.rows())
+                EXPECT_EQ(tokens(row).size(), count)
+                    << qPrintable(fileName(f)) << " [" << s.name.constData() << "] " << row.constData();
+        };
+        for (const auto &nr : namedRows) {
+            if (const Section *list = f.section(nr.list)) {
+                for (const QByteArray &name : list->rows())
+                    if (const Section *s = f.section(name))
+                        check(*s, nr.count);
+            }
+        }
+        for (const auto &own : ownRows) {
+            if (const Section *s = f.section(own.section))
+                check(*s, own.count);
+        }
+        if (const Section *s = f.section("VoiceSelectType0")) {
+            for (int r = 1; r <= s->number("CategoryNum").value_or(0); ++r)
+                EXPECT_EQ(tokens(s->value(QByteArray::number(r))).size(), 6) << r;
+        }
+        // Voice list sections: ranges (first, last, section) and voices
+        // (program, bank LSB, name) both have three tokens.
+        if (const Section *vl = f.section("vce_list")) {
+            for (const Section &s : f.sections)
+                if (&s != vl)
+                    check(s, 3);
+        }
+    }
+}
+
 TEST(DataSyntax, BlocksAreDenseAndFitTheirMemory)
 {
     for (const DefinitionFile &f : definitionFiles()) {
