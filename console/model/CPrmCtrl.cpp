@@ -21,7 +21,7 @@ const char kMultiFolder[] = "VOZIVUDI/RX1_2";
 const char kVoiceFolder[] = "VOZivudi/RX1_2/RX1_2(Voice)";
 const char kPresetFile[] = "RX1_2PRESETS";
 
-QString &moduleFolderOverride()
+QString &overrideFolder()
 {
     static QString folder;
     return folder;
@@ -49,13 +49,18 @@ CPrmCtrl::~CPrmCtrl() = default;
 
 void CPrmCtrl::setModuleFolder(const QString &folder)
 {
-    moduleFolderOverride() = folder;
+    overrideFolder() = folder;
+}
+
+QString CPrmCtrl::moduleFolderOverride()
+{
+    return overrideFolder();
 }
 
 QString CPrmCtrl::moduleFolder()
 {
-    if (!moduleFolderOverride().isEmpty())
-        return moduleFolderOverride();
+    if (!overrideFolder().isEmpty())
+        return overrideFolder();
     // The bundle keeps its resources in <bundle>/Contents/Resources; the
     // data folder lies in the bundle's top folder.
     QDir resources(NS_Utilities::moduleLocation(nullptr));

@@ -60,6 +60,8 @@ public:
     // loaded from.
     static void setModuleFolder(const QString &folder);
     static QString moduleFolder();
+    // What setModuleFolder set (empty: none).
+    static QString moduleFolderOverride();
 
     void Init();
     // Builds the map of that type; false at the first table that fails.

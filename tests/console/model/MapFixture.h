@@ -38,9 +38,19 @@ public:
             m_ok = QFile::copy(file, target) && m_ok;
         }
         m_ok = QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")) && m_ok;
+        m_previousModule = CPrmCtrl::moduleFolderOverride();
         CPrmCtrl::setModuleFolder(m_dir.path());
+        // A user data folder of its own, so tests running side by side never
+        // see each other's preset-voice cache.
+        m_home = qgetenv("HOME");
+        QDir().mkpath(m_dir.path() + QStringLiteral("/home"));
+        qputenv("HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/home")));
     }
-    ~Folder() { CPrmCtrl::setModuleFolder(QString()); }
+    ~Folder()
+    {
+        CPrmCtrl::setModuleFolder(m_previousModule);
+        qputenv("HOME", m_home);
+    }
 
     bool ok() const { return m_ok && m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
@@ -65,6 +75,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray m_home;
+    QString m_previousModule;
     bool m_ok = true;
 };
 

@@ -33,20 +33,14 @@ QByteArray value(CPrmCtrl &map, const char *address)
     return QByteArray(reinterpret_cast<const char *>(data), size);
 }
 
-void removeUserPresets()
-{
-    QFile::remove(CPrmCtrl::userPresetVoicePath());
-}
-
 class PrmCtrlTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        removeUserPresets();
         ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(CPrmCtrl::userPresetVoicePath().startsWith(folder.path()));
     }
-    void TearDown() override { removeUserPresets(); }
 
     // Builds the multi map with a recording instrument port.
     std::unique_ptr<CPrmCtrl> multi()
@@ -545,7 +539,7 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
     if (!QFile::exists(dataDir + "/VOZIVUDI/RX1_2/MERX1_2.tpm")
         || !QFile::exists(dataDir + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm"))
         GTEST_SKIP() << "the reference data folder is not there yet";
-    removeUserPresets();
+    Folder home; // a user data folder without a preset-voice cache
     CPrmCtrl::setModuleFolder(dataDir);
     CPrmCtrl multiMap;
     CPrmCtrl voiceMap;

@@ -28,7 +28,6 @@ class VceMemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QFile::remove(CPrmCtrl::userPresetVoicePath());
         ASSERT_TRUE(folder.ok());
     }
 
