@@ -75,21 +75,6 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
     loadTranslation();
     initialize();
     m_synth = new CSynthMemory(this);
-    if (CPrmCtrl *queueOwner = m_synth->multiMapObject()) {
-        queueOwner->SetAddressChangeWaker([this] {
-            if (ZantorMemAPITask *task = m_task.load()) {
-                task->alert();
-                return;
-            }
-            // Called under the queue's lock: a writer that does not hold the
-            // memory lock must not wait for it here. A task made later drains
-            // the queue first thing.
-            if (!m_tornDown.load() && MAPI_tryLock() == KResult::Ok) {
-                MAPI_memApiTaskObject(nullptr);
-                MAPI_lock(false);
-            }
-        });
-    }
     m_ioProxy1 = nullptr;
     return KResult::Ok;
 }

@@ -91,7 +91,7 @@ protected:
     std::vector<std::unique_ptr<Recorder>> m_recorders;
 };
 
-TEST_F(NotificationTask, OneWakeUpDeliversEveryQueuedAddressOnTheTaskThread)
+TEST_F(NotificationTask, AddressesQueuedWhileTheTaskWaitsAreAllDeliveredOnItsThread)
 {
     MemAPITask_KELVA *task = api->MAPI_memApiTaskObject(nullptr);
     ASSERT_NE(task, nullptr);
@@ -102,15 +102,14 @@ TEST_F(NotificationTask, OneWakeUpDeliversEveryQueuedAddressOnTheTaskThread)
     observe(2, 5, 6);
 
     CPrmCtrl *map = m_service->root()->multiMap();
-    // Queue three addresses without waking the task, then wake it once.
+    // Queued while the test holds the memory lock: the task is woken three
+    // times but can take nothing until the lock is free, then takes all.
     api->MAPI_lock(true);
-    map->SetAddressChangeWaker({});
     map->EditorAddressChanged({1, 3, 0});
     map->EditorAddressChanged({1, 4, 1});
     map->EditorAddressChanged({2, 6, 5});
+    EXPECT_TRUE(Recorder::hits().isEmpty());
     api->MAPI_lock(false);
-    // Nothing woke the task for them: one wake-up has to deliver all three.
-    task->alert();
     ASSERT_TRUE(processEventsUntil([] { return Recorder::hits().size() >= 3; }));
     settle(30);
     const auto hits = Recorder::hits();
@@ -124,6 +123,10 @@ TEST_F(NotificationTask, OneWakeUpDeliversEveryQueuedAddressOnTheTaskThread)
     QList<uint32_t> expected{ObserverKey(1, 0, 3), ObserverKey(1, 1, 4), ObserverKey(2, 5, 6)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
+    int e = 0, c = 0, p = 0;
+    api->MAPI_lock(true);
+    EXPECT_FALSE(map->GetEditorAddressChange(e, c, p));
+    api->MAPI_lock(false);
 }
 
 TEST_F(NotificationTask, ReceiveSwitchBytesFanOutToThePartSwitches)

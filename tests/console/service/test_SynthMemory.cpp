@@ -1,0 +1,99 @@
+// The parameter memory root on the reference data: values in and out through
+// the assign styles, the stand-in addresses of element 2, and the bank and
+// voice names of a part.
+#include "ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace ServiceFixture;
+
+namespace {
+
+class SynthMemory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.ok());
+        m_root = std::make_unique<CSynthMemory>(nullptr);
+        if (!m_root->multiMap() || !m_root->voiceMap())
+            GTEST_SKIP() << "the reference data folder does not load yet";
+        m_root->SetMIDI(&port, 0);
+    }
+
+    MessageRecorder m_messages;
+    DataFolder m_folder;
+    std::unique_ptr<CSynthMemory> m_root;
+    RecordingPort port;
+};
+
+TEST_F(SynthMemory, ValuesRoundTripThroughTheDeviceBytes)
+{
+    struct Case
+    {
+        int element, channel, param;
+    };
+    // Part volume (one byte), part detune and reverb time (two bytes).
+    for (const Case c : {Case{0x37, 1, 0x0D}, Case{0x37, 1, 0x10}, Case{0x36, 1, 0x02}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.element << " " << c.channel << " " << c.param);
+        const int min = m_root->GetIndParamMin(c.element, c.channel, c.param);
+        const int max = m_root->GetIndParamMax(c.element, c.channel, c.param);
+        ASSERT_LT(min, max);
+        for (int value : {min, (min + max) / 2, max}) {
+            port.clear();
+            ASSERT_TRUE(m_root->SetIndParamAndDirty(c.element, c.channel, c.param, value, 0xFF));
+            EXPECT_EQ(m_root->GetIndParam(c.element, c.channel, c.param), value);
+            ASSERT_EQ(port.messages().size(), 1);
+            const QByteArray m = port.messages().first();
+            const char address[3] = {char(c.element), char(c.channel), char(c.param)};
+            EXPECT_EQ(m.mid(4, 3), QByteArray(address, 3));
+        }
+    }
+    // Unknown parameters read 0 and refuse writes.
+    EXPECT_EQ(m_root->GetIndParam(0x7E, 0, 0), 0);
+    EXPECT_FALSE(m_root->SetIndParamAndDirty(0x7E, 0, 0, 1, 0xFF));
+    EXPECT_FALSE(m_root->SetIndParamAndDirty(0x37, 300, 0x0D, 1, 0xFF));
+}
+
+TEST_F(SynthMemory, PartSwitchElevenStandsForTheFilterDepthOfThePart)
+{
+    bool shown = false, enabled = true, shownPart = false, enabledPart = true;
+    ASSERT_TRUE(m_root->GetWidgetWindowState(2, 6, 11, shown, enabled));
+    ASSERT_TRUE(m_root->GetWidgetWindowState(55, 6, 39, shownPart, enabledPart));
+    EXPECT_EQ(shown, shownPart);
+    // Enabled follows the compare mode.
+    EXPECT_FALSE(enabled);
+    m_root->setCompareMode(true);
+    m_root->GetWidgetWindowState(55, 6, 39, shown, enabled);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(m_root->GetWidgetWindowState(2, 6, 12, shown, enabled));
+    // Virtual elements are always dirty, real parameters never.
+    EXPECT_EQ(m_root->GetParamDirtyFlag(1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(m_root->GetParamDirtyFlag(55, 13), 0u);
+}
+
+TEST_F(SynthMemory, BankAndVoiceNamesOfAPart)
+{
+    // Part 4 on bank 63/1: the second preset bank.
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(55, 4, 0, 63, 0xFF));
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(55, 4, 1, 1, 0xFF));
+    QString text;
+    EXPECT_TRUE(m_root->GetBankNameString(4, text));
+    EXPECT_EQ(text, QStringLiteral("PRE2"));
+    int id = -1;
+    EXPECT_TRUE(m_root->GetBankTableID(4, id));
+    EXPECT_EQ(id, 7);
+    QString byPart, byPair;
+    EXPECT_EQ(m_root->GetVoiceNameString(4, 0, byPart), m_root->GetVoiceNameString(0, 0, 63, 1, byPair));
+    EXPECT_EQ(byPart, byPair);
+    // An unknown pair has no bank.
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(55, 4, 1, 99, 0xFF));
+    EXPECT_FALSE(m_root->GetBankNameString(4, text));
+
+    const int requests = m_root->voiceMap()->GetBulkReqCategorySize();
+    EXPECT_FALSE(m_root->GetVoiceBulkReceiveName(requests, text));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(m_root->GetBankType(m_root->voiceMap()->GetLibCateNum()), -1);
+}
+
+} // namespace
