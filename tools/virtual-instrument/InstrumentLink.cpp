@@ -1,0 +1,159 @@
+#include "InstrumentLink.h"
+
+#include "VirtualInstrument.h"
+
+#include <QUuid>
+
+#include <chrono>
+
+namespace {
+
+// Stable identities of the two virtual ports, so that a stored port choice
+// finds them again.
+const QUuid &portUuid(int direction)
+{
+    static const QUuid ns(QStringLiteral("{6b1f3c2e-8d4a-4f7b-9a51-2c7e0d9b4f10}"));
+    static const QUuid in = QUuid::createUuidV5(ns, QStringLiteral("rx12-virtual out"));
+    static const QUuid out = QUuid::createUuidV5(ns, QStringLiteral("rx12-virtual in"));
+    return direction == 0 ? in : out;
+}
+
+} // namespace
+
+class InstrumentLink::Port : public TMIDIProxyInOut
+{
+public:
+    explicit Port(InstrumentLink &link) : m_link(link) {}
+
+    int read(int count, const void *bytes, bool sysEx, bool channelMessage) override
+    {
+        TMIDIReaderRefConInterface *r = m_link.m_receiver.load();
+        return r ? r->read(count, bytes, sysEx, channelMessage) : 0;
+    }
+
+    int write(int count, const void *bytes) override
+    {
+        if (count <= 0 || !bytes)
+            return 0;
+        const auto *b = static_cast<const unsigned char *>(bytes);
+        const bool sysEx = b[0] == 0xF0 && b[count - 1] == 0xF7;
+        const bool channel = b[0] >= 0x80 && b[0] < 0xF0 && count <= 5;
+        if (sysEx || channel)
+            m_link.fromEditor(QByteArray(static_cast<const char *>(bytes), count));
+        return 1;
+    }
+
+    QUuid portIdentity(int direction) const override
+    {
+        return direction == 0 || direction == 1 ? portUuid(direction) : QUuid();
+    }
+
+    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
+    void setReceiveChannelMessages(bool on) override { m_channel = on; }
+    bool receiveChannelMessages() const override { return m_channel; }
+
+private:
+    InstrumentLink &m_link;
+    std::atomic<bool> m_channel{false};
+};
+
+InstrumentLink::InstrumentLink(VirtualInstrument &instrument)
+    : m_instrument(instrument), m_port(std::make_unique<Port>(*this))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+InstrumentLink::~InstrumentLink()
+{
+    stop();
+}
+
+TMIDIProxyInOut *InstrumentLink::port()
+{
+    return m_port.get();
+}
+
+void InstrumentLink::setReceiver(TMIDIReaderRefConInterface *receiver)
+{
+    m_receiver.store(receiver);
+}
+
+void InstrumentLink::setTimeScale(double scale)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scale = scale < 0 ? 0 : scale;
+}
+
+void InstrumentLink::fromEditor(const QByteArray &message)
+{
+    const QList<VirtualInstrument::Reply> replies = m_instrument.receive(message);
+    if (replies.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
+        for (const VirtualInstrument::Reply &r : replies)
+            m_queue.push_back({r.bytes, r.delayMs});
+    }
+    m_wake.notify_all();
+}
+
+void InstrumentLink::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_stop)
+            break;
+        Delivered next = m_queue.front();
+        m_queue.pop_front();
+        m_busy = true;
+        const auto pause = std::chrono::duration<double, std::milli>(next.delayMs * m_scale);
+        if (pause.count() > 0) {
+            m_wake.wait_for(lock, pause, [this] { return m_stop; });
+            if (m_stop)
+                break;
+        }
+        lock.unlock();
+        m_port->read(int(next.bytes.size()), next.bytes.constData(), true, false);
+        lock.lock();
+        m_delivered.append(next);
+        m_busy = false;
+        if (m_queue.empty())
+            m_idle.notify_all();
+    }
+    m_busy = false;
+    m_queue.clear();
+    m_idle.notify_all();
+}
+
+bool InstrumentLink::waitUntilIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return m_stop || (m_queue.empty() && !m_busy); });
+}
+
+QList<InstrumentLink::Delivered> InstrumentLink::delivered() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_delivered;
+}
+
+void InstrumentLink::clearDelivered()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delivered.clear();
+}
+
+void InstrumentLink::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
