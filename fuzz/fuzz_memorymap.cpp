@@ -1,0 +1,140 @@
+// Feeds arbitrary bytes to the memory map twice: as the voice map's
+// definition file (header templates, voice memory, bulk tables), driving the
+// voice memory through names, copies, moves, edit-buffer transfers and item
+// texts when it loads; and as a preset-voice cache read into a voice map
+// built from the test fixture. Neither may make the map read or write
+// outside a voice, a block or a table.
+#include "model/CPrmCtrl.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+QString voiceFolder(const QString &module)
+{
+    return module + QStringLiteral("/VOZIVUDI/RX1_2/RX1_2(Voice)");
+}
+
+// A module folder holding the fixture data folder.
+bool copyFixture(const QString &module)
+{
+    const QString src = QStringLiteral(KELVA_SOURCE_DIR "/tests/console/model/fixtures/map");
+    bool ok = true;
+    QDirIterator it(src, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = module + file.mid(src.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ok = QFile::copy(file, target) && ok;
+    }
+    return QFile::link(QStringLiteral("VOZIVUDI"), module + QStringLiteral("/VOZivudi")) && ok;
+}
+
+struct Shared
+{
+    QTemporaryDir dir;
+    std::unique_ptr<CPrmCtrl> fixtureMap;
+    int serial = 0;
+};
+
+Shared &shared()
+{
+    static Shared s;
+    if (!s.fixtureMap && s.dir.isValid()) {
+        const QString module = s.dir.path() + QStringLiteral("/fixture");
+        qputenv("HOME", QFile::encodeName(s.dir.path()));
+        if (copyFixture(module)) {
+            CPrmCtrl::setModuleFolder(module);
+            auto map = std::make_unique<CPrmCtrl>();
+            if (map->CreatePrmCtrl(1))
+                s.fixtureMap = std::move(map);
+        }
+    }
+    return s;
+}
+
+void exercise(CPrmCtrl &map)
+{
+    CVceMem *vm = map.GetVceMem();
+    const int categories = vm->GetVoiceMemCategorySize();
+    for (short c = 0; c < categories; ++c) {
+        const int voices = map.GetLibCateInfo(c).voiceNum;
+        for (short v = 0; v < voices && v < 4; ++v) {
+            vm->SetVoiceName(c, v, QStringLiteral("Name%1").arg(v));
+            vm->GetVoiceName(c, v);
+            vm->InitVoiceMem(c, v);
+            vm->CopyFromEditBuff(c, v);
+            vm->CopyToEditBuff(c, v, true);
+            for (int t = 0; t < map.GetHdr()->GetTemplateNum(); ++t)
+                for (int r = 0; r < map.GetLibHdrNum(t); ++r)
+                    map.GetLibItemName(t, c, r, v);
+        }
+        vm->MoveVoiceMem(c, 0, voices, 1);
+        vm->SwapVoiceMem(c, 0, short(voices - 1));
+        vm->CopyVoiceMem(c, short(0), short((c + 1) % categories), short(0));
+        QByteArray image;
+        vm->CopyTempBuff(c, &image);
+        vm->CopyToTempBuff(c, &image);
+        vm->IsMemoryFull(c);
+        vm->GetMemoryCateSize(c);
+        QString name = QStringLiteral("Name1");
+        vm->ChangeVoiceName(c, name, 8);
+    }
+    vm->CheckDuplicateBlk(true);
+    vm->CheckDuplicateBlk(false);
+    map.GetEdtBufVceName(0);
+    CBulk *bulk = map.GetBulk();
+    for (short n = 0; n < bulk->GetBulkOutCategorySize(); ++n)
+        bulk->GetBulkOutTotalNum(n);
+    for (short n = 0; n < bulk->GetBulkReqCategorySize(); ++n)
+        bulk->GetBulkReqTotalNum(n);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_memorymap";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+
+    Shared &s = shared();
+    if (!s.dir.isValid())
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+
+    // As a preset-voice cache of the fixture's voice map.
+    const QString cache = s.dir.path() + QStringLiteral("/cache%1").arg(s.serial);
+    QFile out(cache);
+    if (s.fixtureMap && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) {
+        out.close();
+        s.fixtureMap->LoadPresetVoice(cache);
+        QFile::remove(cache);
+    }
+
+    // As the voice map's definition file, in a folder of its own: the
+    // definition-file cache never re-reads a path.
+    const QString module = s.dir.path() + QStringLiteral("/m%1").arg(s.serial++);
+    QDir().mkpath(voiceFolder(module));
+    QFile def(voiceFolder(module) + QStringLiteral("/VERX1_2.tpm"));
+    if (QFile::link(QStringLiteral("VOZIVUDI"), module + QStringLiteral("/VOZivudi")) && def.open(QIODevice::WriteOnly)
+        && def.write(bytes) == bytes.size()) {
+        def.close();
+        CPrmCtrl::setModuleFolder(module);
+        CPrmCtrl map;
+        if (map.CreatePrmCtrl(1))
+            exercise(map);
+    }
+    QDir(module).removeRecursively();
+    return 0;
+}
