@@ -12,6 +12,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QMutex>
+
+#include <atomic>
+#include <vector>
+
+#include "model/CMidiFormat.h"
 
 
 class CPrmCtrl;
@@ -255,4 +261,130 @@ private:
     short m_editBufVoice = 0;
 
     QElapsedTimer m_progressClock;
+
+    // ==== Bulk engine: requests, receive and transmit ======================
+    // (MemMap_BulkRx.cpp, MemMap_BulkTx.cpp)
+public:
+    // Request states.
+    enum { StateMultiSend = 0, StateSend = 1, StateBankReq = 2, StateMultiReq = 3, StatePresetReq = 4,
+           StateEditBuffReq = 5, StateIdle = 6 };
+
+    // One queued message of a send.
+    struct MidiMessage
+    {
+        int length = 0;
+        QByteArray buffer;
+    };
+
+    // Requests. Under the memory lock, from the thread that drives the
+    // transfer; they return at once, the dialogue goes on in MidiRecieve.
+    void IdentityReq();
+    void MultiReq(int interval);
+    void BulkReq(int category, int interval);
+    void PresetBulkReq(int category, int interval);
+    void ZantorEditBuffBulkReq(int interval);
+    void ContinueRequest(int interval, bool setInterval);
+    bool SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval);
+    // Stops any request or send and removes every connection of the
+    // engine's signals. Any thread.
+    void StopRequests();
+    void ClearRxStatusAll();
+    bool IsBulkReceiveError() const { return m_rcvError != 0; }
+    int GetEditBuffCategory() const { return m_editBuffIndex; }
+    int GetRequestState() const { return m_reqState.load(); }
+    // The interval every request carries as a special request; -1: plain
+    // requests. Shared by the engines of both maps.
+    static int SpecialRequestInterval();
+
+    // Connects one of the engine's signals to a receiver so that it runs on
+    // the emitting thread, once however often the connection is made again.
+    // Signatures as SIGNAL()/SLOT() give them; false when Qt refuses.
+    bool ConnectReceiver(const char *signal, const QObject *receiver, const char *method);
+
+    // Receiving, on the thread that delivers incoming MIDI, under the memory
+    // lock. message holds length bytes starting with F0; nothing beyond
+    // them is read.
+    void MidiRecieve(const unsigned char *message, int length);
+    bool IsIdentityReply(const unsigned char *message, int length) const;
+    bool TestBasicFormat(const unsigned char *message, int length) const;
+    bool TestByteCount(const unsigned char *message, int length, const MIDI_FRMT &format) const;
+    bool TestCheckSum(const unsigned char *message, int length, const MIDI_FRMT &format) const;
+    bool TestDataSetNum(short category) const;
+    bool HeaderCtrl(const unsigned char *address, short length, unsigned char &category, unsigned char &number) const;
+    bool FooterCtrl(const unsigned char *address, short length, unsigned char &category, unsigned char &number) const;
+    bool RxBulk(const unsigned char *message, int length, bool &changed);
+
+    // Transmit. The builders fill the send list and send its first message;
+    // ContinueSend sends the next one (1) or ends the send (0). Any thread;
+    // the send list has its own lock.
+    bool BulkOutMulti();
+    bool BulkOutLibVce(short category, short voice);
+    void BulkOutEditBufVce(short item, int, int reference, int category);
+    void BulkOutCategory(int category, int);
+    void BulkOutMultipleBulkHeader();
+    void BulkOutMultipleBulkFooter();
+    void BulkOutMultipleBulkHeaderCore(int n);
+    void BulkOutMultipleBulkFooterCore(int n);
+    void SetBulkOutMidiHeaderFooter(const unsigned char *address);
+    void SendEditBuffSelPrmChng(short row, int, short part);
+    int ContinueSend();
+    void FlushSendRequestList();
+    int GetSendListSize() const;
+
+private:
+    void resetRxStatus();
+    void startRequest(const BULKREQ &req, int state, int total);
+    int sweepTotal(const BULKREQ &req) const;
+    MIDI_FRMT dumpFormat(short midiType) const;
+    int findEnd(const unsigned char *message, int length) const;
+    bool storeEditBuffer(short midiType, const unsigned char *address, const unsigned char *data, int dataLen,
+                         bool &refused);
+    bool storeVoice(short category, short voice, const unsigned char *address, const unsigned char *data,
+                    int dataLen, bool &changed, bool &refused);
+    bool matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
+                        unsigned char &category, unsigned char &number) const;
+    void finishRequest();
+    // Send list helpers; the caller holds m_sendLock.
+    void queue(unsigned char *message, int size);
+    void queueEmpty(const QByteArray &address);
+    void queueSelection(int row, short part);
+    void flushLocked();
+    QList<QByteArray> rangeAddresses(const BULKADRSINFO &range) const;
+    bool queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, short voice, bool twin, bool skip);
+    void queueStrageRow(const HEADERCTR &row);
+
+    std::atomic<int> m_reqState{StateIdle};
+    unsigned char m_rangeHeader = 0;
+    short m_rcvCategory = -1;
+    short m_rcvVoice = -1;
+    short m_reqMidiType = 0;
+    short m_reqAdrLen = 0;
+    QByteArray m_reqAdrs;
+    unsigned char m_multipleBulk = 0;
+    QList<int> m_segmentEnds;
+    int m_dataSetCount = 0;
+    unsigned char m_pendingByteCountError = 0;
+    unsigned char m_pendingDataSetError = 0;
+    QString m_reqCategoryName;
+    short m_rangeNum = 0;
+    QList<BULKADRSINFO> m_ranges;
+    int m_rangeIndex = 0;
+    int m_bytePos = 0;
+    int m_curValue = -1;
+    int m_reqSent = 0;
+    int m_reqTotal = 0;
+    int m_sendCursor = 0;
+    std::vector<MidiMessage> m_sendList;
+    int m_editBuffIndex = -1;
+    short m_editBuffWord1 = -1;
+    short m_editBuffWord2 = -1;
+    mutable QMutex m_sendLock;
+    // The stored voice a running dump set writes into, as it was before its
+    // header: a failed check puts it back, so no voice is left half received.
+    QByteArray m_rollback;
+    short m_rollbackCategory = -1;
+    short m_rollbackVoice = -1;
+    void keepRollback(short category, short voice);
+    void rollBack();
+    // ==== end of the bulk engine block =====================================
 };

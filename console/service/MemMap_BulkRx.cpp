@@ -1,0 +1,686 @@
+// The receive side of the bulk engine: the identity exchange, the request
+// sequence and the checking and storing of incoming dumps.
+//
+// Every incoming message is taken with the length its deliverer gives, and
+// nothing beyond that length is read: a dump is recognised only when its F7
+// lies inside it, and a data dump is stored only when it carries exactly the
+// bytes of the block it names.
+#include "service/CBulk.h"
+
+#include "model/CEditorBlk.h"
+#include "model/CMidiCtrl.h"
+#include "model/CPrmCtrl.h"
+#include "model/CVceMem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The interval of a special request; shared by both maps' engines, since the
+// instrument paces its answer for whichever request comes.
+std::atomic<int> s_specialInterval{-1};
+
+// A system-exclusive message is never longer than this for the engine; a
+// message without F7 inside it is refused.
+constexpr int kMaxMessage = 32768;
+
+// Identity reply: F0 7E dd 06 02 43 00 41 m1 m2 00 00 00 7F F7.
+constexpr int kIdentityReplySize = 15;
+const unsigned char kSupportedModels[2][2] = {{0x33, 0x06}, {0x34, 0x06}};
+
+// The edit-buffer dumps in the order the edit-buffer index counts them.
+const unsigned char kEditBuffHeaders[3][3] = {{0x0E, 0x0F, 0x00}, {0x0E, 0x2F, 0x00}, {0x0E, 0x1F, 0x00}};
+const unsigned char kEditBuffRequests[3][3] = {{0x0E, 0x0F, 0x00}, {0x0E, 0x1F, 0x00}, {0x0E, 0x2F, 0x00}};
+
+constexpr qint64 kProgressPeriodMs = 500;
+
+uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+} // namespace
+
+int CBulk::SpecialRequestInterval()
+{
+    return s_specialInterval.load();
+}
+
+bool CBulk::ConnectReceiver(const char *signal, const QObject *receiver, const char *method)
+{
+    if (!signal || !receiver || !method)
+        return false;
+    // Direct: the reports belong to the thread that delivers the MIDI, and a
+    // stop must not leave queued reports behind. Unique: a retry connects
+    // again and must not double every report.
+    return bool(QObject::connect(this, signal, receiver, method,
+                                 Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection)));
+}
+
+// ---------------------------------------------------------------- requests
+
+void CBulk::resetRxStatus()
+{
+    m_rcvError = 0;
+    m_rcvPhase = 0;
+    m_repeatedHeader = 0;
+    m_pendingChecksumError = 0;
+    m_pendingByteCountError = 0;
+    m_pendingDataSetError = 0;
+    m_stopRequested = 0;
+    m_reqReady = 1;
+    m_rollback.clear();
+    m_rollbackCategory = m_rollbackVoice = -1;
+}
+
+void CBulk::ClearRxStatusAll()
+{
+    resetRxStatus();
+}
+
+void CBulk::IdentityReq()
+{
+    resetRxStatus();
+    if (!m_map)
+        return;
+    CMidiCtrl ctrl(m_map, 0);
+    ctrl.IdentityRequest(m_map->GetDeviceNum());
+}
+
+// The requests a range makes: one when start and end agree over the whole
+// address, else one per value of every byte in which they differ (the bytes
+// are swept one after the other, not in combination).
+int CBulk::sweepTotal(const BULKREQ &req) const
+{
+    int total = 0;
+    for (const BULKADRSINFO &r : req.ranges) {
+        const int n = int(std::min({r.start.size(), r.end.size(), qsizetype(adrLen(r.midiType))}));
+        int sum = 0;
+        for (int b = 0; b < n; ++b) {
+            const int lo = static_cast<unsigned char>(r.start.at(b));
+            const int hi = static_cast<unsigned char>(r.end.at(b));
+            if (lo != hi)
+                sum += hi >= lo ? hi - lo + 1 : 0;
+        }
+        total += sum == 0 ? 1 : sum;
+    }
+    return total;
+}
+
+void CBulk::startRequest(const BULKREQ &req, int state, int total)
+{
+    resetRxStatus();
+    m_reqCategoryName = req.name;
+    m_rangeNum = static_cast<short>(std::min<int>(req.rangeNum, int(req.ranges.size())));
+    m_ranges = req.ranges;
+    m_rangeIndex = 0;
+    m_bytePos = 0;
+    m_curValue = -1;
+    m_reqState.store(state);
+    m_reqSent = 0;
+    m_reqTotal = total;
+    m_readyNext = 1;
+}
+
+void CBulk::MultiReq(int interval)
+{
+    startRequest(GetBulkReqInfo(0), StateMultiReq, 0);
+    m_rcvCategory = m_rcvVoice = -1;
+    m_lastCategory = m_lastVoice = -1;
+    ContinueRequest(interval, true);
+}
+
+void CBulk::BulkReq(int category, int interval)
+{
+    const BULKREQ req = GetBulkReqInfo(category);
+    startRequest(req, StateBankReq, sweepTotal(req));
+    m_rcvCategory = m_rcvVoice = -1;
+    m_lastCategory = m_lastVoice = -1;
+    ContinueRequest(interval, true);
+}
+
+void CBulk::PresetBulkReq(int category, int interval)
+{
+    const BULKREQ req = GetPresetBulkReqInfo(category);
+    startRequest(req, StatePresetReq, sweepTotal(req));
+    ContinueRequest(interval, true);
+}
+
+void CBulk::ZantorEditBuffBulkReq(int interval)
+{
+    resetRxStatus();
+    m_ranges.clear();
+    m_rangeNum = 0;
+    m_rangeIndex = 1;
+    m_reqState.store(StateEditBuffReq);
+    m_reqSent = 1;
+    m_reqTotal = 1;
+    m_readyNext = 0;
+    m_editBuffIndex = -1;
+    m_rangeHeader = 1;
+    for (const auto &address : kEditBuffRequests)
+        SetBulkReqMidi(true, 0, address, interval);
+    // Each send above counted itself; the three make one request.
+    m_reqSent = 1;
+}
+
+bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval)
+{
+    ++m_reqSent;
+    const int n = adrLen(midiType);
+    m_reqMidiType = midiType;
+    m_reqAdrLen = static_cast<short>(n);
+    m_reqAdrs = address && n > 0 ? QByteArray(reinterpret_cast<const char *>(address), n) : QByteArray();
+    if (!m_map || n <= 0)
+        return true;
+    QByteArray sent = m_reqAdrs;
+    unsigned char data = 0;
+    short count = 0;
+    const bool allZero = n >= 3 && sent.at(0) == 0 && sent.at(1) == 0 && sent.at(2) == 0;
+    if (interval >= 0 && n >= 3 && !allZero) {
+        sent[0] = char(0x12);
+        // The interval travels in a data byte: above 127 it would be a
+        // status byte inside the message.
+        data = static_cast<unsigned char>(std::min(interval, 127));
+        count = 1;
+    }
+    CMidiCtrl ctrl(m_map, 0);
+    ctrl.BulkRequest(midiType, bytes(sent), count ? &data : nullptr, count);
+    return true;
+}
+
+void CBulk::ContinueRequest(int interval, bool setInterval)
+{
+    for (;;) {
+        if (setInterval)
+            s_specialInterval.store(interval);
+        const int state = m_reqState.load();
+        if (state < StateBankReq || state > StateEditBuffReq)
+            return;
+        // One reported error per call.
+        if (m_pendingChecksumError) {
+            m_pendingChecksumError = 0;
+            emit bulkRcvErrorOccurred(1);
+            return;
+        }
+        if (m_pendingByteCountError) {
+            m_pendingByteCountError = 0;
+            emit bulkRcvErrorOccurred(2);
+            return;
+        }
+        if (m_pendingDataSetError) {
+            m_pendingDataSetError = 0;
+            emit bulkRcvErrorOccurred(3);
+            return;
+        }
+        if (m_rangeIndex < m_rangeNum) {
+            if (m_progressClock.elapsed() > kProgressPeriodMs) {
+                if (m_reqTotal > 0)
+                    emit bulkRcvProgressChanged(std::min(99, int(qint64(m_reqSent) * 100 / m_reqTotal)));
+                m_progressClock.restart();
+            }
+            if (!m_readyNext)
+                return;
+            m_readyNext = 0;
+            const BULKADRSINFO &range = m_ranges.at(m_rangeIndex);
+            const int n = adrLen(range.midiType);
+            QByteArray address = range.base.left(n);
+            if (address.size() < n)
+                address.append(QByteArray(n - address.size(), '\0'));
+            const QByteArray start = range.start.leftJustified(n, '\0', true);
+            const QByteArray end = range.end.leftJustified(n, '\0', true);
+            m_rangeHeader = range.header ? 1 : 0;
+            bool sent = false;
+            if (start == end) {
+                for (int b = 0; b < n; ++b)
+                    address[b] = char(address.at(b) | start.at(b));
+                SetBulkReqMidi(true, range.midiType, reinterpret_cast<const unsigned char *>(address.constData()),
+                               s_specialInterval.load());
+                sent = true;
+                ++m_rangeIndex;
+                m_bytePos = 0;
+                m_curValue = -1;
+            } else {
+                const int k = n - m_bytePos - 1;
+                if (n < 1 || k < 0) {
+                    ++m_bytePos;
+                    m_curValue = -1;
+                    m_readyNext = 1;
+                } else {
+                    const int lo = static_cast<unsigned char>(start.at(k));
+                    const int hi = static_cast<unsigned char>(end.at(k));
+                    if (m_curValue == -1)
+                        m_curValue = lo;
+                    if (lo != hi) {
+                        address[k] = char(m_curValue);
+                        SetBulkReqMidi(true, range.midiType,
+                                       reinterpret_cast<const unsigned char *>(address.constData()),
+                                       s_specialInterval.load());
+                        sent = true;
+                    }
+                    ++m_curValue;
+                    if (m_curValue > hi) {
+                        ++m_bytePos;
+                        m_curValue = -1;
+                        // After a request the turn passes to the receive side:
+                        // the next range starts only when this answer is in.
+                        if (!sent)
+                            m_readyNext = 1;
+                    }
+                }
+                if (m_bytePos > n) {
+                    ++m_rangeIndex;
+                    m_bytePos = 0;
+                    m_curValue = -1;
+                    if (!sent)
+                        m_readyNext = 1;
+                }
+            }
+            if (sent)
+                return;
+            setInterval = false;
+            continue;
+        }
+        if (!m_rangeHeader || m_rcvPhase == 2)
+            finishRequest();
+        return;
+    }
+}
+
+void CBulk::finishRequest()
+{
+    const int state = m_reqState.load();
+    if (m_map && state == StateMultiReq) {
+        m_map->CopyToEditBuff(0, 0, false);
+        m_map->ResetLink();
+        m_map->GetRemoteCtrlMng()->Refresh(15);
+        m_map->ResetSoloMuteMode();
+    } else if (m_map && state == StatePresetReq) {
+        m_map->StorePresetVoice();
+    }
+    m_rangeIndex = 0;
+    m_reqState.store(StateIdle);
+    m_reqReady = 0;
+    m_rcvError = 0;
+    m_rcvPhase = 0;
+    m_repeatedHeader = 0;
+    m_pendingChecksumError = 0;
+    m_lastCategory = m_lastVoice = -1;
+    emit bulkRcvProgressChanged(100);
+}
+
+void CBulk::StopRequests()
+{
+    m_reqState.store(StateIdle);
+    FlushSendRequestList();
+    // Every receiver is let go: a stopped transfer reports nothing more.
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_multipleBulk = 0;
+}
+
+// ---------------------------------------------------------------- receiving
+
+int CBulk::findEnd(const unsigned char *message, int length) const
+{
+    const int n = std::min(length, kMaxMessage);
+    for (int i = 0; i < n; ++i) {
+        if (message[i] == 0xF7)
+            return i;
+    }
+    return -1;
+}
+
+bool CBulk::IsIdentityReply(const unsigned char *message, int length) const
+{
+    if (!message || length < kIdentityReplySize)
+        return false;
+    const unsigned char device = message[2];
+    const unsigned char expected[kIdentityReplySize] = {0xF0, 0x7E, device, 0x06, 0x02, 0x43, 0x00, 0x41,
+                                                        message[8], message[9], 0x00, 0x00, 0x00, 0x7F, 0xF7};
+    if (std::memcmp(message, expected, kIdentityReplySize) != 0)
+        return false;
+    if (device != 0x7F && (!m_map || device != m_map->GetDeviceNum()))
+        return false;
+    for (const auto &model : kSupportedModels) {
+        if (message[8] == model[0] && message[9] == model[1])
+            return true;
+    }
+    return false;
+}
+
+MIDI_FRMT CBulk::dumpFormat(short midiType) const
+{
+    if (!m_format)
+        return MIDI_FRMT();
+    const int index = m_format->GetMidiFrmtIndex(midiType, MIDI_TYPE::BulkOut);
+    return index >= 0 ? m_format->GetMidiFrmtInfo(index) : MIDI_FRMT();
+}
+
+bool CBulk::TestBasicFormat(const unsigned char *message, int length) const
+{
+    if (!message || !m_map)
+        return false;
+    const MIDI_FRMT f = dumpFormat(m_reqMidiType);
+    if (!f.midi_format || f.midi_format_size <= 0 || length < f.midi_format_size)
+        return false;
+    const unsigned char device = m_map->GetDeviceNum();
+    for (int i = 0; i < f.midi_format_size; ++i) {
+        if (i == f.device_num_pos) {
+            if (message[i] != device && message[i] != 0x7F)
+                return false;
+            if ((message[i] & 0xF0) != f.midi_format[i])
+                return false;
+            continue;
+        }
+        if (message[i] != f.midi_format[i])
+            return false;
+    }
+    return true;
+}
+
+bool CBulk::TestCheckSum(const unsigned char *message, int length, const MIDI_FRMT &format) const
+{
+    if (!message)
+        return true;
+    if (format.checksum == 0xFFFF)
+        return true;
+    const int n = findEnd(message, length);
+    if (n < 0)
+        return false;
+    const int c = n - 1;
+    const int s = format.checksum;
+    if (c - s < 1)
+        return false;
+    return message[c] == CMidiCtrl::GetCheckSum(message + s, short(c - s));
+}
+
+bool CBulk::TestByteCount(const unsigned char *message, int length, const MIDI_FRMT &format) const
+{
+    if (!message)
+        return false;
+    if (format.byte_count_pos == 0xFFFF)
+        return true;
+    const int n = findEnd(message, length);
+    const int p = format.byte_count_pos;
+    const int dataStart = format.adrs_pos + format.adrsLen;
+    if (n < 0 || p + 1 >= n || dataStart > n)
+        return false;
+    const int declared = message[p] * 256 + message[p + 1];
+    return declared == n - dataStart - 1;
+}
+
+bool CBulk::TestDataSetNum(short category) const
+{
+    if (m_reqState.load() == StateMultiReq)
+        return m_dataSetCount == 21;
+    if (!m_vceMem || !m_map)
+        return false;
+    if (category < 0 || category >= m_vceMem->GetVoiceMemCategorySize())
+        return false;
+    const int tpl = m_vceMem->GetVoiceMemCategoryAll(category).templateNo;
+    return m_dataSetCount == m_map->GetBlkAdrs()->GetBlkAdrsSize(tpl);
+}
+
+bool CBulk::matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
+                           unsigned char &category, unsigned char &number) const
+{
+    if (!address || length <= 0)
+        return false;
+    for (const HEADERCTR &row : rows) {
+        if (row.adrs.size() < length || row.low.size() < length || row.high.size() < length)
+            continue;
+        bool match = true;
+        for (int i = 0; i < length && match; ++i) {
+            const unsigned char lo = static_cast<unsigned char>(row.low.at(i));
+            const unsigned char hi = static_cast<unsigned char>(row.high.at(i));
+            if (lo == hi)
+                match = address[i] == static_cast<unsigned char>(row.adrs.at(i));
+            else
+                match = address[i] >= lo && address[i] <= hi;
+        }
+        if (!match)
+            continue;
+        category = row.value;
+        const int pos = row.numPos < length ? row.numPos : length - 1;
+        number = static_cast<unsigned char>(address[pos] - static_cast<unsigned char>(row.low.at(pos)));
+        return true;
+    }
+    return false;
+}
+
+bool CBulk::HeaderCtrl(const unsigned char *address, short length, unsigned char &category,
+                       unsigned char &number) const
+{
+    return matchHeaderRow(m_headers, address, length, category, number);
+}
+
+bool CBulk::FooterCtrl(const unsigned char *address, short length, unsigned char &category,
+                       unsigned char &number) const
+{
+    return matchHeaderRow(m_hooters, address, length, category, number);
+}
+
+void CBulk::MidiRecieve(const unsigned char *message, int length)
+{
+    if (!message || length <= 0)
+        return;
+    if (IsIdentityReply(message, length)) {
+        emit identityReplyRecieved();
+        return;
+    }
+    if (m_rcvError || !TestBasicFormat(message, length))
+        return;
+    emit bulkRecieved();
+    bool changed = false;
+    RxBulk(message, length, changed);
+    ContinueRequest(0, false);
+}
+
+// A data dump for the edit buffer: the block repeat its address names, when
+// the dump carries exactly that repeat's bytes.
+bool CBulk::storeEditBuffer(short midiType, const unsigned char *address, const unsigned char *data, int dataLen,
+                            bool &refused)
+{
+    refused = false;
+    if (!m_map)
+        return false;
+    const int n = adrLen(midiType);
+    QByteArray adrs(reinterpret_cast<const char *>(address), n);
+    BLK blk;
+    BLKPRM prm;
+    if (n <= 0 || !m_map->GetBlkPrm(midiType, bytes(adrs), blk, prm) || !blk.curData || !blk.ranges
+        || prm.rangeIndex >= blk.rangeCount)
+        return false;
+    const BLKADRINFO &range = blk.ranges[prm.rangeIndex];
+    const int repeat = CEditorBlk::GetRepeatCount(bytes(adrs), short(n), range);
+    const int stride = range.stride > 0 ? range.stride : blk.rowCount;
+    const qint64 offset = qint64(repeat) * stride + prm.dataOffset;
+    if (repeat < 0 || offset < 0 || offset + blk.rowCount > blk.memSize)
+        return false;
+    if (dataLen != blk.rowCount) {
+        refused = true;
+        return false;
+    }
+    std::memcpy(blk.curData + offset, data, size_t(dataLen));
+    return true;
+}
+
+bool CBulk::storeVoice(short category, short voice, const unsigned char *address, const unsigned char *data,
+                       int dataLen, bool &changed, bool &refused)
+{
+    refused = false;
+    if (!m_vceMem)
+        return false;
+    QByteArray adrs(reinterpret_cast<const char *>(address), std::max(0, int(m_reqAdrLen)));
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    if (adrs.isEmpty() || !m_vceMem->GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, 0))
+        return false;
+    if (dataLen != blockSize) {
+        refused = true;
+        return false;
+    }
+    QByteArray copy(reinterpret_cast<const char *>(data), dataLen);
+    return m_vceMem->SetBulk(category, voice, bytes(adrs), bytes(copy), changed);
+}
+
+void CBulk::keepRollback(short category, short voice)
+{
+    m_rollback.clear();
+    m_rollbackCategory = m_rollbackVoice = -1;
+    int size = 0;
+    const uchar *image = m_vceMem ? m_vceMem->GetVoiceMem(category, voice, &size) : nullptr;
+    if (!image || size <= 0)
+        return;
+    m_rollback = QByteArray(reinterpret_cast<const char *>(image), size);
+    m_rollbackCategory = category;
+    m_rollbackVoice = voice;
+}
+
+void CBulk::rollBack()
+{
+    int size = 0;
+    uchar *image = m_vceMem && m_rollbackCategory >= 0
+        ? m_vceMem->GetVoiceMem(m_rollbackCategory, m_rollbackVoice, &size)
+        : nullptr;
+    if (image && size == m_rollback.size())
+        std::memcpy(image, m_rollback.constData(), size_t(size));
+    m_rollback.clear();
+    m_rollbackCategory = m_rollbackVoice = -1;
+}
+
+bool CBulk::RxBulk(const unsigned char *message, int length, bool &changed)
+{
+    changed = false;
+    if (!message)
+        return false;
+    const int state = m_reqState.load();
+    if (state == StateMultiSend || state == StateSend || state == StateIdle)
+        return true;
+    const MIDI_FRMT f = dumpFormat(m_reqMidiType);
+    if (!TestCheckSum(message, length, f)) {
+        m_pendingChecksumError = 1;
+        m_rcvError = 1;
+        rollBack();
+        return false;
+    }
+    if (!TestByteCount(message, length, f)) {
+        m_pendingByteCountError = 1;
+        m_rcvError = 1;
+        rollBack();
+        return false;
+    }
+    const int end = findEnd(message, length);
+    const int adrsPos = f.adrs_pos;
+    const int adrsLen = f.adrsLen;
+    const int dataStart = adrsPos + adrsLen;
+    const int dataEnd = f.checksum == 0xFFFF ? end : end - 1;
+    if (adrsPos < 0 || adrsLen <= 0 || dataStart > dataEnd) {
+        // Too short to hold its address: a byte count that cannot be right.
+        m_pendingByteCountError = 1;
+        m_rcvError = 1;
+        rollBack();
+        return false;
+    }
+    const unsigned char *address = message + adrsPos;
+    const unsigned char *data = message + dataStart;
+    const int dataLen = dataEnd - dataStart;
+    const auto refuse = [this] {
+        m_pendingByteCountError = 1;
+        m_rcvError = 1;
+        rollBack();
+        return false;
+    };
+
+    if (!m_rangeHeader) {
+        bool refused = false;
+        if (m_rcvCategory == 1 || m_rcvVoice == -1)
+            storeEditBuffer(m_reqMidiType, address, data, dataLen, refused);
+        else
+            storeVoice(m_rcvCategory, m_rcvVoice, address, data, dataLen, changed, refused);
+        if (refused)
+            return refuse();
+        m_rcvPhase = 3;
+        m_readyNext = 1;
+        return true;
+    }
+
+    unsigned char c = 0;
+    unsigned char v = 0;
+    if (HeaderCtrl(address, short(adrsLen), c, v)) {
+        m_repeatedHeader = (short(c) == m_lastCategory && short(v) == m_lastVoice) ? 1 : 0;
+        m_dataSetCount = 0;
+        if (state == StateEditBuffReq) {
+            m_editBuffIndex = -1;
+            int found = -1;
+            for (int i = 0; i < 3 && found < 0; ++i) {
+                if (adrsLen >= 3 && std::memcmp(address, kEditBuffHeaders[i], 3) == 0)
+                    found = i;
+            }
+            if (found >= 0 && !m_repeatedHeader) {
+                m_rcvPhase = 1;
+                m_rcvCategory = c;
+                m_rcvVoice = v;
+                m_readyNext = 0;
+                m_repeatedHeader = 0;
+                m_editBuffIndex = found;
+                m_editBuffWord1 = -1;
+                m_editBuffWord2 = -1;
+            } else {
+                m_rcvPhase = 0;
+                m_readyNext = 0;
+            }
+        } else {
+            const bool requested = m_reqAdrs.size() == adrsLen
+                && std::memcmp(address, m_reqAdrs.constData(), size_t(adrsLen)) == 0;
+            if (requested && !m_repeatedHeader) {
+                m_rcvPhase = 1;
+                m_rcvCategory = c;
+                m_rcvVoice = v;
+                m_readyNext = 0;
+                m_repeatedHeader = 0;
+                keepRollback(c, v);
+            } else {
+                m_rcvPhase = 0;
+                m_readyNext = 0;
+            }
+        }
+        return true;
+    }
+
+    if (FooterCtrl(address, short(adrsLen), c, v)) {
+        if (!TestDataSetNum(c)) {
+            m_pendingDataSetError = 1;
+            m_rcvError = 1;
+            rollBack();
+            return false;
+        }
+        if (m_rcvPhase == 1 && short(c) == m_rcvCategory && short(v) == m_rcvVoice && !m_repeatedHeader) {
+            m_rcvPhase = 2;
+            m_rcvCategory = c;
+            m_rcvVoice = v;
+            m_lastCategory = c;
+            m_lastVoice = v;
+            m_readyNext = 1;
+            m_rollback.clear();
+            m_rollbackCategory = m_rollbackVoice = -1;
+            if (c > 12 && m_map)
+                m_map->CopyToEditBuff(c, v, false);
+        } else {
+            m_readyNext = 0;
+        }
+        return true;
+    }
+
+    if (m_rcvPhase == 1) {
+        bool refused = false;
+        if (!storeVoice(m_rcvCategory, m_rcvVoice, address, data, dataLen, changed, refused) && !refused)
+            storeEditBuffer(m_reqMidiType, address, data, dataLen, refused);
+        if (refused)
+            return refuse();
+    }
+    ++m_dataSetCount;
+    return true;
+}

@@ -1,0 +1,439 @@
+// The transmit side of the bulk engine: the builders that queue a whole send
+// as complete messages, and the paced sending of one message per call.
+//
+// The send list is used by the builders (the thread that starts a send), by
+// ContinueSend (the pacing timer) and by a stop (any thread): every use takes
+// the send-list lock. Signals and the part status re-send run after the lock
+// is released, because their receivers may stop the send, which flushes the
+// list under the same lock.
+#include "service/CBulk.h"
+
+#include "model/CEditorBlk.h"
+#include "model/CMidiCtrl.h"
+#include "model/CPrmCtrl.h"
+#include "model/CVceMem.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+constexpr int kParts = 16;
+
+} // namespace
+
+// ---------------------------------------------------------------- send list
+
+void CBulk::queue(unsigned char *message, int size)
+{
+    if (!message)
+        return;
+    if (size > 0)
+        m_sendList.push_back({size, QByteArray(reinterpret_cast<const char *>(message), size)});
+    delete[] message;
+}
+
+void CBulk::queueEmpty(const QByteArray &address)
+{
+    if (!m_map || address.isEmpty())
+        return;
+    QByteArray a = address;
+    CMidiCtrl ctrl(m_map, 0);
+    int size = 0;
+    queue(ctrl.PreProcessBulkOut(0, bytes(a), nullptr, 0, size), size);
+}
+
+void CBulk::SetBulkOutMidiHeaderFooter(const unsigned char *address)
+{
+    if (!address)
+        return;
+    QMutexLocker lock(&m_sendLock);
+    queueEmpty(QByteArray(reinterpret_cast<const char *>(address), std::max(1, adrLen(0))));
+}
+
+void CBulk::flushLocked()
+{
+    m_sendList.clear();
+    m_sendCursor = 0;
+}
+
+void CBulk::FlushSendRequestList()
+{
+    QMutexLocker lock(&m_sendLock);
+    flushLocked();
+}
+
+int CBulk::GetSendListSize() const
+{
+    QMutexLocker lock(&m_sendLock);
+    return int(m_sendList.size());
+}
+
+void CBulk::queueSelection(int row, short part)
+{
+    if (!m_map || row < 0 || row >= m_editBuffSel.size())
+        return;
+    for (const EDITBUFFSEL_DATA &entry : m_editBuffSel.at(row).entries) {
+        QByteArray address = entry.adrs;
+        QByteArray data = entry.data;
+        short count = entry.dataNum;
+        if (m_format && part != -1) {
+            const int index = m_format->GetMidiFrmtIndex(entry.midiType, MIDI_TYPE::PrmChng);
+            if (index >= 0 && m_format->GetMidiFrmtInfo(index).midi_type == 3) {
+                data = QByteArray(1, char(part));
+                count = 1;
+            }
+        }
+        if (data.size() < count)
+            data.append(QByteArray(count - data.size(), '\0'));
+        CMidiCtrl ctrl(m_map, 0);
+        ctrl.PreProcessNextMessage();
+        ctrl.ParamChange(entry.midiType, bytes(address), bytes(data), count, entry.number);
+        int size = 0;
+        queue(ctrl.GetPreProcessedMessage(size), size);
+    }
+}
+
+void CBulk::SendEditBuffSelPrmChng(short row, int, short part)
+{
+    QMutexLocker lock(&m_sendLock);
+    queueSelection(row, part);
+}
+
+// Every address of a range: the base alone when start and end agree, else
+// one address per value of each differing byte, last byte first; a swept byte
+// keeps its end value while the bytes before it are swept.
+QList<QByteArray> CBulk::rangeAddresses(const BULKADRSINFO &range) const
+{
+    QList<QByteArray> out;
+    const int n = adrLen(range.midiType);
+    if (n <= 0)
+        return out;
+    QByteArray address = range.base.leftJustified(n, '\0', true);
+    const QByteArray start = range.start.leftJustified(n, '\0', true);
+    const QByteArray end = range.end.leftJustified(n, '\0', true);
+    if (start == end) {
+        out.append(address);
+        return out;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        const int lo = static_cast<unsigned char>(start.at(k));
+        const int hi = static_cast<unsigned char>(end.at(k));
+        if (lo == hi)
+            continue;
+        for (int v = lo; v <= hi; ++v) {
+            address[k] = char(v);
+            out.append(address);
+        }
+    }
+    return out;
+}
+
+// Queues a dump of every address of the ranges with its data from a stored
+// voice. skip: an address without block or data is passed over; otherwise
+// the first such address ends the queueing (false).
+bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, short voice, bool twin, bool skip)
+{
+    if (!m_map || !m_vceMem)
+        return false;
+    int imageSize = 0;
+    const uchar *image = m_vceMem->GetVoiceMem(category, voice, &imageSize);
+    for (const BULKADRSINFO &range : ranges) {
+        const int n = adrLen(range.midiType);
+        for (QByteArray address : rangeAddresses(range)) {
+            BLK blk;
+            BLKPRM prm;
+            uchar *position = nullptr;
+            uchar byteSize = 0;
+            short blockSize = 0;
+            const bool found = m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm)
+                && m_vceMem->GetData(category, voice, bytes(address), position, byteSize, blockSize, twin, n)
+                && image && position >= image && position + blk.rowCount <= image + imageSize;
+            if (!found) {
+                if (skip)
+                    continue;
+                return false;
+            }
+            CMidiCtrl ctrl(m_map, 0);
+            int size = 0;
+            queue(ctrl.PreProcessBulkOut(blk.sendType, bytes(address), position, blk.rowCount, size), size);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- builders
+
+bool CBulk::BulkOutLibVce(short category, short voice)
+{
+    if (!m_map || !m_vceMem)
+        return false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        const int tpl = m_vceMem->GetVoiceMemCategoryAll(category).templateNo;
+        queueSelection(m_editBuffSelMode == 0 ? tpl : (m_editBuffSelMode == 1 ? category : -1), voice);
+        BULKOUTITEM item;
+        if (GetBulkOutItemInfo(-1, short(tpl), item)) {
+            const QByteArray header = item.headerAdrs.left(adrLen(item.headerMidiType));
+            const QByteArray hooter = item.hooterAdrs.left(adrLen(item.hooterMidiType));
+            if (item.BulkControlSend)
+                queueEmpty(header);
+            queueVoiceRanges(item.ranges, category, voice, true, false);
+            if (item.BulkControlSend)
+                queueEmpty(hooter);
+            // The parameter changes that follow the dumps.
+            for (const BULKADRSINFO &range : std::as_const(item.prmChngRanges)) {
+                bool stop = false;
+                for (QByteArray address : rangeAddresses(range)) {
+                    BLK blk;
+                    BLKPRM prm;
+                    uchar *position = nullptr;
+                    uchar byteSize = 0;
+                    short blockSize = 0;
+                    if (!m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm)
+                        || !m_vceMem->GetData(category, voice, bytes(address), position, byteSize, blockSize, true,
+                                              adrLen(range.midiType))) {
+                        stop = true;
+                        break;
+                    }
+                    CMidiCtrl ctrl(m_map, 0);
+                    ctrl.PreProcessNextMessage();
+                    ctrl.ParamChange(blk.sendType, bytes(address), position, byteSize, -1);
+                    int size = 0;
+                    queue(ctrl.GetPreProcessedMessage(size), size);
+                }
+                if (stop)
+                    break;
+            }
+        }
+        m_reqState.store(StateSend);
+        m_sendCursor = 0;
+    }
+    ContinueSend();
+    return true;
+}
+
+bool CBulk::BulkOutMulti()
+{
+    const bool ok = BulkOutLibVce(0, 0);
+    int expected = StateSend;
+    m_reqState.compare_exchange_strong(expected, StateMultiSend);
+    return ok;
+}
+
+void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
+{
+    if (!m_map)
+        return;
+    {
+        QMutexLocker lock(&m_sendLock);
+        const BULKOUTITEM item = GetBulkOutEditBuffItemInfo(itemNo);
+        m_segmentEnds.clear();
+        m_editBuffIndex = itemNo;
+        queueSelection(m_editBuffSelMode == 0 ? itemNo : (m_editBuffSelMode == 1 ? category : -1), -1);
+        const QByteArray header = item.headerAdrs.left(adrLen(item.headerMidiType));
+        const QByteArray hooter = item.hooterAdrs.left(adrLen(item.hooterMidiType));
+        if (item.BulkControlSend)
+            queueEmpty(header);
+        bool stop = false;
+        for (const BULKADRSINFO &range : item.ranges) {
+            const int n = adrLen(range.midiType);
+            for (QByteArray address : rangeAddresses(range)) {
+                BLK blk;
+                BLKPRM prm;
+                if (!m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm) || !blk.ranges
+                    || prm.rangeIndex >= blk.rangeCount) {
+                    stop = true;
+                    break;
+                }
+                const uchar *source = reference == 0 ? blk.curData : blk.refData;
+                const BLKADRINFO &r = blk.ranges[prm.rangeIndex];
+                const int repeat = CEditorBlk::GetRepeatCount(bytes(address), short(n), r);
+                const qint64 offset = qint64(prm.dataOffset) + qint64(repeat) * r.stride;
+                if (!source || repeat < 0 || offset < 0 || offset + blk.rowCount > blk.memSize) {
+                    stop = true;
+                    break;
+                }
+                CMidiCtrl ctrl(m_map, 0);
+                int size = 0;
+                queue(ctrl.PreProcessBulkOut(blk.sendType, bytes(address), const_cast<uchar *>(source) + offset,
+                                             blk.rowCount, size),
+                      size);
+            }
+            if (stop)
+                break;
+        }
+        if (item.BulkControlSend)
+            queueEmpty(hooter);
+        m_reqState.store(StateSend);
+        m_sendCursor = 0;
+    }
+    ContinueSend();
+}
+
+void CBulk::queueStrageRow(const HEADERCTR &row)
+{
+    if (row.adrs.isEmpty())
+        return;
+    queueEmpty(row.adrs.left(adrLen(row.midiType)));
+}
+
+void CBulk::BulkOutMultipleBulkHeaderCore(int n)
+{
+    QMutexLocker lock(&m_sendLock);
+    queueStrageRow(GetBulkStrageHeaderInfo(n));
+}
+
+void CBulk::BulkOutMultipleBulkFooterCore(int n)
+{
+    QMutexLocker lock(&m_sendLock);
+    queueStrageRow(GetBulkStrageFooterInfo(n));
+}
+
+void CBulk::BulkOutCategory(int category, int)
+{
+    bool start = false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        if (!m_multipleBulk && IsBulkStrageHeader(category))
+            queueStrageRow(GetBulkStrageHeaderInfo(category));
+        const int items = GetBulkOutItemNum(short(category));
+        for (int i = 0; i < items; ++i) {
+            BULKOUTITEM item;
+            if (!GetBulkOutItemInfo(short(category), short(i), item))
+                break;
+            const int n = adrLen(item.headerMidiType);
+            if (n <= 0 || item.headerAdrs.size() < n || item.hooterAdrs.size() < n || item.headerLow.size() < n
+                || item.headerHigh.size() < n)
+                break;
+            QByteArray header = item.headerAdrs.left(n);
+            QByteArray hooter = item.hooterAdrs.left(n);
+            const QByteArray low = item.headerLow.left(n);
+            const QByteArray high = item.headerHigh.left(n);
+            const bool varies = low != high;
+            short voice = 0;
+            for (int k = n - 1; k >= 0; --k) {
+                const int lo = static_cast<unsigned char>(low.at(k));
+                const int hi = static_cast<unsigned char>(high.at(k));
+                if (varies && lo == hi)
+                    continue;
+                for (int v = lo; v <= hi; ++v) {
+                    header[k] = char(v);
+                    hooter[k] = char(v);
+                    if (item.BulkControlSend)
+                        queueEmpty(header);
+                    queueVoiceRanges(item.ranges, item.LibCateNo, voice, false, true);
+                    if (item.BulkControlSend)
+                        queueEmpty(hooter);
+                    ++voice;
+                }
+                if (!varies)
+                    break;
+            }
+        }
+        if (!m_multipleBulk) {
+            if (IsBulkStrageFooter(category))
+                queueStrageRow(GetBulkStrageFooterInfo(category));
+            m_reqState.store(StateSend);
+            m_sendCursor = 0;
+            m_segmentEnds.clear();
+            start = true;
+        } else {
+            m_segmentEnds.append(int(m_sendList.size()));
+        }
+    }
+    if (start)
+        ContinueSend();
+}
+
+void CBulk::BulkOutMultipleBulkHeader()
+{
+    QMutexLocker lock(&m_sendLock);
+    m_segmentEnds.clear();
+    m_multipleBulk = 1;
+    queueStrageRow(GetBulkStrageHeaderInfo(0));
+}
+
+void CBulk::BulkOutMultipleBulkFooter()
+{
+    {
+        QMutexLocker lock(&m_sendLock);
+        queueStrageRow(GetBulkStrageFooterInfo(0));
+        m_multipleBulk = 0;
+        m_reqState.store(StateSend);
+        m_sendCursor = 0;
+    }
+    ContinueSend();
+}
+
+// ---------------------------------------------------------------- sending
+
+int CBulk::ContinueSend()
+{
+    int percent = -1;
+    int segment = 0;
+    bool ended = false;
+    bool resendParts = false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        const int state = m_reqState.load();
+        const int total = int(m_sendList.size());
+        if (state > StateSend || m_sendCursor >= total) {
+            flushLocked();
+            ended = true;
+            resendParts = state == StateMultiSend;
+            if (state == StateMultiSend || state == StateSend) {
+                m_reqState.store(StateIdle);
+                percent = 100;
+                segment = int(m_segmentEnds.size());
+            } else {
+                percent = 0;
+                segment = 0;
+            }
+        } else {
+            MidiMessage &m = m_sendList[size_t(m_sendCursor)];
+            if (m_map) {
+                CMidiCtrl ctrl(m_map, 0);
+                ctrl.SendExclMsg(reinterpret_cast<uchar *>(m.buffer.data()), m.length);
+            }
+            const int s = ++m_sendCursor;
+            if (m_multipleBulk && !m_segmentEnds.isEmpty()) {
+                // The closing footer lies beyond the last segment: no report.
+                int j = 0;
+                while (j < m_segmentEnds.size() && m_segmentEnds.at(j) <= s)
+                    ++j;
+                if (s < total && j < m_segmentEnds.size()) {
+                    const int begin = j == 0 ? 0 : m_segmentEnds.at(j - 1);
+                    const int endOfSeg = m_segmentEnds.at(j);
+                    percent = int(double(s - begin) / double(endOfSeg - begin) * 100.0);
+                    segment = j;
+                }
+            } else {
+                percent = int(double(s) / double(total) * 100.0);
+                segment = 0;
+            }
+            if (percent > 99)
+                percent = -1;
+        }
+    }
+    if (ended) {
+        if (resendParts && m_map) {
+            for (int part = 0; part < kParts; ++part) {
+                m_map->SetMuteStatus(part, m_map->IsMuteStatus(part), true);
+                m_map->SetSoloStatus(part, m_map->IsSoloStatus(part), true);
+            }
+        }
+        emit bulkSendProgressChanged(percent, segment);
+        return 0;
+    }
+    if (percent >= 0)
+        emit bulkSendProgressChanged(percent, segment);
+    return 1;
+}
