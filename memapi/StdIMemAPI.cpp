@@ -8,7 +8,37 @@
 #include <QThread>
 #include <QTimer>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVA_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KELVA_TSAN 1
+#endif
+#ifdef KELVA_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+inline void announceAcquire(const void *m)
+{
+#ifdef KELVA_TSAN
+    __tsan_acquire(const_cast<void *>(m));
+#else
+    Q_UNUSED(m);
+#endif
+}
+
+inline void announceRelease(const void *m)
+{
+#ifdef KELVA_TSAN
+    __tsan_release(const_cast<void *>(m));
+#else
+    Q_UNUSED(m);
+#endif
+}
 
 // Holds the memory mutex for a scope; a missing mutex (before initialize,
 // after terminate) locks nothing.
@@ -17,13 +47,17 @@ class MemLocker
 public:
     explicit MemLocker(QRecursiveMutex *m) : m_mutex(m)
     {
-        if (m_mutex)
+        if (m_mutex) {
             m_mutex->lock();
+            announceAcquire(m_mutex);
+        }
     }
     ~MemLocker()
     {
-        if (m_mutex)
+        if (m_mutex) {
+            announceRelease(m_mutex);
             m_mutex->unlock();
+        }
     }
     MemLocker(const MemLocker &) = delete;
     MemLocker &operator=(const MemLocker &) = delete;
@@ -51,7 +85,7 @@ StdIMemAPI::StdIMemAPI()
 StdIMemAPI::~StdIMemAPI()
 {
     {
-        QMutexLocker<QRecursiveMutex> life(&m_life->lock);
+        std::lock_guard<std::recursive_mutex> life(m_life->lock);
         m_life->service = nullptr;
     }
     qDeleteAll(m_observers);
@@ -75,7 +109,7 @@ KRESULT StdIMemAPI::initialize()
     m_suspendCount = 0;
     m_workspace = nullptr;
     {
-        QMutexLocker<QRecursiveMutex> life(&m_life->lock);
+        std::lock_guard<std::recursive_mutex> life(m_life->lock);
         m_life->service = this;
     }
     return KResult::Ok;
@@ -85,7 +119,7 @@ KRESULT StdIMemAPI::terminate()
 {
     {
         // Waits for a delivery that is using the service right now.
-        QMutexLocker<QRecursiveMutex> life(&m_life->lock);
+        std::lock_guard<std::recursive_mutex> life(m_life->lock);
         m_life->service = nullptr;
     }
     QRecursiveMutex *mutex = m_memMutex;
@@ -234,15 +268,30 @@ KRESULT StdIMemAPI::MAPI_lock(bool lock) const
     if (!m_memMutex)
         return KResult::Unexpected;
     if (lock)
-        m_memMutex->lock();
+        lockMemory();
     else
-        m_memMutex->unlock();
+        unlockMemory();
     return KResult::Ok;
+}
+
+void StdIMemAPI::lockMemory() const
+{
+    m_memMutex->lock();
+    announceAcquire(m_memMutex);
+}
+
+void StdIMemAPI::unlockMemory() const
+{
+    announceRelease(m_memMutex);
+    m_memMutex->unlock();
 }
 
 KRESULT StdIMemAPI::MAPI_tryLock() const
 {
-    return m_memMutex && m_memMutex->tryLock() ? KResult::Ok : KResult::Fail;
+    if (!m_memMutex || !m_memMutex->tryLock())
+        return KResult::Fail;
+    announceAcquire(m_memMutex);
+    return KResult::Ok;
 }
 
 KRESULT StdIMemAPI::MAPI_suspendNotifications(bool suspend) const

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace Internal {
 // Outlives the service: a delivery posted before the service went finds
@@ -27,7 +28,7 @@ namespace Internal {
 // delivery uses the service and while terminate clears it.
 struct ServiceLife
 {
-    QRecursiveMutex lock;
+    std::recursive_mutex lock;
     IMemAPI *service = nullptr;
 };
 } // namespace Internal
@@ -123,6 +124,11 @@ public:
     std::shared_ptr<Internal::ServiceLife> serviceLife() const { return m_life; }
 
 protected:
+    // Lock and unlock the memory mutex so that thread checkers see it (the
+    // Qt library's own locking is not instrumented); MAPI_lock uses them.
+    void lockMemory() const;
+    void unlockMemory() const;
+
     // The session object: set by the service after initialize; deleted by terminate.
     void setSessionObject(QObject *session) { m_qself = session; }
 

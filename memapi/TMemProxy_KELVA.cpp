@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -260,10 +261,10 @@ void MAPI_deliverObserverEvent(QObject *target)
 
     // Held while the service is used, so that terminate cannot free it
     // meanwhile; a service already torn down is not touched at all.
-    std::unique_ptr<QMutexLocker<QRecursiveMutex>> life;
+    std::unique_lock<std::recursive_mutex> life;
     IMemAPI *service = guard->m_service;
     if (guard->m_life) {
-        life = std::make_unique<QMutexLocker<QRecursiveMutex>>(&guard->m_life->lock);
+        life = std::unique_lock<std::recursive_mutex>(guard->m_life->lock);
         if (!guard->m_life->service) {
             if (auto *proxy = dynamic_cast<TMemProxyBasic *>(guard->m_proxy.data()))
                 proxy->m_pendingDelivery.fetch_sub(1);

@@ -172,6 +172,43 @@ TEST_F(ProxyTest, ADeliveryOutlivingItsServiceDoesNothing)
     EXPECT_EQ(proxy.m_pendingDelivery.load(), 0);
 }
 
+TEST_F(ProxyTest, ProxiesDestroyedWhileAnotherThreadNotifiesAreNeverCalled)
+{
+    FakeMemAPI api;
+    std::atomic<bool> stop{false};
+    std::thread notifier([&] {
+        while (!stop.load())
+            api.m_task->alertProxy(1, 2, 3);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        auto *proxy = new CountingProxy;
+        proxy->setMemAPIaddress(1, 2, 3);
+        api.MAPI_assignServerChannel(proxy, 0);
+        if (i % 50 == 0)
+            deliver();
+        delete proxy;
+    }
+    stop = true;
+    notifier.join();
+    deliver();
+}
+
+TEST_F(ProxyTest, TheObserverPassesTheLowWordOfItsDataEvent)
+{
+    FakeMemAPI api;
+    CountingProxy proxy;
+    proxy.setMemAPIaddress(1, 2, 3);
+    api.MAPI_assignServerChannel(&proxy, 0);
+    TObserverProxy_KELVA *observer = api.MAPI_findObserver(ObserverKey(1, 2, 3), nullptr);
+    ASSERT_NE(observer, nullptr);
+    EXPECT_EQ(observer->thread(), qApp->thread());
+    TObserverProxy_KELVA::DataEvent data(0x12345678);
+    EXPECT_TRUE(QCoreApplication::sendEvent(observer, &data));
+    EXPECT_EQ(proxy.onGui, 1);
+    QEvent other(QEvent::Type(QEvent::User + 1));
+    EXPECT_FALSE(QCoreApplication::sendEvent(observer, &other));
+}
+
 TEST_F(ProxyTest, NothingIsPostedOnceTheServiceClosesDown)
 {
     FakeMemAPI api;
