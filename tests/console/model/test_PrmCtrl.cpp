@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using MapFixture::Folder;
 using MapFixture::hex;
@@ -344,6 +347,36 @@ TEST_F(PrmCtrlTest, QueueCoalescesAndTakesRoundRobin)
     while (map.GetEditorAddressChange(e, i, s))
         order.append(e);
     EXPECT_EQ(order, (QList<int>{3, 5, 6, 1}));
+}
+
+// Writers queue while the notification thread takes: every key queued is
+// taken, none twice while it stayed pending.
+TEST(PrmCtrlQueue, WritersAndTheTakingThreadMeet)
+{
+    CPrmCtrl map;
+    constexpr int kKeys = 2000;
+    std::atomic<bool> done{false};
+    std::vector<int> seen(kKeys, 0);
+    std::thread taker([&] {
+        int e = 0, i = 0, s = 0;
+        for (;;) {
+            const bool finished = done.load();
+            bool any = false;
+            while (map.GetEditorAddressChange(e, i, s)) {
+                ++seen[size_t(s * 256 + i)];
+                any = true;
+            }
+            if (finished && !any)
+                break;
+            std::this_thread::yield();
+        }
+    });
+    for (int k = 0; k < kKeys; ++k)
+        map.EditorAddressChanged({1, k % 256, k / 256});
+    done = true;
+    taker.join();
+    for (int k = 0; k < kKeys; ++k)
+        EXPECT_EQ(seen[size_t(k)], 1) << k;
 }
 
 TEST_F(PrmCtrlTest, PortOneRefreshesTheSurfaceThroughTheNewPort)
