@@ -31,6 +31,20 @@ public:
     std::shared_ptr<Internal::ServiceLife> m_life;
 };
 
+// A delivery that never runs (the application ended first) frees its guard.
+class DeliveryEvent : public TMarshallEvent_KELVA
+{
+public:
+    explicit DeliveryEvent(K_Guard *guard)
+        : TMarshallEvent_KELVA(guard, &MAPI_deliverObserverEvent), m_guard(guard)
+    {
+    }
+    ~DeliveryEvent() override { delete m_guard.data(); }
+
+private:
+    QPointer<K_Guard> m_guard;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -246,7 +260,7 @@ KRESULT MAPI_postObserverEvent(IMemAPI *service, TMemProxyBasic *proxy)
         auto *guard = new K_Guard(proxyObject, proxy->m_memAPI, std::move(life));
         if (guard->thread() != dispatcher->thread())
             guard->moveToThread(dispatcher->thread());
-        QCoreApplication::postEvent(dispatcher, new TMarshallEvent_KELVA(guard, &MAPI_deliverObserverEvent));
+        QCoreApplication::postEvent(dispatcher, new DeliveryEvent(guard));
     }
     service->MAPI_lock(false);
     return KResult::Ok;

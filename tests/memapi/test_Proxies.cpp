@@ -209,6 +209,19 @@ TEST_F(ProxyTest, TheObserverPassesTheLowWordOfItsDataEvent)
     EXPECT_FALSE(QCoreApplication::sendEvent(observer, &other));
 }
 
+TEST_F(ProxyTest, ADeliveryDroppedUndeliveredFreesItsGuard)
+{
+    // Leak checking of the sanitizer build catches a guard left behind.
+    FakeMemAPI api;
+    CountingProxy proxy;
+    proxy.setMemAPIaddress(1, 2, 3);
+    api.MAPI_assignServerChannel(&proxy, 0);
+    std::thread([&] { api.m_task->alertProxy(1, 2, 3); }).join();
+    QCoreApplication::removePostedEvents(CAppServer::MS());
+    deliver();
+    EXPECT_EQ(proxy.onGui, 0);
+}
+
 TEST_F(ProxyTest, NothingIsPostedOnceTheServiceClosesDown)
 {
     FakeMemAPI api;
