@@ -345,6 +345,13 @@ QTimer *StdIMemAPI::MAPI_blinkingTimer(bool *phase, KRESULT *error) const
     if (error)
         *error = KResult::Ok;
     if (!m_blinkTimer) {
+        // The timer belongs to the GUI thread; nobody else may make it.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) {
+            if (error)
+                *error = KResult::Fail;
+            return nullptr;
+        }
         m_blinkTimer = new QTimer(m_qself);
         QObject::connect(m_blinkTimer, &QTimer::timeout, m_blinkTimer, [this] { m_blinkPhase = !m_blinkPhase.load(); });
         m_blinkTimer->start(512);

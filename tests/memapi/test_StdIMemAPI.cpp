@@ -193,6 +193,11 @@ TEST(StdIMemAPI, SignalSlotWiringToTheSessionObject)
     EXPECT_EQ(api.MAPI_slotSignal("1deleteLater()", &r, "2ping()", true), KResult::Ok);
 
     bool phase = true;
+    KRESULT offGui = 0;
+    QTimer *made = reinterpret_cast<QTimer *>(1);
+    std::thread([&] { made = api.MAPI_blinkingTimer(nullptr, &offGui); }).join();
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(offGui, KResult::Fail);
     QTimer *timer = api.MAPI_blinkingTimer(&phase, nullptr);
     EXPECT_FALSE(phase);
     EXPECT_EQ(timer->parent(), session);
