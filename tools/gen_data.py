@@ -441,7 +441,8 @@ def common_block():
                           (92, "FC 1 Ctrl No", 4), (93, "FS Ctrl No", 96),
                           (94, "RB Ctrl No", 20), (95, "AT Ctrl No", 96)):
         ps.append(P(low, nm, mx=0x61, init=init, disp=S("CtrlNo")))
-    ps.append(P(96, "Insertion Part Sw", 3, [0, 0, 0], [0, 0x7F, 0x7F],
+    # sixteen part bits, 0 to 0xFFFF in three 7-bit bytes
+    ps.append(P(96, "Insertion Part Sw", 3, [0, 0, 0], [0x03, 0x7F, 0x7F],
                 [0, 0, 0], asg=A_21BIT, disp=NOTEXT))
     for low in range(99, 127):
         ps.append(P(low, "Multi Reserved %d" % low, disp=HIDDEN))
@@ -853,11 +854,13 @@ def write_multi(path):
         num=1, template=0, edit=1,
         blocks=[adr(0x36, 0, 0), adr(0x36, 1, 0), adr(0x36, 3, 0),
                 adr(0x36, 4, 0), adr(0x36, 0x10, 0), adr(0x37, 0, 0)]))
-    # Edit buffers: "current" categories without stored voices of their own;
-    # their template is the multi map's layout (1 + the voice layout).
+    # Edit buffers: "current" categories without stored voices of their own
+    # (a voice count of 0: the root's start-up initialises as many voices of
+    # the voice map's category of the same number, here none); their
+    # template is the multi map's layout 1 + the voice layout.
     for sec, name, t in EDIT_CATEGORIES:
         write_voice_category(ini, sec, dict(
-            name=name, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t], num=1,
+            name=name, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t], num=0,
             template=1 + t, edit=0, current=1, blocks=CATEGORY_BLOCKS[t]))
     ini.section("voice_memory_template")
     ini.item("size", 0)

@@ -687,8 +687,12 @@ TEST(Bulk, HeadersNameTheCategoryTheirDumpsFill)
             ASSERT_LT(cat, cats.size());
             const QByteArray lo = *hexBytes(t.at(2)), hi = *hexBytes(t.at(3));
             const int count = quint8(hi.at(t.at(4).toInt())) - quint8(lo.at(t.at(4).toInt())) + 1;
-            EXPECT_EQ(count, f->section(cats.at(cat))->number("voice_num").value_or(0))
-                << headers.at(r).constData();
+            const Section *category = f->section(cats.at(cat));
+            // An edit buffer ("current" category) takes one voice, stored
+            // straight into its blocks.
+            const int voices = category->value("current") == "1"
+                ? 1 : category->number("voice_num").value_or(0);
+            EXPECT_EQ(count, voices) << headers.at(r).constData();
         }
         for (const QByteArray &name : f->section("bulk_out_item_list")->rows()) {
             const Section *item = f->section(name);
