@@ -1034,11 +1034,12 @@ LAYOUTS = [
                       adr(PLG_COMMON2, 1, 0), adr(PLG_THIRD, 0, 0)]),
 ]
 CATEGORY_BLOCKS = [
-    [adr(NRM_COMMON, 0, 0), adr(NRM_COMMON2, 1, 0), adr(NRM_ELEM_A, 0, 0),
-     adr(NRM_ELEM_B, 0, 0)],
+    [adr(NRM_COMMON, 0, 0), adr(NRM_COMMON2, 1, 0), adr(NRM_COMMON2, 2, 0),
+     adr(NRM_ELEM_A, 0, 0), adr(NRM_ELEM_B, 0, 0)],
     [adr(DRM_COMMON, 0, 0), adr(DRM_COMMON2, 0, 0), adr(DRM_COMMON2, 1, 0),
      adr(DRM_KEY, 0, 0)],
-    [adr(PLG_COMMON, 0, 0), adr(PLG_COMMON2, 0, 0), adr(PLG_THIRD, 0, 0)],
+    [adr(PLG_COMMON, 0, 0), adr(PLG_COMMON2, 0, 0), adr(PLG_COMMON2, 1, 0),
+     adr(PLG_THIRD, 0, 0)],
 ]
 NAME_ADRS = [adr(NRM_COMMON, 0, 0), adr(DRM_COMMON, 0, 0),
              adr(PLG_COMMON, 0, 0)]
@@ -1047,41 +1048,140 @@ CATE_ADRS = [adr(NRM_COMMON, 0, 0x0A), adr(DRM_COMMON, 0, 0x0A),
 
 
 def voice_common_params(kind):
+    """The 82-byte common block: name, category, arpeggio, portamento."""
     init_name = {"Nrm": "Init Voice", "Drm": "Init Drum ", "Plg": "Init PlgIn"}
-    ps = []
+    named = {}
     for i in range(10):
-        ps.append(P(i, "Voice Name %d" % (i + 1), mn=0x20, mx=0x7E,
-                    init=ord(init_name[kind][i]), disp=NOTEXT))
-    ps.append(P(0x0A, "Voice Category", mx=16,
-                init=13 if kind == "Drm" else 1, disp=S("VoiceCategory")))
-    ps.append(P(0x0B, "Voice Volume", init=100))
-    ps.append(P(0x0C, "Voice Pan", mn=1, init=64, disp=S("Pan")))
-    ps.append(P(0x0D, "Voice Note Shift", mn=0x28, mx=0x58, init=0x40,
-                disp=8))
-    ps.append(P(0x0E, "Voice Detune", init=64, disp=8))
-    ps.append(P(0x0F, "Voice Reverb Send", init=40))
-    ps.append(P(0x10, "Voice Chorus Send"))
-    ps.append(P(0x11, "Voice Arp Sw", mx=1, disp=S("OnOff")))
-    ps.append(P(0x12, "Voice Arp Type", 2, 0, ARP_NO_TYPE, 0, asg=A_14BIT,
-                disp=S("ArpType")))
-    for low in range(0x14, 0x20):
-        ps.append(P(low, "%s Common %d" % (kind, low), init=64, disp=8))
-    ps.append(P(0x20, "Portamento Sw", mx=1, disp=S("OnOff")))
-    ps.append(P(0x21, "Portamento Time"))
-    ps.append(P(0x22, "Portamento Mode", mx=1, disp=S("PortaMode")))
-    ps.append(P(0x23, "Mono/Poly", mx=1, init=1, disp=S("PartMode")))
-    ps.append(P(0x24, "Pitch Bend Range Up", mn=0x10, mx=0x58, init=0x42,
-                disp=8))
-    ps.append(P(0x25, "Pitch Bend Range Lo", mn=0x10, mx=0x58, init=0x3E,
-                disp=8))
-    for low in range(0x26, 82):
-        ps.append(P(low, "%s Common %d" % (kind, low), init=64, disp=8))
+        named[i] = dict(name="Voice Name %d" % (i + 1), mn=0x20, mx=0x7E,
+                        init=ord(init_name[kind][i]), disp=NOTEXT)
+    named.update({
+        0x0A: dict(name="Voice Category", mx=16,
+                   init=13 if kind == "Drm" else 1, disp=S("VoiceCategory")),
+        0x0B: dict(name="Voice Volume", init=100),
+        0x0C: dict(name="Voice Pan", mn=1, init=64, disp=S("Pan")),
+        0x0D: dict(name="Voice Note Shift", mn=0x28, mx=0x58, init=0x40,
+                   disp=8),
+        0x0E: dict(name="Voice Detune", init=64, disp=8),
+        0x0F: dict(name="Voice Reverb Send", init=40),
+        0x10: dict(name="Voice Chorus Send"),
+        0x11: dict(name="Voice Arp Sw", mx=1, disp=S("OnOff")),
+        0x12: dict(name="Voice Arp Hold", mx=2, init=1, disp=S("ArpHold")),
+        # the arpeggio type: bank (bits 7-13) and number, after a reserved
+        # byte the library converters clear
+        0x13: dict(name="Voice Arp Reserved", mx=0, disp=HIDDEN),
+        0x14: dict(name="Voice Arp Type", length=2, mn=0, mx=ARP_NO_TYPE,
+                   init=0, asg=A_14BIT, disp=S("ArpType")),
+        0x20: dict(name="Portamento Sw", mx=1, disp=S("OnOff")),
+        0x21: dict(name="Portamento Time"),
+        0x22: dict(name="Portamento Mode", mx=1, disp=S("PortaMode")),
+        0x23: dict(name="Mono/Poly", mx=1, init=1, disp=S("PartMode")),
+        0x24: dict(name="Pitch Bend Range Up", mn=0x10, mx=0x58, init=0x42,
+                   disp=8),
+        0x25: dict(name="Pitch Bend Range Lo", mn=0x10, mx=0x58, init=0x3E,
+                   disp=8),
+    })
+    return layout_params("%s Common" % kind, 82, named)
+
+
+def layout_params(prefix, total, named, first=0, count=None):
+    """Parameters of bytes first .. first + count - 1 of a voice block of
+    total bytes: the named ones as given, every other byte a plain setting.
+    The returned groups are addressed from 0 (a block may be one half of
+    the bytes the library converters see as one block)."""
+    count = total - first if count is None else count
+    ps = []
+    pos = first
+    while pos < first + count:
+        spec = named.get(pos)
+        if spec is None:
+            ps.append(P(pos - first, "%s %d" % (prefix, pos), init=64, disp=8))
+            pos += 1
+            continue
+        spec = dict(spec)
+        length = spec.pop("length", 1)
+        assert pos + length <= first + count, (prefix, pos)
+        ps.append(P(pos - first, spec.pop("name"), length, **spec))
+        pos += length
     return ps
 
 
-def generic_params(prefix, count, first_low=0):
-    return [P(first_low + i, "%s %d" % (prefix, i + 1), init=64, disp=8)
-            for i in range(count)]
+def _effect_types(named, pos_rev, pos_cho, pos_ins_a, pos_ins_b):
+    for pos, nm, tbl, init in ((pos_rev, "Reverb Type", "RevType", 128),
+                               (pos_cho, "Chorus Type", "ChoType", 5248),
+                               (pos_ins_a, "Insertion A Type", "InsType", 0),
+                               (pos_ins_b, "Insertion B Type", "InsType", 0)):
+        if pos is not None:
+            named[pos] = dict(name=nm, length=2, mn=0, mx=16383, init=init,
+                              asg=A_14BIT, disp=S(tbl))
+
+
+def _controls(named, first, slots):
+    for k in range(slots):
+        base = first + 5 * k
+        named[base] = dict(name="Control %d Source" % (k + 1), mx=15,
+                           disp=S("Number"))
+        named[base + 1] = dict(name="Control %d Element Sw" % (k + 1),
+                               mx=0x0F, init=0x0F, disp=S("Number"))
+        named[base + 2] = dict(name="Control %d Destination" % (k + 1),
+                               mx=63, disp=S("Number"))
+        named[base + 3] = dict(name="Control %d Depth" % (k + 1), mn=1,
+                               init=64, disp=8)
+        named[base + 4] = dict(name="Control %d Curve" % (k + 1), mx=3,
+                               disp=S("Number"))
+
+
+# Byte positions the library converters know (second block, elements, keys).
+def normal_effect_named():
+    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
+             15: dict(name="Effect Connection Sub", mx=127)}
+    _effect_types(named, 17, 57, 94, 128)
+    _controls(named, 162, 6)
+    return named
+
+
+def drum_effect_named():
+    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
+             15: dict(name="Effect Connection Sub", mx=127)}
+    _effect_types(named, 17, 57, 86, 120)
+    return named
+
+
+def plugin_effect_named():
+    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
+             15: dict(name="Effect Connection Sub", mx=127)}
+    _effect_types(named, 17, 57, 86, 120)
+    for k, pos in enumerate((154, 159)):
+        named[pos] = dict(name="Control %d Source" % (k + 1), mx=15,
+                          disp=S("Number"))
+    return named
+
+
+def element_named():
+    return {0: dict(name="Element Sw", mx=1, init=1, disp=S("OnOff")),
+            1: dict(name="Wave Bank", mx=2, init=0, disp=S("Number")),
+            2: dict(name="Element Number", mx=3, init=0, disp=3),
+            3: dict(name="Wave Number", length=2, mn=0, mx=1311, init=1,
+                    asg=A_14BIT, disp=22),
+            17: dict(name="Filter Type Select"),
+            33: dict(name="Cutoff", init=127),
+            37: dict(name="Cutoff Velocity Sens", init=64, disp=8),
+            59: dict(name="Element Level", mn=0, init=100),
+            89: dict(name="Filter Type", mx=23, init=0, disp=S("Number")),
+            90: dict(name="Pitch", length=2, mn=0, mx=255, init=128,
+                     asg=A_14BIT, disp=9),
+            149: dict(name="LFO Depth", init=0),
+            153: dict(name="Pitch Key Follow", init=64, disp=8),
+            154: dict(name="LFO Delay", init=0)}
+
+
+def drum_key_named():
+    return {0: dict(name="Key Wave Sw", mx=1, init=1, disp=S("OnOff")),
+            1: dict(name="Wave Bank", mx=2, init=0, disp=S("Number")),
+            6: dict(name="Wave Number", length=2, mn=0, mx=1311, init=1,
+                    asg=A_14BIT, disp=22),
+            8: dict(name="Alternate Group", init=63),
+            9: dict(name="Key Assign", init=16),
+            31: dict(name="Key Level", init=100)}
 
 
 def voice_blocks():
@@ -1095,34 +1195,38 @@ def voice_blocks():
                     [0, hi_mid - lo_mid, 0])], ps, repeat_mid=rep)
         bl.append(b)
 
+    # Blocks above 127 bytes are split into two dumps: the second-block
+    # halves are separate blocks, the element halves repeat per element.
+    nrm2 = normal_effect_named()
     blk("NrmCommonBlock", "Normal Common", NRM_COMMON, (0, 0),
         voice_common_params("Nrm"))
-    blk("NrmCommon2Block", "Normal Common Effect", NRM_COMMON2, (1, 2),
-        generic_params("Nrm Effect", 115))
+    blk("NrmCommon2ABlock", "Normal Common Effect A", NRM_COMMON2, (1, 1),
+        layout_params("Nrm Effect", 230, nrm2, 0, 115))
+    blk("NrmCommon2BBlock", "Normal Common Effect B", NRM_COMMON2, (2, 2),
+        layout_params("Nrm Effect", 230, nrm2, 115, 115))
+    elem = element_named()
     blk("NrmElemABlock", "Normal Element A", NRM_ELEM_A, (0, 3),
-        [P(0, "Element Sw", mx=1, init=1, disp=S("OnOff"))] +
-        generic_params("Element A", 79, 1))
+        layout_params("Element", 159, elem, 0, 80))
     blk("NrmElemBBlock", "Normal Element B", NRM_ELEM_B, (0, 3),
-        generic_params("Element B", 79))
+        layout_params("Element", 159, elem, 80, 79))
+    drm2 = drum_effect_named()
     blk("DrmCommonBlock", "Drum Common", DRM_COMMON, (0, 0),
         voice_common_params("Drm"))
-    bl.append(Block("DrmCommon2ABlock", "Drum Common Effect A", DRM_COMMON2,
-                    0, [([DRM_COMMON2, 0, 0], [DRM_COMMON2, 0, 0x7F],
-                         [0, 0, 0], [0, 0, 0])],
-                    generic_params("Drum Effect", 92)))
-    bl.append(Block("DrmCommon2BBlock", "Drum Common Effect B", DRM_COMMON2,
-                    1, [([DRM_COMMON2, 1, 0], [DRM_COMMON2, 1, 0x7F],
-                         [0, 0, 0], [0, 0, 0])],
-                    generic_params("Drum Effect", 91, 0)))
+    blk("DrmCommon2ABlock", "Drum Common Effect A", DRM_COMMON2, (0, 0),
+        layout_params("Drum Effect", 183, drm2, 0, 92))
+    blk("DrmCommon2BBlock", "Drum Common Effect B", DRM_COMMON2, (1, 1),
+        layout_params("Drum Effect", 183, drm2, 92, 91))
     blk("DrmKeyBlock", "Drum Key", DRM_KEY, (0, DRUM_KEYS - 1),
-        [P(0, "Key Wave Sw", mx=1, init=1, disp=S("OnOff"))] +
-        generic_params("Drum Key", 49, 1))
+        layout_params("Drum Key", 50, drum_key_named()))
+    plg2 = plugin_effect_named()
     blk("PlgCommonBlock", "Plugin Common", PLG_COMMON, (0, 0),
         voice_common_params("Plg"))
-    blk("PlgCommon2Block", "Plugin Common Effect", PLG_COMMON2, (0, 1),
-        generic_params("Plg Effect", 82))
+    blk("PlgCommon2ABlock", "Plugin Common Effect A", PLG_COMMON2, (0, 0),
+        layout_params("Plg Effect", 164, plg2, 0, 82))
+    blk("PlgCommon2BBlock", "Plugin Common Effect B", PLG_COMMON2, (1, 1),
+        layout_params("Plg Effect", 164, plg2, 82, 82))
     blk("PlgThirdBlock", "Plugin Board Voice", PLG_THIRD, (0, 0),
-        generic_params("Plg Board", 103))
+        layout_params("Plg Board", 103, {}))
     return bl
 
 
