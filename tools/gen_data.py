@@ -182,7 +182,7 @@ def build_tables():
     add("NoteName", 1, [("%02X" % v, "%s%d" % (NOTE[v % 12], v // 12 - 2))
                         for v in range(128)])
     add("MidiCh", 1, [("%02X" % v, str(v + 1)) for v in range(16)] +
-        [("7F", "Off")])
+        [("10", "Off")])
     add("VoiceCategory", 1, [("%02X" % i, c) for i, (c, _) in
                              enumerate(CATEGORIES)])
     arp = [("%04X" % v, arp_type_name(v)) for v in range(ARP_LAST_PRESET + 1)]
@@ -617,7 +617,7 @@ def part_params():
     ps = [P(0x00, "Bank Select MSB", init=0x3F),
           P(0x01, "Bank Select LSB", init=0),
           P(0x02, "Program Number", disp=3),
-          P(0x03, "Receive Channel", mx=0x7F, init=0, disp=S("MidiCh")),
+          P(0x03, "Receive Channel", mx=0x10, init=0, disp=S("MidiCh")),
           P(0x04, "Part Mode", mx=1, init=1, disp=S("PartMode")),
           P(0x05, "Velocity Limit Lo", mn=1, init=1),
           P(0x06, "Velocity Limit Hi", mn=1, init=127),
@@ -762,6 +762,17 @@ def write_empty_links(ini):
         ini.item("size", 0)
 
 
+def write_name_rules(ini):
+    """Names are padded with blanks; DEL is never part of one and a name
+    does not begin with a blank."""
+    ini.section("voice_name_info")
+    ini.item("terminator", 32)
+    ini.item("invalid_num", 1)
+    ini.item("0", 127)
+    ini.item("invalid_head_num", 1)
+    ini.item("head0", 32)
+
+
 def write_header_templates(ini, templates):
     ini.name_list("LibHdrTplList", [t[0] for t in templates])
     for name, rows in templates:
@@ -817,10 +828,7 @@ def write_multi(path):
     ini.item("voice_mode", 0)
     ini.item("store_mode", 0)
 
-    ini.section("voice_name_info")
-    ini.item("terminator", 32)
-    ini.item("invalid_num", 1)
-    ini.item("0", 92)
+    write_name_rules(ini)
 
     # The multi map also holds the three voice edit buffers: the edit-buffer
     # receive of the multi map stores its dumps there.
@@ -1267,10 +1275,7 @@ def write_voice(path):
     ini.item("part_mode", 0)
     ini.item("preset_mode", 1)
 
-    ini.section("voice_name_info")
-    ini.item("terminator", 32)
-    ini.item("invalid_num", 1)
-    ini.item("0", 92)
+    write_name_rules(ini)
 
     blocks = voice_blocks()
     for b in blocks:
