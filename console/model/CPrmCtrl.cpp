@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <bitset>
@@ -138,7 +137,7 @@ bool CPrmCtrl::MakeList()
 
 void CPrmCtrl::SetAddressChangeWaker(std::function<void()> waker)
 {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
     m_waker = std::move(waker);
 }
 
@@ -550,7 +549,7 @@ quint32 CPrmCtrl::queueKey(const EditorAddressChange &change)
 
 void CPrmCtrl::EditorAddressChanged(const EditorAddressChange &change)
 {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
     bool &pending = m_queue[queueKey(change)];
     if (pending)
         return;
@@ -568,7 +567,7 @@ void CPrmCtrl::EditorAddressChanged(const EditorAddressChange &change)
 
 bool CPrmCtrl::GetEditorAddressChange(int &element, int &index, int &sub)
 {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard<std::recursive_mutex> lock(m_queueLock);
     if (m_cursor == m_queue.end())
         m_cursor = m_queue.begin();
     bool taken = false;

@@ -23,11 +23,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <mutex>
 
 class IMemAPI;
 class TMIDIProxyInOut;
@@ -341,7 +341,9 @@ private:
     // valid while entries are added.
     std::map<quint32, bool> m_queue;
     int m_queueCount = 0;
-    mutable QRecursiveMutex m_queueLock;
+    // A standard recursive mutex: thread checkers see it (Qt's is opaque
+    // to them).
+    mutable std::recursive_mutex m_queueLock;
     std::map<quint32, bool>::iterator m_cursor;
     std::function<void()> m_waker;
 
