@@ -203,7 +203,7 @@ QByteArray xjfHeader()
 // Voice library: chunk container
 // ---------------------------------------------------------------------------
 
-class VoiceLibrary : public ::testing::Test
+class DataVoiceLibrary : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -270,7 +270,7 @@ protected:
     QList<QPair<int, int>> dataRows;
 };
 
-TEST_F(VoiceLibrary, TemplateIsTheCurrentImageWithItsHeader)
+TEST_F(DataVoiceLibrary, TemplateIsTheCurrentImageWithItsHeader)
 {
     EXPECT_EQ(image.size(), 522624);
     EXPECT_EQ(voiceMap().section("libraryfile_Com")->number("fileSize").value_or(0), 522624);
@@ -286,7 +286,7 @@ TEST_F(VoiceLibrary, TemplateIsTheCurrentImageWithItsHeader)
     EXPECT_LT(rootDataOffset, 16);
 }
 
-TEST_F(VoiceLibrary, RegionsLieWhereTheConvertersWriteThem)
+TEST_F(DataVoiceLibrary, RegionsLieWhereTheConvertersWriteThem)
 {
     // Categories 0-5: normal banks 0 and 1, the drum bank, plug-in banks 0-2.
     ASSERT_EQ(dataRows.size(), 6);
@@ -320,7 +320,7 @@ TEST_F(VoiceLibrary, RegionsLieWhereTheConvertersWriteThem)
         }
 }
 
-TEST_F(VoiceLibrary, RecordsHoldTheBlocksOfTheirLayout)
+TEST_F(DataVoiceLibrary, RecordsHoldTheBlocksOfTheirLayout)
 {
     // The converters see a normal voice as common 82, second block 230 and
     // four elements of 159; a drum voice as 82, 183 and 73 keys of 50; a
@@ -353,7 +353,7 @@ TEST_F(VoiceLibrary, RecordsHoldTheBlocksOfTheirLayout)
     }
 }
 
-TEST(VoiceMemory, LibraryCategoriesMatchTheConvertedBanks)
+TEST(DataVoiceMemory, LibraryCategoriesMatchTheConvertedBanks)
 {
     // Voice counts per bank of a converted library, and each category's
     // layout (= header template = chunk number).
@@ -381,7 +381,7 @@ TEST(VoiceMemory, LibraryCategoriesMatchTheConvertedBanks)
     }
 }
 
-TEST(VoiceMemory, VoiceMapUsesBuiltInAssignStylesOnly)
+TEST(DataVoiceMemory, VoiceMapUsesBuiltInAssignStylesOnly)
 {
     for (const Param &p : voiceBlocks().params)
         EXPECT_LE(p.assignStyle, 99) << p.name.constData();
@@ -393,7 +393,7 @@ TEST(VoiceMemory, VoiceMapUsesBuiltInAssignStylesOnly)
 // Multi image
 // ---------------------------------------------------------------------------
 
-TEST(MultiImage, ConverterOffsetsLandOnTheirParameters)
+TEST(DataMultiImage, ConverterOffsetsLandOnTheirParameters)
 {
     const DefinitionFile &f = multiMap();
     ASSERT_EQ(f.section("libraryfile_Com")->number("fileSize").value_or(0), 2048);
@@ -448,7 +448,7 @@ TEST(MultiImage, ConverterOffsetsLandOnTheirParameters)
 // ---------------------------------------------------------------------------
 
 
-TEST(NamedAddresses, EveryRecordNamesAShownParameter)
+TEST(DataNamedAddresses, EveryRecordNamesAShownParameter)
 {
     const QList<Symbol> syms = symbols();
     // 194 records with device addresses; the other 20 are the virtual
@@ -467,7 +467,7 @@ TEST(NamedAddresses, EveryRecordNamesAShownParameter)
     }
 }
 
-TEST(NamedAddresses, PartStatusBitsAndVoiceSelection)
+TEST(DataNamedAddresses, PartStatusBitsAndVoiceSelection)
 {
     // Insert mask: 36 00 60, data form with room for bits 0 to 15.
     const Param mask = multiBlocks().params.value(address(0x36, 0, 0x60));
@@ -502,7 +502,7 @@ TEST(NamedAddresses, PartStatusBitsAndVoiceSelection)
     EXPECT_EQ(tokens(arp->value("0")).value(1), "37001F");
 }
 
-TEST(NamedAddresses, ArpeggioTypesHaveTheirNames)
+TEST(DataNamedAddresses, ArpeggioTypesHaveTheirNames)
 {
     const Param type = multiBlocks().params.value(address(0x36, 0, 20));
     ASSERT_EQ(type.length, 2);
@@ -524,7 +524,7 @@ TEST(NamedAddresses, ArpeggioTypesHaveTheirNames)
               "No Type");
 }
 
-TEST(NamedAddresses, EffectTypesRelabelTheirSixteenParameters)
+TEST(DataNamedAddresses, EffectTypesRelabelTheirSixteenParameters)
 {
     const DefinitionFile &f = multiMap();
     const Section *links = f.section("InitLinkList");
@@ -605,7 +605,7 @@ QList<QByteArray> requestAddresses(const Section &req)
 
 } // namespace
 
-TEST(Bulk, RequestTailsAreUnique)
+TEST(DataBulk, RequestTailsAreUnique)
 {
     // A special request replaces the first address byte, so the other two
     // must tell every request apart, across both maps.
@@ -635,7 +635,7 @@ TEST(Bulk, RequestTailsAreUnique)
     }
 }
 
-TEST(Bulk, SendAndReceiveItemsAreAligned)
+TEST(DataBulk, SendAndReceiveItemsAreAligned)
 {
     const Section *out = voiceMap().section("bulk_out_list");
     const Section *req = voiceMap().section("bulk_req_list");
@@ -663,7 +663,7 @@ TEST(Bulk, SendAndReceiveItemsAreAligned)
     EXPECT_EQ(item->number("blkSize").value_or(0), 21);
 }
 
-TEST(Bulk, HeadersNameTheCategoryTheirDumpsFill)
+TEST(DataBulk, HeadersNameTheCategoryTheirDumpsFill)
 {
     // Each header row's value is a voice category; its number byte sweeps
     // the category's voices, and its footer row matches it. A bulk-out item
@@ -712,7 +712,7 @@ TEST(Bulk, HeadersNameTheCategoryTheirDumpsFill)
     }
 }
 
-TEST(Banks, PartsTableNamesTheVoiceBanks)
+TEST(DataBanks, PartsTableNamesTheVoiceBanks)
 {
     const DefinitionFile parts = DefinitionFile::read(kRoot + QStringLiteral("parts.ini"));
     const Section *s = parts.section("VoiceSelectType0");
@@ -758,7 +758,7 @@ TEST(Banks, PartsTableNamesTheVoiceBanks)
     }
 }
 
-TEST(Banks, PresetBankFileCoversEveryStoredVoice)
+TEST(DataBanks, PresetBankFileCoversEveryStoredVoice)
 {
     const DefinitionFile f = DefinitionFile::read(kRoot + QStringLiteral("PresetBankInfo.ini"));
     const QList<QByteArray> cats = voiceMap().section("voice_memory_category")->rows();
@@ -769,7 +769,7 @@ TEST(Banks, PresetBankFileCoversEveryStoredVoice)
     }
 }
 
-TEST(PlugInBoard, ReplacesAMapBlockAndNamesEveryProgram)
+TEST(DataPlugInBoard, ReplacesAMapBlockAndNamesEveryProgram)
 {
     const DefinitionFile board = DefinitionFile::read(kRoot + QStringLiteral("PlugIn/PBWV1.tpm"));
     const Map boardMap = readMap(board);
