@@ -724,7 +724,7 @@ def footer(a):
     return "0F" + a[2:]
 
 
-def write_links(ini, blocks_by_link):
+def write_links(ini):
     """Effect types rename and re-range their 16 parameters."""
     ini.section("InitLinkList")
     ini.rows(["%d,%d" % (i, i) for i in range(5)])
@@ -810,10 +810,6 @@ def write_bulk_item(ini, sec, header, blocks, cate=None, count=None):
     ini.rows(["0,%s,000000,000000" % a for a in blocks])
 
 
-def write_midi_common(ini):
-    write_midi(ini)
-
-
 def write_multi(path):
     ini = Ini("RX1/RX2 multi map: common settings, effects and sixteen parts")
     write_header_templates(ini, [("LibHdrMulti", [
@@ -845,7 +841,7 @@ def write_multi(path):
     ini.item("midi_format", 0)
     ini.rows([adr(0x37, p, 0x0D) for p in range(16)])
 
-    write_links(ini, None)
+    write_links(ini)
 
     ini.name_list("bank_block_adrs_list", ["LayoutMulti"] +
                   [l[0] for l in LAYOUTS])
@@ -1236,15 +1232,6 @@ def voice_blocks():
     blk("PlgThirdBlock", "Plugin Board Voice", PLG_THIRD, (0, 0),
         layout_params("Plg Board", 103, {}))
     return bl
-
-
-def block_size_at(blocks, a):
-    hi, mid = int(a[0:2], 16), int(a[2:4], 16)
-    for b in blocks:
-        s, e, lo, hi_b = b.ranges[0]
-        if s[0] == hi and s[1] <= mid <= e[1]:
-            return b
-    raise KeyError(a)
 
 
 EDIT_CATEGORIES = [("CategoryNormalCurrent", "Norm Current", 0),
