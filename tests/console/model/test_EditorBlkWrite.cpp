@@ -266,6 +266,14 @@ TEST_F(EditorBlkWrite, LinkKeysAndTheFallbackKey)
     ASSERT_TRUE(write({0x37, 0x06, 0x12}, {0x7F}, linked));
     EXPECT_EQ(value({0x37, 0x06, 0x05}), bytes({0x20}));
 
+    // A value at the very start of its block has no preceding byte: the
+    // second key is not tried and nothing changes.
+    QByteArray first = bytes({0x37, 0x00, 0x10});
+    QByteArray two = bytes({0x02});
+    EXPECT_TRUE(m.blk.Setlink(0, u(first), u(two), 1, 0, 0));
+    EXPECT_EQ(value({0x37, 0x00, 0x05}), bytes({0x20}));
+    EXPECT_FALSE(m.blk.Setlink(0, u(first), u(two), 1, -1, 0));
+
     // Links off: nothing else changes and nothing is linked.
     ASSERT_TRUE(write({0x37, 0x07, 0x12}, {0x00}, linked, LINK_OFF));
     EXPECT_FALSE(linked);
