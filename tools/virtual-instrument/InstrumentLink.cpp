@@ -118,6 +118,8 @@ void InstrumentLink::run()
         lock.unlock();
         m_port->read(int(next.bytes.size()), next.bytes.constData(), true, false);
         lock.lock();
+        if (m_delivered.size() >= MaxHistory)
+            m_delivered.removeFirst();
         m_delivered.append(next);
         m_busy = false;
         if (m_queue.empty())

@@ -57,7 +57,9 @@ public:
     // been delivered; false when that took longer than timeoutMs.
     bool waitUntilIdle(int timeoutMs);
 
-    // Any thread. Every message delivered so far, in order.
+    // Any thread. The messages delivered so far, in order (the latest
+    // MaxHistory of them).
+    static constexpr int MaxHistory = 65536;
     QList<Delivered> delivered() const;
     void clearDelivered();
 

@@ -199,6 +199,8 @@ void VirtualInstrument::clearReceived()
 
 void VirtualInstrument::log(Event e, const QByteArray &address)
 {
+    if (m_received.size() >= MaxLogEntries)
+        m_received.removeFirst();
     m_received.append({e, address});
 }
 

@@ -79,6 +79,9 @@ public:
 
     // Longest system-exclusive message taken in.
     static constexpr int MaxMessageSize = 65536;
+    // received() keeps the latest this many entries (long transfers in
+    // benchmarks must not grow it without end).
+    static constexpr int MaxLogEntries = 65536;
 
     VirtualInstrument();
     ~VirtualInstrument();
@@ -104,6 +107,7 @@ public:
     // Takes one message from the editor and returns the replies in order.
     QList<Reply> receive(const QByteArray &message);
 
+    // What was received, oldest first.
     QList<Received> received() const;
     void clearReceived();
 
