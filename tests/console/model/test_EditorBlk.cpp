@@ -476,6 +476,7 @@ TEST(EditorBlkLoad, ReferenceMultiMap)
     EXPECT_TRUE(styles.MakeList(copy, nullptr));
 
     int visited = 0;
+    int sent = 0;
     const int n = CEditorBlk::AdrLenOf(&formats, 0);
     forEachParameter(blk, n, [&](const BLK &b, const BLKPRM &g, int, QByteArray a) {
         if (CEditorBlk::AdrLenOf(&formats, b.midiType) != n)
@@ -490,7 +491,27 @@ TEST(EditorBlkLoad, ReferenceMultiMap)
         if (styles.MidiToData(info.assignStyle, midi, data, info.length)) {
             EXPECT_TRUE(styles.DataToMidi(info.assignStyle, data, back, info.length));
         }
+        // Writing the value back sends the parameter change of the block's
+        // template through the port.
+        BLK found;
+        BLKPRM group;
+        ASSERT_TRUE(blk.GetBlkPrm(b.midiType, u(a), found, group));
+        const int frmt = formats.GetMidiFrmtIndex(found.sendType, MIDI_TYPE::PrmChng);
+        const MIDI_FRMT f = formats.GetMidiFrmtInfo(frmt);
+        owner.port.sent.clear();
+        bool linked = false;
+        ASSERT_TRUE(blk.SetData(b.midiType, u(a), midi, linked, LINK_OFF, MIDI_ON, false, 0));
+        if (frmt >= 0 && (f.midi_type == 0 || f.midi_type == 4)) {
+            ASSERT_EQ(owner.port.sent.size(), 1) << hex(a).constData();
+            const QByteArray msg = owner.port.sent[0];
+            EXPECT_EQ(uchar(msg.at(0)), 0xF0);
+            EXPECT_EQ(uchar(msg.at(msg.size() - 1)), 0xF7);
+            EXPECT_EQ(msg.mid(f.adrs_pos, n), a);
+            EXPECT_EQ(msg.mid(f.adrs_pos + n, g.length), QByteArray(reinterpret_cast<char *>(midi), g.length));
+            ++sent;
+        }
     });
+    EXPECT_GT(sent, 0);
     EXPECT_GT(visited, 0);
 }
 
