@@ -174,4 +174,27 @@ TEST(ServiceFailedBuild, MissingVoiceMapIsReportedAndTheMultiMapStillWorks)
     s.api->MAPI_associate(nullptr, nullptr, 0, nullptr);
 }
 
+// Made on a host thread, the maps' engines and surface still take their
+// posted events and timers on the GUI thread.
+TEST(ServiceHostThread, MapObjectsLiveOnTheGuiThread)
+{
+    MessageRecorder messages;
+    DataFolder folder;
+    std::unique_ptr<Service> s;
+    std::thread host([&] { s = std::make_unique<Service>(); });
+    host.join();
+    ASSERT_NE(s->api, nullptr);
+    if (!s->loaded())
+        GTEST_SKIP() << "the reference data folder does not load yet";
+    QThread *gui = QCoreApplication::instance()->thread();
+    for (CPrmCtrl *map : {s->root()->multiMap(), s->root()->voiceMap()}) {
+        EXPECT_EQ(map->GetBulk()->thread(), gui);
+        EXPECT_EQ(map->GetRemoteCtrlMng()->thread(), gui);
+    }
+    std::thread leave([&] { s.reset(); });
+    leave.join();
+    settle(20);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
 } // namespace
