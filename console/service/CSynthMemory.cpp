@@ -598,6 +598,110 @@ bool CSynthMemory::GetVoiceNameInBank(int category, int voice, QString &name, QS
     return true;
 }
 
+namespace {
+
+bool voiceInCategory(CPrmCtrl *map, int category, int voice)
+{
+    return map && category >= 0 && category < map->GetLibCateNum() && voice >= 0
+        && voice < map->GetLibCateInfo(category).voiceNum;
+}
+
+} // namespace
+
+bool CSynthMemory::SetVoiceName(int category, int voice, const QString &name)
+{
+    CPrmCtrl *map = voiceMap();
+    return voiceInCategory(map, category, voice) && map->SetVoiceName(short(category), short(voice), name);
+}
+
+bool CSynthMemory::InitVoice(int category, int voice)
+{
+    CPrmCtrl *map = voiceMap();
+    return voiceInCategory(map, category, voice) && map->InitVoice(short(category), short(voice));
+}
+
+bool CSynthMemory::CopyEditBufferToVoice(int category, int voice)
+{
+    CPrmCtrl *map = voiceMap();
+    return voiceInCategory(map, category, voice) && map->CopyFromEditBuff(short(category), short(voice));
+}
+
+bool CSynthMemory::CopyVoiceToEditBuffer(int category, int voice)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!voiceInCategory(map, category, voice) || !map->CopyToEditBuff(short(category), short(voice), false))
+        return false;
+    map->GetBulk()->SetEditBufferSource(short(GetBankType(category)), ushort(category), short(voice));
+    return true;
+}
+
+bool CSynthMemory::MoveVoicesInBank(int category, int first, int last, int target)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map || category < 0 || category >= map->GetLibCateNum() || first < 0 || last < first || target < 0)
+        return false;
+    const int voices = map->GetLibCateInfo(category).voiceNum;
+    const int count = last - first + 1;
+    if (last >= voices || target + count > voices)
+        return false;
+    return map->MoveLibItem(category, first, target, count);
+}
+
+const unsigned char *CSynthMemory::GetInitVoiceData(int category, int &size)
+{
+    size = 0;
+    CPrmCtrl *map = voiceMap();
+    if (!voiceInCategory(map, category, 0))
+        return nullptr;
+    map->GetVoiceMem(short(category), 0, &size);
+    return map->GetInitVoiceData(short(category));
+}
+
+bool CSynthMemory::GetDataForClipboard(int category, int first, int last, QByteArray &bytes)
+{
+    CPrmCtrl *map = voiceMap();
+    if (last < first || !voiceInCategory(map, category, first) || !voiceInCategory(map, category, last))
+        return false;
+    int size = 0;
+    if (!map->GetVoiceMem(short(category), short(first), &size) || size <= 0)
+        return false;
+    QByteArray record;
+    record.reserve(4 + (last - first + 1) * size);
+    record.append('u').append(char(category)).append(char(first)).append(char(last));
+    for (int v = first; v <= last; ++v) {
+        int voiceSize = 0;
+        const uchar *data = map->GetVoiceMem(short(category), short(v), &voiceSize);
+        if (!data || voiceSize != size)
+            return false;
+        record.append(reinterpret_cast<const char *>(data), size);
+    }
+    bytes = record;
+    return true;
+}
+
+bool CSynthMemory::SetDataFromClipboard(int category, int voice, const QByteArray &bytes)
+{
+    CPrmCtrl *map = voiceMap();
+    if (bytes.size() < 4 || bytes.at(0) != 'u' || !voiceInCategory(map, category, voice))
+        return false;
+    int size = 0;
+    if (!map->GetVoiceMem(short(category), short(voice), &size) || size <= 0)
+        return false;
+    // The voice numbers travel as signed bytes.
+    const int first = qint8(bytes.at(2));
+    const int last = qint8(bytes.at(3));
+    if (first > last)
+        return false;
+    const qsizetype count = last - first + 1;
+    if (bytes.size() != 4 + count * size)
+        return false;
+    const int voices = map->GetLibCateInfo(category).voiceNum;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData()) + 4;
+    for (qsizetype i = 0; i < count && voice + i < voices; ++i)
+        map->CopyVoiceMem(short(category), data + i * size, short(category), short(voice + i));
+    return true;
+}
+
 // ---------------------------------------------------------------- MIDI
 
 void CSynthMemory::SetMIDI(TMIDIProxyInOut *proxy, int port)

@@ -13,6 +13,7 @@
 
 #include "service/CVoiceBanks.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -108,6 +109,27 @@ public:
     bool GetBankName(int category, QString &text) const;
     bool GetVoiceNameInBank(int category, int voice, QString &text);
     bool GetVoiceNameInBank(int category, int voice, QString &name, QString &categoryText);
+    bool SetVoiceName(int category, int voice, const QString &name);
+    bool InitVoice(int category, int voice);
+    bool CopyEditBufferToVoice(int category, int voice);
+    // On success the edit buffer remembers the voice as its source.
+    bool CopyVoiceToEditBuffer(int category, int voice);
+    // Moves voices first..last to target inside the category; false when
+    // the block would reach beyond the category's voices.
+    bool MoveVoicesInBank(int category, int first, int last, int target);
+    // The category's initial voice (owned by the map; null when none) and
+    // the data size of its voice 0.
+    const unsigned char *GetInitVoiceData(int category, int &size);
+
+    // The voice clipboard record: "u", category, first, last (one byte
+    // each), then the voices' data. Built from voices first..last of a
+    // category; false (bytes untouched) when a voice is missing or of
+    // another size than the first.
+    bool GetDataForClipboard(int category, int first, int last, QByteArray &bytes);
+    // Copies a record's voices into the category from voice on, up to the
+    // category's last voice; false for a record that is not one or whose
+    // voices differ in size from the target's.
+    bool SetDataFromClipboard(int category, int voice, const QByteArray &bytes);
 
     // ---- MIDI ---------------------------------------------------------------
 

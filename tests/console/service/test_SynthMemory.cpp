@@ -96,4 +96,53 @@ TEST_F(SynthMemory, BankAndVoiceNamesOfAPart)
     EXPECT_EQ(m_root->GetBankType(m_root->voiceMap()->GetLibCateNum()), -1);
 }
 
+TEST_F(SynthMemory, VoiceClipboardRecordCopiesUpToTheEndOfTheCategory)
+{
+    CPrmCtrl *voices = m_root->voiceMap();
+    int category = -1, count = 0;
+    for (int c = 0; c < voices->GetLibCateNum() && category < 0; ++c) {
+        if (voices->GetLibCateInfo(c).voiceNum >= 8) {
+            category = c;
+            count = voices->GetLibCateInfo(c).voiceNum;
+        }
+    }
+    if (category < 0)
+        GTEST_SKIP() << "no voice category with eight voices";
+    int size = 0;
+    ASSERT_NE(voices->GetVoiceMem(short(category), 3, &size), nullptr);
+    auto voice = [&](int v) {
+        int n = 0;
+        const uchar *d = voices->GetVoiceMem(short(category), short(v), &n);
+        return QByteArray(reinterpret_cast<const char *>(d), n);
+    };
+    // Make the source voices tell apart from the rest.
+    for (int v = 3; v <= 5; ++v)
+        ASSERT_TRUE(m_root->SetVoiceName(category, v, QStringLiteral("Clip%1").arg(v)));
+
+    QByteArray record;
+    ASSERT_TRUE(m_root->GetDataForClipboard(category, 3, 5, record));
+    ASSERT_EQ(record.size(), 4 + 3 * size);
+    EXPECT_EQ(record.left(4), QByteArray("u") + char(category) + char(3) + char(5));
+
+    // Pasted at the next-to-last voice: two voices fit, the third is dropped.
+    const QByteArray before = voice(count - 3);
+    ASSERT_TRUE(m_root->SetDataFromClipboard(category, count - 2, record));
+    EXPECT_EQ(voice(count - 3), before);
+    EXPECT_EQ(voice(count - 2), record.mid(4, size));
+    EXPECT_EQ(voice(count - 1), record.mid(4 + size, size));
+
+    // Records that are not one, or do not fit the target's voice size.
+    for (const QByteArray &bad : {record.left(3), QByteArray("x") + record.mid(1), record.left(record.size() - 1),
+                                  QByteArray("u") + char(category) + char(5) + char(3) + record.mid(4)}) {
+        EXPECT_FALSE(m_root->SetDataFromClipboard(category, 0, bad));
+    }
+    EXPECT_FALSE(m_root->GetDataForClipboard(category, 5, 3, record));
+    EXPECT_FALSE(m_root->GetDataForClipboard(category, count - 1, count, record));
+
+    // A block moved past the category's end is refused.
+    EXPECT_FALSE(m_root->MoveVoicesInBank(category, 0, 2, count - 2));
+    EXPECT_TRUE(m_root->MoveVoicesInBank(category, 3, 5, 0));
+    EXPECT_EQ(voice(0), record.mid(4, size));
+}
+
 } // namespace
