@@ -31,7 +31,9 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DKELVA_FUZZ=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF
-  cmake --build "$fbuild" -j "$jobs"
+  targets=()
+  for f in "$root"/fuzz/*.cmake; do targets+=("$(basename "$f" .cmake)"); done
+  cmake --build "$fbuild" -j "$jobs" --target "${targets[@]}"
   for f in "$root"/fuzz/*.cmake; do
     name=$(basename "$f" .cmake)
     work=$(mktemp -d)
