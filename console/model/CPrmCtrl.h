@@ -296,6 +296,14 @@ public:
     int GetBulkOutTotalNum(short category) const { return m_bulk.GetBulkOutTotalNum(category); }
     int GetBulkOutCategorySize() const { return m_bulk.GetBulkOutCategorySize(); }
     QString GetBulkOutCategoryName(int n) const { return m_bulk.GetBulkOutCategoryName(n); }
+    bool RxBulk(const uchar *message, int length, bool &changed) { return m_bulk.RxBulk(message, length, changed); }
+    void SetBulkOutMidiHeaderFooter(const uchar *address) { m_bulk.SetBulkOutMidiHeaderFooter(address); }
+    bool BulkOutLibVce(short category, short voice) { return m_bulk.BulkOutLibVce(category, voice); }
+    void BulkOutEditBufVce(short item, int unused, int reference, int category)
+    {
+        m_bulk.BulkOutEditBufVce(item, unused, reference, category);
+    }
+    void SendEditBuffSelPrmChng(short category, int n) { m_bulk.SendEditBuffSelPrmChng(category, n, -1); }
 
     // Message templates.
     int GetAdrCateNum() const { return m_format.GetMidiTypeSize(); }
