@@ -131,6 +131,17 @@ TEST_F(VceMemTest, LoadFillsVoicesFromTheEditBufferAndKeepsInitialVoices)
     EXPECT_NE(vm->GetInitVoiceData(Edit), nullptr); // from the edit buffer
     EXPECT_EQ(vm->GetInitVoiceData(Preset), nullptr); // not an edit category
     EXPECT_EQ(vm->GetVoiceName(User, 5), "Init");
+
+    // An image of the wrong size is refused and changes nothing.
+    QByteArray shorter = editBuffer.left(17);
+    shorter[0] = 'X';
+    EXPECT_FALSE(vm->CopyToTempBuff(User, &shorter));
+    EXPECT_EQ(map->GetEdtBufVceName(0), "Init");
+    QByteArray other = editBuffer;
+    other[0] = 'X';
+    EXPECT_TRUE(vm->CopyToTempBuff(User, &other));
+    EXPECT_EQ(map->GetEdtBufVceName(0), "Xnit");
+    EXPECT_FALSE(vm->CopyToTempBuff(Edit, &other)); // no stored layout of its own
 }
 
 TEST_F(VceMemTest, NamesWithSpaceAndZeroTerminators)
