@@ -12,6 +12,8 @@
 #include "model/CPrmCtrl.h"
 #include "model/CVceMem.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <cstring>
 
@@ -312,11 +314,15 @@ void CBulk::finishRequest()
 
 void CBulk::StopRequests()
 {
-    m_reqState.store(StateIdle);
-    FlushSendRequestList();
+    {
+        QMutexLocker lock(&m_sendLock);
+        m_reqState.store(StateIdle);
+        m_sendList.clear();
+        m_sendCursor = 0;
+        m_multipleBulk = 0;
+    }
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
-    m_multipleBulk = 0;
 }
 
 // ---------------------------------------------------------------- receiving

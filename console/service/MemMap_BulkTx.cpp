@@ -47,7 +47,8 @@ void CBulk::queueEmpty(const QByteArray &address)
     QByteArray a = address;
     CMidiCtrl ctrl(m_map, 0);
     int size = 0;
-    queue(ctrl.PreProcessBulkOut(0, bytes(a), nullptr, 0, size), size);
+    unsigned char *message = ctrl.PreProcessBulkOut(0, bytes(a), nullptr, 0, size);
+    queue(message, size);
 }
 
 void CBulk::SetBulkOutMidiHeaderFooter(const unsigned char *address)
@@ -97,7 +98,8 @@ void CBulk::queueSelection(int row, short part)
         ctrl.PreProcessNextMessage();
         ctrl.ParamChange(entry.midiType, bytes(address), bytes(data), count, entry.number);
         int size = 0;
-        queue(ctrl.GetPreProcessedMessage(size), size);
+        unsigned char *message = ctrl.GetPreProcessedMessage(size);
+        queue(message, size);
     }
 }
 
@@ -163,7 +165,9 @@ bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, 
             }
             CMidiCtrl ctrl(m_map, 0);
             int size = 0;
-            queue(ctrl.PreProcessBulkOut(blk.sendType, bytes(address), position, blk.rowCount, size), size);
+            unsigned char *message =
+                ctrl.PreProcessBulkOut(blk.sendType, bytes(address), position, blk.rowCount, size);
+            queue(message, size);
         }
     }
     return true;
@@ -177,6 +181,7 @@ bool CBulk::BulkOutLibVce(short category, short voice)
         return false;
     {
         QMutexLocker lock(&m_sendLock);
+        m_segmentEnds.clear();
         const int tpl = m_vceMem->GetVoiceMemCategoryAll(category).templateNo;
         queueSelection(m_editBuffSelMode == 0 ? tpl : (m_editBuffSelMode == 1 ? category : -1), voice);
         BULKOUTITEM item;
@@ -207,7 +212,8 @@ bool CBulk::BulkOutLibVce(short category, short voice)
                     ctrl.PreProcessNextMessage();
                     ctrl.ParamChange(blk.sendType, bytes(address), position, byteSize, -1);
                     int size = 0;
-                    queue(ctrl.GetPreProcessedMessage(size), size);
+                    unsigned char *message = ctrl.GetPreProcessedMessage(size);
+                    queue(message, size);
                 }
                 if (stop)
                     break;
@@ -263,9 +269,9 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
                 }
                 CMidiCtrl ctrl(m_map, 0);
                 int size = 0;
-                queue(ctrl.PreProcessBulkOut(blk.sendType, bytes(address), const_cast<uchar *>(source) + offset,
-                                             blk.rowCount, size),
-                      size);
+                unsigned char *message = ctrl.PreProcessBulkOut(
+                    blk.sendType, bytes(address), const_cast<uchar *>(source) + offset, blk.rowCount, size);
+                queue(message, size);
             }
             if (stop)
                 break;
@@ -404,7 +410,10 @@ int CBulk::ContinueSend()
                 ctrl.SendExclMsg(reinterpret_cast<uchar *>(m.buffer.data()), m.length);
             }
             const int s = ++m_sendCursor;
-            if (m_multipleBulk && !m_segmentEnds.isEmpty()) {
+            // The segment ends are kept only by a multiple bulk (every other
+            // builder clears them); its flag is already cleared when the
+            // closing footer starts the send, so it cannot be the test here.
+            if (!m_segmentEnds.isEmpty()) {
                 // The closing footer lies beyond the last segment: no report.
                 int j = 0;
                 while (j < m_segmentEnds.size() && m_segmentEnds.at(j) <= s)

@@ -1,0 +1,272 @@
+// Bulk transmit against the virtual instrument: the multi after edits, single
+// voices, the edit buffer, user banks paced after the identity check, the
+// multiple bulk with its segments, and a stop from another thread.
+#include "BulkRig.h"
+
+#include "service/MemMap_BulkPacer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace BulkRig;
+using Event = VirtualInstrument::Event;
+
+namespace {
+
+uchar *u(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+void expectBankSent(Rig &rig, short bank)
+{
+    const int voices = rig.voice.GetVoiceMemCategoryInfo(bank).voiceNum;
+    ASSERT_GT(voices, 0);
+    const QList<QByteArray> addresses = Rig::itemAddresses(rig.voice, bank, 0);
+    for (short v = 0; v < voices; ++v)
+        for (const QByteArray &a : addresses)
+            ASSERT_EQ(rig.instrument.voiceDumpData(bank, v, a), Rig::storedDump(rig.voice, bank, v, a))
+                << bank << " " << v << " " << a.toHex().constData();
+}
+
+// Makes the editor's bank differ from the instrument's.
+void scramble(Rig &rig, short bank, int seed)
+{
+    const int voices = rig.voice.GetVoiceMemCategoryInfo(bank).voiceNum;
+    for (short v = 0; v < voices; ++v) {
+        int size = 0;
+        uchar *image = rig.voice.GetVoiceMem(bank, v, &size);
+        for (int i = 0; i < size; ++i)
+            image[i] = uchar((i * 7 + v * 13 + seed) & 0x7F);
+    }
+}
+
+} // namespace
+
+TEST(BulkTx, EditsThenMultiTransmitInOrder)
+{
+    // A selection row is sent before the dumps when the map asks for one.
+    Rig rig([](Rig &r) {
+        r.replace(r.multiFile(), "0=SelMulti\r\nmode=2", "0=SelMulti\r\nmode=0");
+    });
+    ASSERT_TRUE(rig.ok());
+    rig.instrument.fillPattern(1);
+
+    // Edits reach the instrument as parameter changes.
+    QByteArray common = hex("360010");
+    unsigned char value = 0x21;
+    bool linked = false;
+    ASSERT_TRUE(rig.locked([&] {
+        return rig.multi.SetData(0, u(common), &value, linked, LINK_ON, MIDI_ON, false, 0xFF);
+    }));
+    ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+    EXPECT_EQ(rig.instrument.parameter(common, 1), QByteArray(1, char(0x21)));
+
+    // The multi as the editor holds it goes out; part 4 muted in the editor.
+    rig.locked([&] {
+        rig.multi.CopyFromEditBuff(0, 0);
+        rig.multi.SetMuteStatus(4, true, false);
+    });
+    rig.instrument.clearReceived();
+    CBulk *bulk = rig.multi.GetBulk();
+    ASSERT_TRUE(rig.locked([&] { return bulk->BulkOutMulti(); }));
+    EXPECT_EQ(bulk->GetRequestState(), CBulk::StateMultiSend);
+    rig.pump(bulk);
+    ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+    EXPECT_EQ(bulk->GetRequestState(), CBulk::StateIdle);
+
+    const QList<QByteArray> addresses = Rig::itemAddresses(rig.multi, 0, 0);
+    ASSERT_EQ(addresses.size(), 21);
+    for (const QByteArray &a : addresses) {
+        QByteArray expected = Rig::storedDump(rig.multi, 0, 0, a);
+        if (a == hex("370400"))
+            expected[0x0D] = 0; // the muted part's volume, sent after the dumps
+        EXPECT_EQ(rig.instrument.dumpData(a), expected) << a.toHex().constData();
+    }
+
+    // Selection, header, the dumps in table order, footer, then the part
+    // status sent again (the muted part's volume).
+    const auto log = rig.instrument.received();
+    ASSERT_GE(log.size(), 24);
+    EXPECT_EQ(log.at(0).event, Event::ParameterStored);
+    EXPECT_EQ(log.at(0).address, hex("000000"));
+    EXPECT_EQ(log.at(1).event, Event::HeaderTaken);
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_EQ(log.at(2 + i).event, Event::DumpStored) << i;
+        EXPECT_EQ(log.at(2 + i).address, addresses.at(i)) << i;
+    }
+    EXPECT_EQ(log.at(23).event, Event::FooterTaken);
+    bool muteSent = false;
+    for (int i = 24; i < log.size(); ++i)
+        muteSent = muteSent || (log.at(i).event == Event::ParameterStored && log.at(i).address == hex("37040D"));
+    EXPECT_TRUE(muteSent);
+    EXPECT_EQ(rig.instrument.parameter(hex("37040D"), 1), QByteArray(1, '\0'));
+    const auto progress = rig.multiLog.sendProgress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100 * 1000);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(BulkTx, StoredVoiceAndEditBufferGoToTheInstrumentsEditBuffer)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.instrument.fillPattern(2);
+    scramble(rig, 0, 5);
+    CBulk *bulk = rig.voice.GetBulk();
+    const QList<BULKADRSINFO> ranges = bulk->GetBulkOutEditBuffItemInfo(0).ranges;
+    ASSERT_EQ(ranges.size(), 11);
+
+    ASSERT_TRUE(rig.locked([&] { return bulk->BulkOutLibVce(0, 5); }));
+    rig.pump(bulk);
+    ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+    for (const BULKADRSINFO &r : ranges)
+        EXPECT_EQ(rig.instrument.dumpData(r.base), Rig::storedDump(rig.voice, 0, 5, r.base));
+    // A voice send does not touch the part status.
+    const auto log = rig.instrument.received();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last().event, Event::FooterTaken);
+
+    // The editor's edit buffer, current data.
+    rig.locked([&] { rig.voice.CopyToEditBuff(0, 9, false); });
+    rig.locked([&] { bulk->BulkOutEditBufVce(0, 0, 0, 0); });
+    EXPECT_EQ(bulk->GetEditBuffCategory(), 0);
+    rig.pump(bulk);
+    ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+    for (const BULKADRSINFO &r : ranges)
+        EXPECT_EQ(rig.instrument.dumpData(r.base), Rig::editDump(rig.voice, r.base));
+    for (const BULKADRSINFO &r : ranges)
+        EXPECT_EQ(Rig::editDump(rig.voice, r.base), Rig::storedDump(rig.voice, 0, 9, r.base));
+}
+
+// The identity check before a bank goes out: the reply, or its time-out,
+// and only one of them, starts the send; without a reply the steps are at
+// least 15 ms apart.
+TEST(BulkTx, UserBankPacedAfterTheIdentityCheck)
+{
+    const struct {
+        const char *name;
+        bool silent;
+        int preference;
+        int expected;
+    } cases[] = {
+        {"answered, preference 0", false, 0, 0},
+        {"answered, preference 5", false, 5, 5},
+        {"answered, negative preference", false, -5, 0},
+        {"silent, preference 5", true, 5, 15},
+        {"silent, preference 20", true, 20, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.ok());
+        rig.instrument.fillPattern(4);
+        VirtualInstrument::Faults faults;
+        faults.silent = c.silent; // still stores what it is sent
+        rig.instrument.setFaults(faults);
+        scramble(rig, 1, 9);
+
+        CBulkSendPacer pacer(rig.voice.GetBulk(), [&] { return c.preference; }, &rig.lock);
+        pacer.setIdentityTimeout(c.silent ? 20 : 60000);
+        pacer.setTimeScale(0);
+        int finished = 0;
+        QObject::connect(&pacer, &CBulkSendPacer::finished, [&] { ++finished; });
+        ASSERT_TRUE(pacer.sendUserVoiceBulk(1));
+        EXPECT_FALSE(pacer.sendUserVoiceBulk(1)); // one at a time
+        ASSERT_TRUE(Rig::waitFor([&] { return finished > 0; }, 60000));
+        ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(pacer.sendInterval(), c.expected);
+        EXPECT_EQ(rig.voiceLog.identityReplies(), c.silent ? 0 : 1);
+        expectBankSent(rig, 1);
+    }
+}
+
+TEST(BulkTx, ReplyRacingTheTimeOutStartsOneSend)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    for (int round = 0; round < 5; ++round) {
+        rig.instrument.clearReceived();
+        CBulkSendPacer pacer(rig.voice.GetBulk(), [] { return 0; }, &rig.lock);
+        pacer.setIdentityTimeout(0);
+        pacer.setTimeScale(0);
+        int finished = 0;
+        QObject::connect(&pacer, &CBulkSendPacer::finished, [&] { ++finished; });
+        ASSERT_TRUE(pacer.sendUserVoiceBulk(2));
+        ASSERT_TRUE(Rig::waitFor([&] { return finished > 0; }, 60000));
+        ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+        // Let a late claim show itself if there were one.
+        Rig::waitFor([] { return false; }, 50);
+        EXPECT_EQ(finished, 1);
+        int headers = 0;
+        for (const auto &r : rig.instrument.received())
+            headers += r.event == Event::HeaderTaken;
+        EXPECT_EQ(headers, 32) << round;
+    }
+}
+
+TEST(BulkTx, MultipleBulkReportsProgressPerSegment)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.instrument.fillPattern(8);
+    scramble(rig, 0, 1);
+    scramble(rig, 2, 2);
+    CBulk *bulk = rig.voice.GetBulk();
+    rig.locked([&] {
+        bulk->BulkOutMultipleBulkHeader();
+        bulk->BulkOutCategory(0, 0);
+        bulk->BulkOutCategory(2, 0);
+    });
+    // Nothing goes out before the closing footer.
+    EXPECT_TRUE(rig.instrument.received().isEmpty());
+    const int queued = bulk->GetSendListSize();
+    EXPECT_EQ(queued, 1 + 128 * 13 + 32 * 78);
+    rig.locked([&] { bulk->BulkOutMultipleBulkFooter(); });
+    rig.pump(bulk);
+    ASSERT_TRUE(rig.link->waitUntilIdle(10000));
+    expectBankSent(rig, 0);
+    expectBankSent(rig, 2);
+    const auto progress = rig.voiceLog.sendProgress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100 * 1000 + 2);
+    // Segment 0 runs to 99 before segment 1 starts again from 0.
+    bool sawSecond = false;
+    int last = -1;
+    for (size_t i = 0; i + 1 < progress.size(); ++i) {
+        const int segment = progress[i] % 1000;
+        const int percent = progress[i] / 1000;
+        if (segment == 1 && !sawSecond) {
+            sawSecond = true;
+            EXPECT_EQ(last, 99);
+            EXPECT_EQ(percent, 0);
+        }
+        if (segment == 0)
+            last = percent;
+    }
+    EXPECT_TRUE(sawSecond);
+}
+
+TEST(BulkTx, StopFromAnotherThreadEndsTheSend)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    CBulk *bulk = rig.voice.GetBulk();
+    rig.locked([&] { bulk->BulkOutCategory(0, 0); });
+    std::atomic<int> sent{0};
+    std::thread pump([&] {
+        while (bulk->ContinueSend())
+            ++sent;
+    });
+    while (sent.load() < 50)
+        std::this_thread::yield();
+    bulk->StopRequests();
+    pump.join();
+    EXPECT_LT(sent.load(), 128 * 13);
+    EXPECT_EQ(bulk->GetSendListSize(), 0);
+    EXPECT_EQ(bulk->ContinueSend(), 0);
+    EXPECT_EQ(bulk->GetRequestState(), CBulk::StateIdle);
+}
