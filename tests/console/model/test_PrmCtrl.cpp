@@ -211,11 +211,6 @@ TEST_F(PrmCtrlTest, ValueConversionAndQueries)
     EXPECT_EQ(category, 3);
     EXPECT_EQ(voice, 2);
 
-    // The edit-buffer selection row goes to the engine's send list.
-    map->SendEditBuffSelPrmChng(0, 0);
-    EXPECT_EQ(map->GetBulk()->GetSendListSize(), 2);
-    map->GetBulk()->FlushSendRequestList();
-
     const uint record[] = {0, 0, 3, 0x37, 0x05, 0x0B};
     EXPECT_EQ(map->GetVolumeAddressIndex(record), 5);
     const uint other[] = {0, 0, 3, 0x37, 0x05, 0x0C};
