@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace BulkRig;
 using Event = VirtualInstrument::Event;
@@ -72,7 +76,46 @@ void feed(Rig &rig, const QByteArray &m)
     rig.receiver->read(int(m.size()), m.constData(), true, false);
 }
 
+// A receiver as the session object is one: slots named in signature texts.
+class Slots : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> bulks{0};
+    std::atomic<bool> onCallerThread{false};
+    QThread *caller = nullptr;
+public slots:
+    void onRcvBulk()
+    {
+        ++bulks;
+        onCallerThread = QThread::currentThread() == caller;
+    }
+};
+
 } // namespace
+
+TEST(BulkRx, ReceiverConnectedTwiceHearsOnceOnTheMidiThreadUntilStopped)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    CBulk *bulk = rig.voice.GetBulk();
+    Slots receiver;
+    // A retry connects again.
+    ASSERT_TRUE(bulk->ConnectReceiver(SIGNAL(bulkRecieved()), &receiver, SLOT(onRcvBulk())));
+    bulk->ConnectReceiver(SIGNAL(bulkRecieved()), &receiver, SLOT(onRcvBulk()));
+    const QByteArray header = dump(hex("0E0000"), QByteArray());
+    std::thread midi([&] {
+        receiver.caller = QThread::currentThread();
+        feed(rig, header);
+    });
+    midi.join();
+    EXPECT_EQ(receiver.bulks.load(), 1);
+    EXPECT_TRUE(receiver.onCallerThread.load());
+    // A stopped transfer reports nothing more.
+    rig.locked([&] { bulk->StopRequests(); });
+    feed(rig, header);
+    EXPECT_EQ(receiver.bulks.load(), 1);
+}
 
 TEST(BulkRx, MultiArrivesThroughTheSpecialRequestByteForByte)
 {
@@ -424,3 +467,5 @@ TEST(BulkRx, DumpChecksFollowTheFraming)
     }
     EXPECT_FALSE(bulk->TestBasicFormat(g, 3));
 }
+
+#include "test_BulkRx.moc"
