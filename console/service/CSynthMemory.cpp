@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -718,4 +719,210 @@ void CSynthMemory::setDeviceID(int id)
         map->SetDeviceNum(uchar(id & 0xFF));
     if (CPrmCtrl *map = voiceMap())
         map->SetDeviceNum(uchar(id & 0xFF));
+}
+
+void CSynthMemory::parseBulkResponse(const unsigned char *data, int length, bool prependF0)
+{
+    CPrmCtrl *multi = multiMap();
+    CPrmCtrl *voice = voiceMap();
+    if (!multi || !voice || !data || length <= 0)
+        return;
+    // Data bytes of a system-exclusive message never reach F0, so a message
+    // that starts with it already has its status byte.
+    if (prependF0 && data[0] != 0xF0) {
+        std::vector<unsigned char> message;
+        message.reserve(size_t(length) + 1);
+        message.push_back(0xF0);
+        message.insert(message.end(), data, data + length);
+        multi->GetBulk()->MidiRecieve(message.data(), int(message.size()));
+        voice->GetBulk()->MidiRecieve(message.data(), int(message.size()));
+        return;
+    }
+    multi->GetBulk()->MidiRecieve(data, length);
+    voice->GetBulk()->MidiRecieve(data, length);
+}
+
+void CSynthMemory::parseRemoteControl(const unsigned char *data, int length, bool, unsigned char **changed)
+{
+    if (changed)
+        *changed = nullptr;
+    CPrmCtrl *multi = multiMap();
+    if (!multi || !multi->IsRemoteCtrlMode())
+        return;
+    unsigned char bytes[3] = {0, 0, 0};
+    for (int i = 0; data && i < length && i < 3; ++i)
+        bytes[i] = data[i];
+    multi->GetRemoteCtrlMng()->SetReceiveMsg(bytes[0], bytes[1], bytes[2], true, changed);
+}
+
+// ---------------------------------------------------------------- bulk starters
+
+namespace {
+
+const char *const kRcvProgress[2] = {"2bulkRcvProgressChanged(int)", "1onRcvProgressChanged(int)"};
+const char *const kRcvError[2] = {"2bulkRcvErrorOccurred(int)", "1OnRcvErrorOccured(int)"};
+const char *const kRcvBulk[2] = {"2bulkRecieved()", "1onRcvBulk()"};
+const char *const kSendProgress[2] = {"2bulkSendProgressChanged(int, int)", "1onSendProgressChanged(int, int)"};
+const char *const kIdentity[2] = {"2identityReplyRecieved()", "1onRcvIdentityReply()"};
+
+void connectReport(CPrmCtrl *map, const char *const pair[2], QObject *receiver)
+{
+    if (map && receiver)
+        map->GetBulk()->ConnectReceiver(pair[0], receiver, pair[1]);
+}
+
+void connectReceive(CPrmCtrl *map, QObject *receiver)
+{
+    connectReport(map, kRcvProgress, receiver);
+    connectReport(map, kRcvError, receiver);
+    connectReport(map, kRcvBulk, receiver);
+}
+
+} // namespace
+
+void CSynthMemory::requestPresetVoiceBulk(QObject *receiver, int interval)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    connectReceive(map, receiver);
+    map->GetBulk()->PresetBulkReq(0, interval);
+}
+
+void CSynthMemory::requestMultiBulk(QObject *receiver, int interval)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map)
+        return;
+    // The stored multi is what the dumps fill; it starts as the edit buffer.
+    map->CopyFromEditBuff(0, 0);
+    connectReport(map, kRcvProgress, receiver);
+    connectReport(map, kRcvError, receiver);
+    map->ResetSoloMuteMode();
+    connectReport(map, kRcvBulk, receiver);
+    map->GetBulk()->MultiReq(interval);
+}
+
+void CSynthMemory::requestEditBuffBulk(QObject *receiver, int interval)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map)
+        return;
+    connectReceive(map, receiver);
+    map->GetBulk()->ZantorEditBuffBulkReq(interval);
+}
+
+void CSynthMemory::requestUserVoiceBulk(int category, QObject *receiver, int interval)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    connectReceive(map, receiver);
+    map->GetBulk()->BulkReq(category, interval);
+}
+
+void CSynthMemory::sendMultiBulk(QObject *receiver)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map)
+        return;
+    connectReport(map, kSendProgress, receiver);
+    map->CopyFromEditBuff(0, 0);
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutMulti();
+}
+
+void CSynthMemory::sendUserVoiceBulk(int category, QObject *receiver)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    connectReport(map, kSendProgress, receiver);
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutCategory(category, 0);
+}
+
+void CSynthMemory::sendMultipleBulkHeader(QObject *)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutMultipleBulkHeader();
+}
+
+void CSynthMemory::sendMultipleBulkFooter(QObject *receiver)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    connectReport(map, kSendProgress, receiver);
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutMultipleBulkFooter();
+}
+
+void CSynthMemory::sendIdentityReqBulk(QObject *receiver)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return;
+    connectReport(map, kIdentity, receiver);
+    m_lastTransmission = map;
+    map->GetBulk()->IdentityReq();
+}
+
+bool CSynthMemory::BulkDumpVoice(int category, int voice, QObject *receiver)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return false;
+    connectReport(map, kSendProgress, receiver);
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutLibVce(short(category), short(voice));
+    return true;
+}
+
+bool CSynthMemory::BulkDumpEditBuffer(QObject *receiver, int category)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return false;
+    connectReport(map, kSendProgress, receiver);
+    m_lastTransmission = map;
+    map->GetBulk()->BulkOutEditBufVce(short(GetBankType(category)), 0, 0, category);
+    return true;
+}
+
+bool CSynthMemory::sendEditBufferBulk(QObject *receiver)
+{
+    CPrmCtrl *map = voiceMap();
+    if (!map)
+        return false;
+    const int id = std::max(0, map->GetBulk()->GetEditBuffCategory());
+    const int categories = map->GetLibCateNum();
+    for (int c = 0; c < categories; ++c) {
+        if (GetBankType(c) == id)
+            return BulkDumpEditBuffer(receiver, c);
+    }
+    // No category of that kind: sending it as some other category's voice
+    // would put it where the instrument does not expect it.
+    return false;
+}
+
+void CSynthMemory::stopBulkRequest()
+{
+    if (m_multi)
+        m_multi->GetBulk()->StopRequests();
+    if (m_voice)
+        m_voice->GetBulk()->StopRequests();
+}
+
+bool CSynthMemory::continueBulkSend()
+{
+    bool more = false;
+    if (CPrmCtrl *map = multiMap())
+        more = map->GetBulk()->ContinueSend() != 0;
+    if (CPrmCtrl *map = voiceMap())
+        more = (map->GetBulk()->ContinueSend() != 0) || more;
+    return more;
 }

@@ -21,6 +21,7 @@
 
 class CPrmCtrl;
 class IMemAPI;
+class QObject;
 class TMIDIProxyInOut;
 
 // The folder below which the editor data folder and the translations lie.
@@ -137,6 +138,51 @@ public:
     void SetMIDI(TMIDIProxyInOut *proxy, int port);
     // Both maps take the low 8 bits as the device number of their messages.
     void setDeviceID(int id);
+
+    // MIDI delivery thread, under the memory lock. One incoming system-
+    // exclusive message of length bytes to both bulk engines, multi map
+    // first. With prependF0 the host delivered it without its leading F0,
+    // which is put back (a message that already starts with F0 is taken as
+    // it is). Nothing beyond length bytes is read; nothing happens unless
+    // both maps are built.
+    void parseBulkResponse(const unsigned char *data, int length, bool prependF0);
+    // MIDI delivery thread, under the memory lock. A channel message for the
+    // remote surface while the multi map is in remote-control mode; changed
+    // becomes the surface's 3-byte address (element, channel, param) of a
+    // parameter it changed, or null.
+    void parseRemoteControl(const unsigned char *data, int length, bool flag, unsigned char **changed);
+
+    // ---- Bulk starters ------------------------------------------------------
+    // Under the memory lock. Each connects the engine's reports to the
+    // receiver's slots of the fixed names (onRcvProgressChanged(int),
+    // OnRcvErrorOccured(int), onRcvBulk(), onSendProgressChanged(int, int),
+    // onRcvIdentityReply()), directly and once however often it is called
+    // (the reports arrive on the MIDI thread), then starts the engine. A null
+    // receiver starts the engine without connections. The requests return at
+    // once; interval is the special-request interval (-1: plain requests).
+    // Nothing starts on a map that was not built.
+    void requestPresetVoiceBulk(QObject *receiver, int interval);
+    void requestMultiBulk(QObject *receiver, int interval);
+    void requestEditBuffBulk(QObject *receiver, int interval);
+    void requestUserVoiceBulk(int category, QObject *receiver, int interval);
+    // Transmit starters: they queue the whole send and send its first
+    // message; continueBulkSend sends the rest, one message a call.
+    void sendMultiBulk(QObject *receiver);
+    void sendUserVoiceBulk(int category, QObject *receiver);
+    void sendMultipleBulkHeader(QObject *receiver);
+    void sendMultipleBulkFooter(QObject *receiver);
+    void sendIdentityReqBulk(QObject *receiver);
+    bool BulkDumpVoice(int category, int voice, QObject *receiver);
+    bool BulkDumpEditBuffer(QObject *receiver, int category);
+    // The edit buffer as a voice of the category the voice map's engine
+    // recorded for it; false (nothing sent) when no category has that id.
+    bool sendEditBufferBulk(QObject *receiver);
+    // Any thread. Stops requests and sends of both engines and lets every
+    // receiver go.
+    void stopBulkRequest();
+    // Pacing timer's thread. Sends the next queued message of either
+    // engine; true while either has more to send.
+    bool continueBulkSend();
 
     // ---- State read by the session object ------------------------------------
 

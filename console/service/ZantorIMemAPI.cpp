@@ -4,10 +4,17 @@
 #include "service/CSynthMemory.h"
 #include "service/NS_LookupUtility.h"
 #include "service/NamedAddress.h"
+#include "service/SettingsKeys.h"
 #include "service/ZantorMemAPITask.h"
 
+#include "interfaces/IMIDIPortAccessor.h"
+#include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/IUnknownIID.h"
+#include "interfaces/MPRecords.h"
+#include "interfaces/TMIDIProxyInOut.h"
 #include "memapi/TMemProxy_KELVA.h"
+#include "transport/TMIDITransport.h"
+#include "utilities/GuidConversion.h"
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
@@ -15,6 +22,8 @@
 #include <QThread>
 #include <QTranslator>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -279,20 +288,249 @@ int ZantorIMemAPI::MAPI_translateElementIndex(int, int element, KRESULT *error) 
 
 // ---------------------------------------------------------------- MIDI ports
 
-KRESULT ZantorIMemAPI::MAPI_writeMIDI(const void *, int) const { return KResult::NotImplemented; }
+namespace {
 
-KRESULT ZantorIMemAPI::MAPI_readMIDI(const void *, int, bool, bool) { return KResult::NotImplemented; }
+// Device numbers travel in the low nibble of a message byte: anything else
+// would change the message's framing, so it counts as device 0.
+int boundedDevice(int device)
+{
+    return device >= 0 && device <= 15 ? device : 0;
+}
+
+// Preference keys of the port choices.
+enum PrefKey {
+    PrefDevice = 0,
+    PrefInGuid = 8,
+    PrefOutGuid = 9,
+    PrefInName = 11,
+    PrefOutName = 12,
+    PrefRemoteInGuid = 512,
+    PrefRemoteOutGuid = 513,
+    PrefRemoteInName = 514,
+    PrefRemoteOutName = 515,
+    PrefTransmitInterval = 516,
+    PrefPresetVoices = 518,
+};
+
+} // namespace
+
+int ZantorIMemAPI::MAPI_proxiesNeeded() const { return 2; }
+
+TMIDIProxyInOut *ZantorIMemAPI::MAPI_ioProxy(int index) const
+{
+    Locker lock(m_memMutex);
+    switch (index) {
+    case 0:
+        return m_ioProxy;
+    case 1:
+        return m_ioProxy1;
+    default:
+        return nullptr;
+    }
+}
+
+KRESULT ZantorIMemAPI::MAPI_writeMIDI(const void *bytes, int length) const
+{
+    if (!bytes || length <= 0)
+        return KResult::InvalidArg;
+    Locker lock(m_memMutex);
+    if (m_ioProxy)
+        m_ioProxy->write(length, bytes);
+    return KResult::Ok;
+}
 
 KRESULT ZantorIMemAPI::MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
                                       IClientServices *services)
 {
-    if (index != 0)
-        return StdIMemAPI::MAPI_associate(proxy, prefs, index, services);
     Locker lock(m_memMutex);
-    const KRESULT result = StdIMemAPI::MAPI_associate(proxy, prefs, index, services);
+    if (services)
+        m_cs = services;
+    switch (index) {
+    case 0:
+        StdIMemAPI::MAPI_associate(proxy, prefs, 0, services);
+        if (m_synth) {
+            m_synth->SetMIDI(proxy, 0);
+            if (prefs) {
+                const CPrmCtrl *voice = m_synth->voiceMap();
+                prefs->setProperty(PrefPresetVoices, QVariant(voice && voice->HasPresetVoices() ? 1 : 0));
+                m_synth->setDeviceID(boundedDevice(prefs->getProperty(PrefDevice).toInt()));
+            }
+        }
+        return KResult::Ok;
+    case 1:
+        m_ioProxy1 = proxy;
+        // The remote surface listens to channel messages.
+        if (proxy)
+            proxy->setReceiveChannelMessages(true);
+        m_prefs = prefs;
+        if (m_synth)
+            m_synth->SetMIDI(proxy, 1);
+        return KResult::Ok;
+    default:
+        return KResult::InvalidArg;
+    }
+}
+
+bool ZantorIMemAPI::connected_port(int port, int direction) const
+{
+    Locker lock(m_memMutex);
+    TMIDIProxyInOut *proxy = port == 0 ? m_ioProxy : port == 1 ? m_ioProxy1 : nullptr;
+    return proxy && !proxy->portIdentity(direction).isNull();
+}
+
+void ZantorIMemAPI::resetSettings()
+{
+    Locker lock(m_memMutex);
     if (m_synth)
-        m_synth->SetMIDI(proxy, 0);
-    return result;
+        m_synth->InitDefaultSettings();
+    TMIDIProxyInOut *port0 = m_ioProxy;
+    TMIDIProxyInOut *port1 = m_ioProxy1;
+    IPrefsQuery_KELVA *prefs = m_prefs;
+    MAPI_associate(port0, prefs, 0, nullptr);
+    MAPI_associate(port1, prefs, 1, nullptr);
+}
+
+void ZantorIMemAPI::ReleaseMPPORTMemory(tagMPPORTDATA &list)
+{
+    if (!list.entries)
+        return;
+    for (int32_t i = 0; i < list.count; ++i) {
+        std::free(list.entries[i].name);
+        list.entries[i].name = nullptr;
+    }
+    std::free(list.entries);
+    list.entries = nullptr;
+}
+
+QVariant ZantorIMemAPI::FindPortDescriptor(const QUuid &port, bool output, TMIDIProxyInOut *proxy)
+{
+    auto *accessor = dynamic_cast<IMIDIPortAccessor *>(proxy);
+    if (!accessor)
+        return QVariant(QString());
+    tagMPPORTDATA list{};
+    TMIDITransport::MIDIPorts(accessor, output, &list);
+    QString name;
+    for (int32_t i = 0; list.entries && i < list.count; ++i) {
+        const tagMPPORTENTRY &entry = list.entries[i];
+        if (Guid2QUuid(entry.identity) != port)
+            continue;
+        const auto *text = reinterpret_cast<const ushort *>(entry.name);
+        name = text ? QString::fromUtf16(entry.name, NS_Utilities::wideStrLen(text)) : QString();
+        break;
+    }
+    ReleaseMPPORTMemory(list);
+    return QVariant(name);
+}
+
+KRESULT ZantorIMemAPI::MAPI_setPortsFromPreferences()
+{
+    Locker lock(m_memMutex);
+    IPrefsQuery_KELVA *prefs = m_prefs;
+    if (!prefs)
+        return KResult::Unexpected;
+    CEditorSettings settings;
+
+    const struct {
+        int key;
+        const QString &entry;
+    } identities[] = {
+        {PrefInGuid, SettingsKey::InGuid},
+        {PrefOutGuid, SettingsKey::OutGuid},
+        {PrefRemoteInGuid, SettingsKey::InRGuid},
+        {PrefRemoteOutGuid, SettingsKey::OutRGuid},
+    };
+    QUuid ids[4];
+    for (int i = 0; i < 4; ++i) {
+        ids[i] = QUuid::fromString(prefs->getProperty(identities[i].key).toString());
+        if (ids[i].isNull()) {
+            // A malformed stored text parses as the null identity.
+            ids[i] = QUuid::fromString(settings.value(identities[i].entry).toString());
+            prefs->setProperty(identities[i].key, QVariant(ids[i].toString()));
+        }
+    }
+
+    int device = prefs->getProperty(PrefDevice).toInt();
+    if (device == 0) {
+        device = boundedDevice(settings.value(SettingsKey::ConsoleID, 0).toInt());
+        prefs->setProperty(PrefDevice, QVariant(device));
+    }
+    if (prefs->getProperty(PrefTransmitInterval).toInt() == 0) {
+        const int interval = settings.value(SettingsKey::DumpTransmitInterval, 0).toInt();
+        prefs->setProperty(PrefTransmitInterval, QVariant(interval));
+    }
+
+    const struct {
+        TMIDIProxyInOut *proxy;
+        int inName;
+        int outName;
+    } ports[2] = {
+        {m_ioProxy, PrefInName, PrefOutName},
+        {m_ioProxy1, PrefRemoteInName, PrefRemoteOutName},
+    };
+    for (int p = 0; p < 2; ++p) {
+        TMIDIProxyInOut *proxy = ports[p].proxy;
+        if (!proxy)
+            continue;
+        const QUuid chosen[2] = {ids[2 * p], ids[2 * p + 1]};
+        const QString in = FindPortDescriptor(chosen[0], false, proxy).toString();
+        if (!in.isEmpty())
+            prefs->setProperty(ports[p].inName, QVariant(in));
+        const QString out = FindPortDescriptor(chosen[1], true, proxy).toString();
+        if (!out.isEmpty())
+            prefs->setProperty(ports[p].outName, QVariant(out));
+        proxy->selectPorts(chosen, p);
+    }
+
+    if (m_synth)
+        m_synth->setDeviceID(boundedDevice(device));
+    return KResult::Ok;
+}
+
+KRESULT ZantorIMemAPI::MAPI_readMIDIFromPort(int port, const void *bytes, int length, bool sysEx,
+                                             bool channelMessage)
+{
+    Locker lock(m_memMutex);
+    if (!m_synth)
+        return KResult::Fail;
+    const auto *data = static_cast<const unsigned char *>(bytes);
+    if (!data || length <= 0)
+        return KResult::Ok;
+    if (port == 0) {
+        if (!channelMessage)
+            m_synth->parseBulkResponse(data, length, sysEx);
+        return KResult::Ok;
+    }
+    if (channelMessage)
+        readRemoteControl(data, length, sysEx);
+    return KResult::Ok;
+}
+
+KRESULT ZantorIMemAPI::MAPI_readMIDI(const void *bytes, int length, bool sysEx, bool channelMessage)
+{
+    Locker lock(m_memMutex);
+    const auto *data = static_cast<const unsigned char *>(bytes);
+    if (!m_synth || !data || length <= 0)
+        return KResult::Ok;
+    if (!channelMessage)
+        m_synth->parseBulkResponse(data, length, sysEx);
+    else
+        readRemoteControl(data, length, sysEx);
+    return KResult::Ok;
+}
+
+void ZantorIMemAPI::readRemoteControl(const unsigned char *data, int length, bool sysEx)
+{
+    unsigned char *changed = nullptr;
+    m_synth->parseRemoteControl(data, length, sysEx, &changed);
+    if (!changed)
+        return;
+    const int element = changed[0];
+    const int channel = changed[1];
+    const int param = changed[2];
+    m_synth->SetIndParamDirty(element, channel, param, MAPI_smFlags(nullptr));
+    trigerMemAPITask(element, param, channel);
+    // The session object, which moves the focus to the edited control, is
+    // told once it exists.
 }
 
 // ---------------------------------------------------------------- memory

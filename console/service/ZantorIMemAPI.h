@@ -13,11 +13,14 @@
 #include "memapi/StdIMemAPI.h"
 
 #include <QPointer>
+#include <QUuid>
+#include <QVariant>
 
 #include <atomic>
 
 class CSynthMemory;
 class QTranslator;
+struct tagMPPORTDATA;
 class ZantorMemAPITask;
 
 class ZantorIMemAPI : public StdIMemAPI
@@ -85,6 +88,20 @@ public:
     KRESULT MAPI_getIndParamEditState(short element, short param, short channel, bool &shown,
                                       bool &enabled) override;
 
+    // ---- MIDI ports (0 the instrument, 1 the remote surface) -----------------
+    // Under the memory lock; the proxies are not owned (null detaches).
+    TMIDIProxyInOut *MAPI_ioProxy(int index) const override;
+    int MAPI_proxiesNeeded() const override;
+    // Any thread. Port choices, device number and transmit interval from the
+    // preferences, with the user settings as fallback written back into
+    // them; Unexpected when no preferences are associated.
+    KRESULT MAPI_setPortsFromPreferences() override;
+    // The thread that delivers the port's MIDI. length bytes are read, no
+    // more. Port 0 takes system-exclusive messages (the bulk engines), other
+    // ports channel messages (the remote surface); Fail without a memory root.
+    KRESULT MAPI_readMIDIFromPort(int port, const void *bytes, int length, bool sysEx,
+                                  bool channelMessage) override;
+
     // ---- The service's own, after the base's operations ---------------------
     virtual int MAPI_translateElementIndex(int kind, int element, KRESULT *error) const;
     // Block's dirty-record count (always 0: none are kept); blockFlags cleared,
@@ -95,6 +112,20 @@ public:
     // The 3-byte device address of parameter index of block; 0, or 1 when
     // there is no such parameter.
     virtual int MAPI_getParamAddress(int block, int index, unsigned char *address);
+
+    // Any thread. Whether the proxy of port (0 or 1) has a port chosen for
+    // direction (0 input, 1 output).
+    bool connected_port(int port, int direction) const;
+    // Any thread. Rebuilds the multi map for a new document and hands both
+    // proxies to the new maps again.
+    void resetSettings();
+    // The name of the port with identity port among the input (output false)
+    // or output ports of proxy's port accessor; an empty text when the proxy
+    // has none or no port has that identity.
+    static QVariant FindPortDescriptor(const QUuid &port, bool output, TMIDIProxyInOut *proxy);
+    // Frees every entry's name (cleared), then the entries (pointer cleared);
+    // the count is left as it is.
+    static void ReleaseMPPORTMemory(tagMPPORTDATA &list);
 
     // Any thread, memory lock allowed. Fires the observers of one address
     // (element 55 params 31 to 33 also the eight part switches of element 2
@@ -123,6 +154,9 @@ private:
     KRESULT Init_ZantorIMemAPI();
     void Destroy_ZantorIMemAPI();
     void loadTranslation();
+    // Under the memory lock, with the memory root: a channel message to the
+    // remote surface, and the parameter it changed marked and announced.
+    void readRemoteControl(const unsigned char *data, int length, bool sysEx);
     void removeTranslation();
 
     std::atomic<int32_t> m_refCount{1};
