@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: installs the packages, builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer on all cores, runs the
-# tests through CTest, then runs each fuzz target briefly under libFuzzer.
+# tests through CTest, runs the threaded tests again under ThreadSanitizer,
+# then runs each fuzz target briefly under libFuzzer.
 #   KELVA_SKIP_DEPS=1      do not install packages
+#   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
 #   KELVA_SKIP_LIBFUZZER=1 skip the libFuzzer runs
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 set -euo pipefail
@@ -24,6 +26,27 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# The threaded test programs once more under ThreadSanitizer, in a build of their own.
+if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
+  threaded=(utilities_test_CircularBuffer utilities_test_ComSupport
+            test_MemAPITask test_Proxies test_StdIMemAPI
+            test_appserver_hostloop test_appserver_qtapp
+            virtualinstrument_test_VirtualInstrument
+            service_test_NotificationTask service_test_ServiceEndToEnd service_test_ServiceLifecycle)
+  tbuild=${build}-tsan
+  cmake -S "$root" -B "$tbuild" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF
+  cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
+  home=$(mktemp -d)
+  for t in "${threaded[@]}"; do
+    echo "ThreadSanitizer: $t"
+    (cd "$tbuild" && QT_QPA_PLATFORM=offscreen HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" "./tests/$t" --gtest_brief=1)
+  done
+  rm -rf "$home"
+fi
 
 if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
   fbuild=${build}-fuzz
