@@ -2,18 +2,24 @@
 
 #include "service/CBulk.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cmath>
 
-CBulkSendPacer::CBulkSendPacer(CBulk *engine, std::function<int()> interval, QRecursiveMutex *lock, QObject *parent)
-    : QObject(parent), m_engine(engine), m_interval(std::move(interval)), m_lock(lock)
+CBulkSendPacer::CBulkSendPacer(CBulk *engine, std::function<int()> interval, Guard guard, QObject *parent)
+    : QObject(parent), m_engine(engine), m_interval(std::move(interval)), m_guard(std::move(guard))
 {
     m_identityTimer.setSingleShot(true);
     m_stepTimer.setSingleShot(true);
     connect(&m_identityTimer, &QTimer::timeout, this, &CBulkSendPacer::onIdentityTimeout);
     connect(&m_stepTimer, &QTimer::timeout, this, &CBulkSendPacer::step);
+}
+
+void CBulkSendPacer::guarded(const std::function<void()> &call)
+{
+    if (m_guard)
+        m_guard(call);
+    else
+        call();
 }
 
 CBulkSendPacer::~CBulkSendPacer()
@@ -36,8 +42,7 @@ bool CBulkSendPacer::sendUserVoiceBulk(int bank)
     m_replyConnection = connect(m_engine, &CBulk::identityReplyRecieved, this, &CBulkSendPacer::onIdentityReply,
                                 Qt::DirectConnection);
     m_identityTimer.start(m_identityTimeoutMs);
-    QMutexLocker<QRecursiveMutex> lock(m_lock);
-    m_engine->IdentityReq();
+    guarded([this] { m_engine->IdentityReq(); });
     return true;
 }
 
@@ -67,10 +72,7 @@ void CBulkSendPacer::begin(bool answered)
     if (!answered)
         interval = std::max(interval, int(MinIntervalWithoutReplyMs));
     m_sendInterval.store(interval);
-    {
-        QMutexLocker<QRecursiveMutex> lock(m_lock);
-        m_engine->BulkOutCategory(m_bank, 0);
-    }
+    guarded([this] { m_engine->BulkOutCategory(m_bank, 0); });
     m_identityState.store(Sending);
     m_stepTimer.start(int(std::lround(interval * m_scale)));
 }
@@ -80,10 +82,7 @@ void CBulkSendPacer::step()
     if (m_identityState.load() != Sending)
         return;
     int more = 0;
-    {
-        QMutexLocker<QRecursiveMutex> lock(m_lock);
-        more = m_engine->ContinueSend();
-    }
+    guarded([&] { more = m_engine->ContinueSend(); });
     if (more) {
         m_stepTimer.start(int(std::lround(m_sendInterval.load() * m_scale)));
         return;

@@ -6,11 +6,10 @@
 // flooded. One message goes out per timer period.
 //
 // Lives on the GUI thread (its timers run there). The engine calls are made
-// under the memory lock given to the constructor.
+// through the guard given to the constructor, which holds the memory lock.
 #pragma once
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QTimer>
 
 #include <atomic>
@@ -25,10 +24,13 @@ public:
     static constexpr int IdentityTimeoutMs = 4000;
     static constexpr int MinIntervalWithoutReplyMs = 15;
 
+    // Runs the call it is given under the memory lock.
+    using Guard = std::function<void(const std::function<void()> &)>;
+
     // engine: the voice map's engine (not owned). interval: the transmit
     // interval in ms (the preference), read when the send starts; a negative
-    // value counts as 0. lock: the memory lock (may be null).
-    CBulkSendPacer(CBulk *engine, std::function<int()> interval, QRecursiveMutex *lock, QObject *parent = nullptr);
+    // value counts as 0. guard: may be empty (no lock).
+    CBulkSendPacer(CBulk *engine, std::function<int()> interval, Guard guard, QObject *parent = nullptr);
     ~CBulkSendPacer() override;
 
     // Tests shorten the waits: the identity time-out, and the factor applied
@@ -63,7 +65,8 @@ private:
 
     CBulk *m_engine;
     std::function<int()> m_interval;
-    QRecursiveMutex *m_lock;
+    Guard m_guard;
+    void guarded(const std::function<void()> &call);
     QTimer m_identityTimer;
     QTimer m_stepTimer;
     std::atomic<int> m_identityState{Idle};

@@ -17,7 +17,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRecursiveMutex>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -85,20 +84,20 @@ private:
 class Receiver : public TMIDIReaderRefConInterface
 {
 public:
-    Receiver(QRecursiveMutex &lock, CPrmCtrl &multi, CPrmCtrl &voice) : m_lock(lock), m_multi(multi), m_voice(voice)
+    Receiver(std::recursive_mutex &lock, CPrmCtrl &multi, CPrmCtrl &voice) : m_lock(lock), m_multi(multi), m_voice(voice)
     {
     }
     int read(int count, const void *bytes, bool, bool) override
     {
         const auto *b = static_cast<const unsigned char *>(bytes);
-        QMutexLocker<QRecursiveMutex> g(&m_lock);
+        std::lock_guard<std::recursive_mutex> g(m_lock);
         m_multi.GetBulk()->MidiRecieve(b, count);
         m_voice.GetBulk()->MidiRecieve(b, count);
         return count;
     }
 
 private:
-    QRecursiveMutex &m_lock;
+    std::recursive_mutex &m_lock;
     CPrmCtrl &m_multi;
     CPrmCtrl &m_voice;
 };
@@ -162,8 +161,17 @@ public:
     template <typename F>
     auto locked(F f)
     {
-        QMutexLocker<QRecursiveMutex> g(&lock);
+        std::lock_guard<std::recursive_mutex> g(lock);
         return f();
+    }
+
+    // The same for the pacer.
+    std::function<void(const std::function<void()> &)> guard()
+    {
+        return [this](const std::function<void()> &f) {
+            std::lock_guard<std::recursive_mutex> g(lock);
+            f();
+        };
     }
 
     // Waits (processing events) until pred holds or the deadline passes.
@@ -223,7 +231,9 @@ public:
         return out;
     }
 
-    QRecursiveMutex lock;
+    // Stands in for the service's memory lock; a standard mutex, so that
+    // thread checkers see it.
+    std::recursive_mutex lock;
     CPrmCtrl multi;
     CPrmCtrl voice;
     VirtualInstrument instrument;

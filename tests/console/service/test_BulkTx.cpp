@@ -168,7 +168,7 @@ TEST(BulkTx, UserBankPacedAfterTheIdentityCheck)
         rig.instrument.setFaults(faults);
         scramble(rig, 1, 9);
 
-        CBulkSendPacer pacer(rig.voice.GetBulk(), [&] { return c.preference; }, &rig.lock);
+        CBulkSendPacer pacer(rig.voice.GetBulk(), [&] { return c.preference; }, rig.guard());
         pacer.setIdentityTimeout(c.silent ? 20 : 60000);
         pacer.setTimeScale(0);
         int finished = 0;
@@ -190,7 +190,7 @@ TEST(BulkTx, ReplyRacingTheTimeOutStartsOneSend)
     ASSERT_TRUE(rig.ok());
     for (int round = 0; round < 5; ++round) {
         rig.instrument.clearReceived();
-        CBulkSendPacer pacer(rig.voice.GetBulk(), [] { return 0; }, &rig.lock);
+        CBulkSendPacer pacer(rig.voice.GetBulk(), [] { return 0; }, rig.guard());
         pacer.setIdentityTimeout(0);
         pacer.setTimeScale(0);
         int finished = 0;
@@ -255,6 +255,9 @@ TEST(BulkTx, StopFromAnotherThreadEndsTheSend)
     Rig rig;
     ASSERT_TRUE(rig.ok());
     CBulk *bulk = rig.voice.GetBulk();
+    // Only the send list is shared here: no receiver whose connection the
+    // stop would take away under a running report.
+    QObject::disconnect(bulk, nullptr, nullptr, nullptr);
     rig.locked([&] { bulk->BulkOutCategory(0, 0); });
     std::atomic<int> sent{0};
     std::thread pump([&] {
