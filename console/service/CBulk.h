@@ -303,7 +303,11 @@ public:
 
     // Receiving, on the thread that delivers incoming MIDI, under the memory
     // lock. message holds length bytes starting with F0; nothing beyond
-    // them is read.
+    // them is read. A dump that fails a check (1 checksum or no F7, 2 byte
+    // count or a data length other than its block's, 3 data set count) is
+    // reported once through bulkRcvErrorOccurred, the stored voice it was
+    // filling is put back as it was, and every later dump is ignored until
+    // the next request.
     void MidiRecieve(const unsigned char *message, int length);
     bool IsIdentityReply(const unsigned char *message, int length) const;
     bool TestBasicFormat(const unsigned char *message, int length) const;
@@ -314,9 +318,10 @@ public:
     bool FooterCtrl(const unsigned char *address, short length, unsigned char &category, unsigned char &number) const;
     bool RxBulk(const unsigned char *message, int length, bool &changed);
 
-    // Transmit. The builders fill the send list and send its first message;
-    // ContinueSend sends the next one (1) or ends the send (0). Any thread;
-    // the send list has its own lock.
+    // Transmit. The builders (under the memory lock: they read the voice
+    // memory and the edit buffer) fill the send list and send its first
+    // message; ContinueSend sends the next one (1) or ends the send (0).
+    // The send list has its own lock, so a stop may come from any thread.
     bool BulkOutMulti();
     bool BulkOutLibVce(short category, short voice);
     void BulkOutEditBufVce(short item, int, int reference, int category);
