@@ -25,22 +25,44 @@
 
 #include <cstdlib>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVA_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KELVA_TSAN 1
+#endif
+#ifdef KELVA_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 // Holds the memory mutex for a scope; none (before initialize, after
-// terminate) locks nothing.
+// terminate) locks nothing. The lock is announced to thread checkers, which
+// do not see inside the Qt library, as MAPI_lock announces it: the MIDI
+// thread takes it here while other threads take it through MAPI_lock.
 class Locker
 {
 public:
     explicit Locker(QRecursiveMutex *m) : m_mutex(m)
     {
-        if (m_mutex)
+        if (m_mutex) {
             m_mutex->lock();
+#ifdef KELVA_TSAN
+            __tsan_acquire(m_mutex);
+#endif
+        }
     }
     ~Locker()
     {
-        if (m_mutex)
+        if (m_mutex) {
+#ifdef KELVA_TSAN
+            __tsan_release(m_mutex);
+#endif
             m_mutex->unlock();
+        }
     }
     Locker(const Locker &) = delete;
     Locker &operator=(const Locker &) = delete;
