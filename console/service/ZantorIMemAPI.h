@@ -65,8 +65,14 @@ public:
     KRESULT MAPI_assignServer(QObject *root, int serverChannel) const override;
     KRESULT MAPI_setIncomingMidiMsgParamChangeHandle(TResponseHandler_KELVA *handler) const override;
     MemAPITask_KELVA *MAPI_memApiTaskObject(KRESULT *error) const override;
+    // Any thread. One complete message to port 0 (nowhere without it); the
+    // port's answer is not passed on. InvalidArg for no bytes.
     KRESULT MAPI_writeMIDI(const void *bytes, int length) const override;
+    // As MAPI_readMIDIFromPort, with the kind alone choosing the way.
     KRESULT MAPI_readMIDI(const void *bytes, int length, bool sysEx, bool channelMessage) override;
+    // Any thread. Index 0 the instrument's port (the maps send through it and
+    // take the device number of the preferences), 1 the remote surface's;
+    // InvalidArg for any other index, which keeps only the client services.
     KRESULT MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
                            IClientServices *services) override;
     KRESULT MAPI_getIndParamDirectMemAPI(int &value, short element, short param, short channel) const override;
