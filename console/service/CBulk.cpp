@@ -20,6 +20,19 @@ namespace {
 // never looked up under a different text than the file gives.
 constexpr int kNameSlot = 64;
 
+// The three address fields that follow a row's MIDI type (address, low and
+// high, or base, start and end) all take the byte length of that type.
+void readAdrsFields(CIniFileJob &job, int n, QByteArray &first, QByteArray &second, QByteArray &third)
+{
+    char token[512];
+    job.Get2ndStrToken(token);
+    first = hexBytes(token, n);
+    job.Get2ndStrToken(token);
+    second = hexBytes(token, n);
+    job.Get2ndStrToken(token);
+    third = hexBytes(token, n);
+}
+
 bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names)
 {
     if (!job.GetSection(section, nullptr))
@@ -94,19 +107,12 @@ bool CBulk::readHeaderRows(const char *section, QList<HEADERCTR> &out)
     if (!job.GetItem("size", size) || size < 0)
         return job.FileJobErr();
     char value[512];
-    char token[512];
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
             return job.FileJobErr();
         HEADERCTR row;
         row.midiType = static_cast<signed char>(job.Get1stNumToken(value, separators()));
-        const int n = adrLen(row.midiType);
-        job.Get2ndStrToken(token);
-        row.adrs = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        row.low = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        row.high = hexBytes(token, n);
+        readAdrsFields(job, adrLen(row.midiType), row.adrs, row.low, row.high);
         row.numPos = static_cast<unsigned char>(job.Get2ndNumToken2());
         row.value = static_cast<unsigned char>(job.Get2ndNumToken2());
         out.append(row);
@@ -154,13 +160,7 @@ bool CBulk::readReqList(const char *listSection, int &timeOut, int &waitTime, QL
                 return job.FileJobErr();
             BULKADRSINFO r;
             r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-            const int n = adrLen(r.midiType);
-            job.Get2ndStrToken(token);
-            r.base = hexBytes(token, n);
-            job.Get2ndStrToken(token);
-            r.start = hexBytes(token, n);
-            job.Get2ndStrToken(token);
-            r.end = hexBytes(token, n);
+            readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
             r.header = job.Get2ndNumToken2() != 0;
             req.ranges.append(r);
         }
@@ -207,18 +207,11 @@ bool CBulk::readItemSection(CIniFileJob &job, const char *section, bool withCate
     if (!job.GetSection(section, nullptr))
         return false;
     char value[512];
-    char token[512];
     const auto readEnds = [&](const char *key, QByteArray &adrs, QByteArray &low, QByteArray &high, short &type) {
         if (!job.GetItem(key, value))
             return false;
         type = static_cast<short>(job.Get1stNumToken(value, separators()));
-        const int n = adrLen(type);
-        job.Get2ndStrToken(token);
-        adrs = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        low = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        high = hexBytes(token, n);
+        readAdrsFields(job, adrLen(type), adrs, low, high);
         return true;
     };
     if (!readEnds("header", item.headerAdrs, item.headerLow, item.headerHigh, item.headerMidiType)
@@ -244,13 +237,7 @@ bool CBulk::readItemSection(CIniFileJob &job, const char *section, bool withCate
             return false;
         BULKADRSINFO r;
         r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-        const int n = adrLen(r.midiType);
-        job.Get2ndStrToken(token);
-        r.base = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        r.start = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        r.end = hexBytes(token, n);
+        readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
         item.ranges.append(r);
     }
     return true;
@@ -278,7 +265,6 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
     if (!job.Opened() || !readNameList(job, "bulk_out_current_list", names))
         return job.FileJobErr();
     char value[512];
-    char token[512];
     for (const QByteArray &name : names) {
         BULKOUTITEM item;
         if (!readItemSection(job, name.constData(), false, item))
@@ -293,13 +279,7 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
                     return job.FileJobErr();
                 BULKADRSINFO r;
                 r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-                const int n = adrLen(r.midiType);
-                job.Get2ndStrToken(token);
-                r.base = hexBytes(token, n);
-                job.Get2ndStrToken(token);
-                r.start = hexBytes(token, n);
-                job.Get2ndStrToken(token);
-                r.end = hexBytes(token, n);
+                readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
                 item.prmChngRanges.append(r);
             }
         }
@@ -360,19 +340,12 @@ bool CBulk::MakeBulkStrageList()
     job.GetItem("WaitTime", m_multipleWaitTime);
     char key[32];
     char value[512];
-    char token[512];
     const auto readRow = [&](const char *format, int i, HEADERCTR &row) {
         std::snprintf(key, sizeof key, format, i);
         if (!job.GetItem(key, value))
             return;
         row.midiType = static_cast<signed char>(job.Get1stNumToken(value, separators()));
-        const int n = adrLen(row.midiType);
-        job.Get2ndStrToken(token);
-        row.adrs = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        row.low = hexBytes(token, n);
-        job.Get2ndStrToken(token);
-        row.high = hexBytes(token, n);
+        readAdrsFields(job, adrLen(row.midiType), row.adrs, row.low, row.high);
         row.numPos = static_cast<unsigned char>(job.Get2ndNumToken2());
         row.value = 0;
     };
