@@ -27,6 +27,24 @@ uchar *bytes(QByteArray &a)
 
 constexpr int kParts = 16;
 
+// What a dump or a parameter change of one address sends from a stored
+// voice: the address's block (send type, row count) and where the voice
+// keeps its data.
+struct StoredData {
+    BLK blk;
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+};
+
+bool findStoredData(CPrmCtrl &map, CVceMem &vceMem, short category, short voice, short midiType, int n,
+                    QByteArray &address, bool twin, StoredData &out)
+{
+    BLKPRM prm;
+    short blockSize = 0;
+    return map.GetBlkPrm(midiType, bytes(address), out.blk, prm)
+        && vceMem.GetData(category, voice, bytes(address), out.position, out.byteSize, blockSize, twin, n);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- send list
@@ -150,14 +168,10 @@ bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, 
     for (const BULKADRSINFO &range : ranges) {
         const int n = adrLen(range.midiType);
         for (QByteArray address : rangeAddresses(range)) {
-            BLK blk;
-            BLKPRM prm;
-            uchar *position = nullptr;
-            uchar byteSize = 0;
-            short blockSize = 0;
-            const bool found = m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm)
-                && m_vceMem->GetData(category, voice, bytes(address), position, byteSize, blockSize, twin, n)
-                && image && position >= image && position + blk.rowCount <= image + imageSize;
+            StoredData d;
+            const bool found =
+                findStoredData(*m_map, *m_vceMem, category, voice, range.midiType, n, address, twin, d) && image
+                && d.position >= image && d.position + d.blk.rowCount <= image + imageSize;
             if (!found) {
                 if (skip)
                     continue;
@@ -166,7 +180,7 @@ bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, 
             CMidiCtrl ctrl(m_map, 0);
             int size = 0;
             unsigned char *message =
-                ctrl.PreProcessBulkOut(blk.sendType, bytes(address), position, blk.rowCount, size);
+                ctrl.PreProcessBulkOut(d.blk.sendType, bytes(address), d.position, d.blk.rowCount, size);
             queue(message, size);
         }
     }
@@ -197,20 +211,15 @@ bool CBulk::BulkOutLibVce(short category, short voice)
             for (const BULKADRSINFO &range : std::as_const(item.prmChngRanges)) {
                 bool stop = false;
                 for (QByteArray address : rangeAddresses(range)) {
-                    BLK blk;
-                    BLKPRM prm;
-                    uchar *position = nullptr;
-                    uchar byteSize = 0;
-                    short blockSize = 0;
-                    if (!m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm)
-                        || !m_vceMem->GetData(category, voice, bytes(address), position, byteSize, blockSize, true,
-                                              adrLen(range.midiType))) {
+                    StoredData d;
+                    if (!findStoredData(*m_map, *m_vceMem, category, voice, range.midiType, adrLen(range.midiType),
+                                        address, true, d)) {
                         stop = true;
                         break;
                     }
                     CMidiCtrl ctrl(m_map, 0);
                     ctrl.PreProcessNextMessage();
-                    ctrl.ParamChange(blk.sendType, bytes(address), position, byteSize, -1);
+                    ctrl.ParamChange(d.blk.sendType, bytes(address), d.position, d.byteSize, -1);
                     int size = 0;
                     unsigned char *message = ctrl.GetPreProcessedMessage(size);
                     queue(message, size);
