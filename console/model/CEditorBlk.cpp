@@ -177,30 +177,26 @@ bool CEditorBlk::readVoiceNameInfo(CIniFileJob &job)
     int v = 0;
     if (decimal(job, "terminator", v))
         m_voiceName.terminator = char(v);
-    int n = 0;
-    if (decimal(job, "invalid_num", n)) {
+    // The characters refused anywhere in a name and those refused at its
+    // start: a count key, then one key per character; a missing character
+    // key leaves 0.
+    const auto readChars = [&](const char *countKey, const char *keyFormat, QByteArray &out) {
+        int n = 0;
+        if (!decimal(job, countKey, n))
+            return true;
         if (n < 0 || n > kMaxListSize)
             return false;
-        m_voiceName.invalid = QByteArray(n, '\0');
-        for (int i = 0; i < n; ++i) {
-            char key[16];
-            std::snprintf(key, sizeof key, "%d", i);
-            if (decimal(job, key, v))
-                m_voiceName.invalid[i] = char(v);
-        }
-    }
-    if (decimal(job, "invalid_head_num", n)) {
-        if (n < 0 || n > kMaxListSize)
-            return false;
-        m_voiceName.invalidHead = QByteArray(n, '\0');
+        out = QByteArray(n, '\0');
         for (int i = 0; i < n; ++i) {
             char key[24];
-            std::snprintf(key, sizeof key, "head%d", i);
+            std::snprintf(key, sizeof key, keyFormat, i);
             if (decimal(job, key, v))
-                m_voiceName.invalidHead[i] = char(v);
+                out[i] = char(v);
         }
-    }
-    return true;
+        return true;
+    };
+    return readChars("invalid_num", "%d", m_voiceName.invalid)
+        && readChars("invalid_head_num", "head%d", m_voiceName.invalidHead);
 }
 
 bool CEditorBlk::readPartMode(CIniFileJob &job)
@@ -885,13 +881,31 @@ bool CEditorBlk::GetParamAddress(unsigned block, int n, uchar *out)
 // ---------------------------------------------------------------------------
 // Reading
 
-int CEditorBlk::GetData(short type, uchar *address, uchar *out)
+// repeat -1: the repeat the address itself names.
+bool CEditorBlk::valueIn(uchar *BLK::*memory, short type, uchar *address, int repeat, uchar *&value,
+                         uchar &length)
 {
     Location loc;
-    if (!locate(type, address, loc))
+    if (!locate(type, address, loc, repeat))
+        return false;
+    value = loc.block.*memory + loc.pos;
+    length = loc.group->length;
+    return true;
+}
+
+int CEditorBlk::copyValue(uchar *BLK::*memory, short type, uchar *address, int repeat, uchar *out)
+{
+    uchar *value = nullptr;
+    uchar length = 0;
+    if (!valueIn(memory, type, address, repeat, value, length))
         return 0;
-    std::memmove(out, loc.block.curData + loc.pos, loc.group->length);
-    return loc.group->length;
+    std::memmove(out, value, length);
+    return length;
+}
+
+int CEditorBlk::GetData(short type, uchar *address, uchar *out)
+{
+    return copyValue(&BLK::curData, type, address, -1, out);
 }
 
 bool CEditorBlk::GetData(short type, uchar *address, uchar *out, int shift)
@@ -908,50 +922,27 @@ bool CEditorBlk::GetData(short type, uchar *address, uchar *out, int shift)
 
 int CEditorBlk::GetData(short type, int repeat, uchar *address, uchar *out)
 {
-    Location loc;
-    if (repeat < 0 || !locate(type, address, loc, repeat))
-        return 0;
-    std::memmove(out, loc.block.curData + loc.pos, loc.group->length);
-    return loc.group->length;
+    return repeat < 0 ? 0 : copyValue(&BLK::curData, type, address, repeat, out);
 }
 
 bool CEditorBlk::GetData(short type, uchar *address, uchar *&value, uchar &length)
 {
-    Location loc;
-    if (!locate(type, address, loc))
-        return false;
-    value = loc.block.curData + loc.pos;
-    length = loc.group->length;
-    return true;
+    return valueIn(&BLK::curData, type, address, -1, value, length);
 }
 
 bool CEditorBlk::GetData(short type, uchar *address, int repeat, uchar *&value, uchar &length)
 {
-    Location loc;
-    if (repeat < 0 || !locate(type, address, loc, repeat))
-        return false;
-    value = loc.block.curData + loc.pos;
-    length = loc.group->length;
-    return true;
+    return repeat >= 0 && valueIn(&BLK::curData, type, address, repeat, value, length);
 }
 
 bool CEditorBlk::GetDef(short type, uchar *address, uchar *&value, uchar &length)
 {
-    Location loc;
-    if (!locate(type, address, loc))
-        return false;
-    value = loc.block.defData + loc.pos;
-    length = loc.group->length;
-    return true;
+    return valueIn(&BLK::defData, type, address, -1, value, length);
 }
 
 int CEditorBlk::GetDataRef(short type, uchar *address, uchar *out)
 {
-    Location loc;
-    if (!locate(type, address, loc))
-        return 0;
-    std::memmove(out, loc.block.refData + loc.pos, loc.group->length);
-    return loc.group->length;
+    return copyValue(&BLK::refData, type, address, -1, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -1047,7 +1038,10 @@ bool CEditorBlk::targetOf(short type, uchar *address, const INITADRS_DATA &rule,
     return true;
 }
 
-bool CEditorBlk::Setlink(short type, uchar *address, uchar *data, uchar length, short link, uchar dirty)
+// false only when the parameter has no link: a link that finds nothing to
+// change for this value is no failure.
+bool CEditorBlk::forEachLinkTarget(short type, uchar *address, uchar *data, uchar length, short link,
+                                   const LinkVisit &visit)
 {
     if (link == -1)
         return false;
@@ -1060,11 +1054,18 @@ bool CEditorBlk::Setlink(short type, uchar *address, uchar *data, uchar length, 
         QByteArray target;
         if (!targetOf(type, address, rule, target))
             continue;
-        uchar *t = reinterpret_cast<uchar *>(target.data());
-        SetInitData(rule.midiType, t, values.items[i], values.send);
-        SetParamDirtyFlag(rule.midiType, t, dirty);
+        visit(rule, values.items[i], values.send, reinterpret_cast<uchar *>(target.data()));
     }
     return true;
+}
+
+bool CEditorBlk::Setlink(short type, uchar *address, uchar *data, uchar length, short link, uchar dirty)
+{
+    return forEachLinkTarget(type, address, data, length, link,
+                             [&](const INITADRS_DATA &rule, const INITDATAITEM &item, bool send, uchar *t) {
+                                 SetInitData(rule.midiType, t, item, send);
+                                 SetParamDirtyFlag(rule.midiType, t, dirty);
+                             });
 }
 
 void CEditorBlk::applyItemDefinition(Location &loc, const INITDATAITEM &item)
@@ -1123,29 +1124,18 @@ bool CEditorBlk::SetInitData(short type, uchar *address, INITDATAITEM item, bool
 
 bool CEditorBlk::ResetLink(short type, uchar *address, uchar *data, uchar length, short link)
 {
-    if (link == -1)
-        return false;
-    INITADRS targets;
-    INITDATA values;
-    if (!m_link.GetLink(this, type, address, data, length, link, targets, values))
-        return true;
-    for (int i = 0; i < targets.rules.size() && i < values.items.size(); ++i) {
-        const INITADRS_DATA &rule = targets.rules[i];
-        const INITDATAITEM &item = values.items[i];
-        QByteArray target;
-        if (!targetOf(type, address, rule, target) || item.length == 0)
-            continue;
-        Location loc;
-        if (!locate(rule.midiType, reinterpret_cast<uchar *>(target.data()), loc))
-            continue;
-        applyItemDefinition(loc, item);
-        if (m_map && m_map->HasVoiceMap() && !item.data.isEmpty() && uchar(item.data[0]) != 0xFF
-            && valuePos(loc.block, *loc.group, loc.repeat, loc.pos)) {
-            const int n = qMin<int>(loc.group->length, int(item.data.size()));
-            std::memcpy(loc.block.defData + loc.pos, item.data.constData(), size_t(n));
-        }
-    }
-    return true;
+    return forEachLinkTarget(
+        type, address, data, length, link, [&](const INITADRS_DATA &rule, const INITDATAITEM &item, bool, uchar *t) {
+            Location loc;
+            if (item.length == 0 || !locate(rule.midiType, t, loc))
+                return;
+            applyItemDefinition(loc, item);
+            if (m_map && m_map->HasVoiceMap() && !item.data.isEmpty() && uchar(item.data[0]) != 0xFF
+                && valuePos(loc.block, *loc.group, loc.repeat, loc.pos)) {
+                const int n = qMin<int>(loc.group->length, int(item.data.size()));
+                std::memcpy(loc.block.defData + loc.pos, item.data.constData(), size_t(n));
+            }
+        });
 }
 
 void CEditorBlk::ResetLink()

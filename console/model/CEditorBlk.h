@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class CIniFileJob;
 class CMidiFormat;
 class CStrArray;
@@ -156,6 +158,15 @@ private:
     void applyItemDefinition(Location &loc, const INITDATAITEM &item);
     void sendParam(short type, uchar *address, uchar *data, short length, short assignRule);
     bool targetOf(short type, uchar *address, const INITADRS_DATA &rule, QByteArray &target) const;
+    // A located value in one of the block's memories (current, reference or
+    // default data): where it sits, or copied out (its length; 0 if absent).
+    bool valueIn(uchar *BLK::*memory, short type, uchar *address, int repeat, uchar *&value, uchar &length);
+    int copyValue(uchar *BLK::*memory, short type, uchar *address, int repeat, uchar *out);
+    // Each target a link names for a value, with the item and send flag the
+    // link gives it; setting and resetting links walk them alike.
+    using LinkVisit =
+        std::function<void(const INITADRS_DATA &rule, const INITDATAITEM &item, bool send, uchar *target)>;
+    bool forEachLinkTarget(short type, uchar *address, uchar *data, uchar length, short link, const LinkVisit &visit);
     bool readCommonInfo(CIniFileJob &job);
     bool readVoiceMode(CIniFileJob &job);
     bool readVoiceNameInfo(CIniFileJob &job);
