@@ -3,9 +3,8 @@
 #include "model/CIniFileJob.h"
 #include "model/DefTableRows_p.h"
 
-#include <cstring>
-
 using DefTableRows::hexBytes;
+using DefTableRows::readNameList;
 using DefTableRows::rowText;
 using DefTableRows::separators;
 
@@ -18,22 +17,11 @@ bool CHdr::MakeList(const QString &path)
 {
     m_path = path;
     CIniFileJob job(path);
-    if (!job.Opened() || !job.GetSection("LibHdrTplList", nullptr))
-        return job.FileJobErr();
-    int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
+    QList<QByteArray> names;
+    if (!job.Opened() || !readNameList(job, "LibHdrTplList", names))
         return job.FileJobErr();
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
-    QList<QByteArray> names;
-    for (int i = 0; i < size; ++i) {
-        if (!rowText(job, i, value))
-            return job.FileJobErr();
-        job.Get1stStrToken(value, separators(), token);
-        if (std::strlen(token) > size_t(CIniFileJob::MaxNameLength))
-            return job.FileJobErr();
-        names.append(QByteArray(token));
-    }
     for (const QByteArray &name : names) {
         int rows = 0;
         if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", rows) || rows < 0)

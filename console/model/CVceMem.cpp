@@ -16,6 +16,7 @@
 #include <cstring>
 
 using DefTableRows::hexBytes;
+using DefTableRows::readNameList;
 using DefTableRows::rowText;
 using DefTableRows::separators;
 
@@ -251,22 +252,9 @@ bool CVceMem::MakeList(const QString &path)
     if (!m_blk || !m_format)
         return false;
     CIniFileJob job(path);
-    if (!job.Opened() || !job.GetSection("voice_memory_category", nullptr))
-        return job.FileJobErr();
-    int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return job.FileJobErr();
-    char value[CIniFileJob::ValueBufferSize];
-    char token[CIniFileJob::ValueBufferSize];
     QList<QByteArray> names;
-    for (int i = 0; i < size; ++i) {
-        if (!rowText(job, i, value))
-            return job.FileJobErr();
-        job.Get1stStrToken(value, separators(), token);
-        if (std::strlen(token) > size_t(CIniFileJob::MaxNameLength))
-            return job.FileJobErr();
-        names.append(QByteArray(token));
-    }
+    if (!job.Opened() || !readNameList(job, "voice_memory_category", names))
+        return job.FileJobErr();
     for (const QByteArray &name : names) {
         VCEMEM_INFO info;
         VCEMEM_MEM_INFO mem;

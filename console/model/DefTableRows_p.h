@@ -7,8 +7,10 @@
 #include "model/CMem.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdio>
+#include <cstring>
 
 namespace DefTableRows {
 
@@ -36,6 +38,29 @@ inline QByteArray hexBytes(const char *token, int n)
     QByteArray out(n, '\0');
     CMem::SetByte(token, reinterpret_cast<unsigned char *>(out.data()), n);
     return out;
+}
+
+// The section names a list section gives in the first token of its rows.
+// A name longer than a section name may be is refused rather than cut, so a
+// section is never looked up under a different text than the file gives.
+inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names)
+{
+    if (!job.GetSection(section, nullptr))
+        return false;
+    int size = 0;
+    if (!job.GetItem("size", size) || size < 0)
+        return false;
+    char value[CIniFileJob::ValueBufferSize];
+    char token[CIniFileJob::ValueBufferSize];
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return false;
+        job.Get1stStrToken(value, separators(), token);
+        if (std::strlen(token) > size_t(CIniFileJob::MaxNameLength))
+            return false;
+        names.append(QByteArray(token));
+    }
+    return true;
 }
 
 } // namespace DefTableRows

@@ -6,19 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 using DefTableRows::hexBytes;
+using DefTableRows::readNameList;
 using DefTableRows::rowText;
 using DefTableRows::separators;
 
 namespace {
-
-// Section names of a list are kept in slots of this size by the definition
-// file convention; longer names are refused rather than cut, so a name is
-// never looked up under a different text than the file gives.
-constexpr int kNameSlot = 64;
 
 // The three address fields that follow a row's MIDI type (address, low and
 // high, or base, start and end) all take the byte length of that type.
@@ -31,26 +26,6 @@ void readAdrsFields(CIniFileJob &job, int n, QByteArray &first, QByteArray &seco
     second = hexBytes(token, n);
     job.Get2ndStrToken(token);
     third = hexBytes(token, n);
-}
-
-bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names)
-{
-    if (!job.GetSection(section, nullptr))
-        return false;
-    int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return false;
-    char value[512];
-    char token[512];
-    for (int i = 0; i < size; ++i) {
-        if (!rowText(job, i, value))
-            return false;
-        job.Get1stStrToken(value, separators(), token);
-        if (std::strlen(token) >= size_t(kNameSlot))
-            return false;
-        names.append(QByteArray(token));
-    }
-    return true;
 }
 
 } // namespace
