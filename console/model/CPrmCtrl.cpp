@@ -292,36 +292,41 @@ bool CPrmCtrl::GetValToStr(uint, uchar *, uchar *, char *)
     return false;
 }
 
-bool CPrmCtrl::MidiToData(short type, uchar *address, uchar *midi, uchar *out)
+namespace {
+
+// The conversions between MIDI and data values differ only in the assign
+// style routine; each uses the parameter's own style and length.
+using StyleRoutine = bool (CAsgnStyle::*)(short style, uchar *in, uchar *out, uchar n);
+
+bool convertByStyle(CEditorBlk &blk, CAsgnStyle &styles, StyleRoutine routine, short type, uchar *address,
+                    uchar *in, uchar *out)
 {
     PRMINFO info;
-    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
+    if (!in || !out || !blk.GetPrmInfo(type, address, info))
         return false;
-    return m_asgnStyle.MidiToData(info.assignStyle, midi, out, info.length);
+    return (styles.*routine)(info.assignStyle, in, out, info.length);
+}
+
+} // namespace
+
+bool CPrmCtrl::MidiToData(short type, uchar *address, uchar *midi, uchar *out)
+{
+    return convertByStyle(m_blk, m_asgnStyle, &CAsgnStyle::MidiToData, type, address, midi, out);
 }
 
 bool CPrmCtrl::MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out)
 {
-    PRMINFO info;
-    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
-        return false;
-    return m_asgnStyle.MidiToDataMin(info.assignStyle, midi, out, info.length);
+    return convertByStyle(m_blk, m_asgnStyle, &CAsgnStyle::MidiToDataMin, type, address, midi, out);
 }
 
 bool CPrmCtrl::MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out)
 {
-    PRMINFO info;
-    if (!midi || !out || !m_blk.GetPrmInfo(type, address, info))
-        return false;
-    return m_asgnStyle.MidiToDataMax(info.assignStyle, midi, out, info.length);
+    return convertByStyle(m_blk, m_asgnStyle, &CAsgnStyle::MidiToDataMax, type, address, midi, out);
 }
 
 bool CPrmCtrl::DataToMidi(short type, uchar *address, uchar *data, uchar *out)
 {
-    PRMINFO info;
-    if (!data || !out || !m_blk.GetPrmInfo(type, address, info))
-        return false;
-    return m_asgnStyle.DataToMidi(info.assignStyle, data, out, info.length);
+    return convertByStyle(m_blk, m_asgnStyle, &CAsgnStyle::DataToMidi, type, address, data, out);
 }
 
 bool CPrmCtrl::GetPrmName(short type, uchar *address, QString &name)
