@@ -28,6 +28,20 @@ QString &overrideFolder()
 
 uchar kInsertAddress[3] = {0x36, 0x00, 0x60};
 
+// A voice name from its stored bytes; where names end in spaces, the
+// padding is not part of the name.
+QString voiceNameText(const uchar *bytes, int length, char terminator)
+{
+    QString text = QString::fromLatin1(reinterpret_cast<const char *>(bytes), qMax(0, length));
+    if (terminator == ' ') {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
 } // namespace
 
 CPrmCtrl::CPrmCtrl(IMemAPI *service)
@@ -159,14 +173,7 @@ QString CPrmCtrl::GetLibItemName(int tpl, short category, int row, int voice)
             || !m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
             return QString();
         const int room = int(image + size - position);
-        QString text = QString::fromLatin1(reinterpret_cast<const char *>(position), qMax(0, qMin(int(r.length), room)));
-        if (m_blk.GetVoiceNameTerminator() == ' ') {
-            qsizetype end = text.size();
-            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-                --end;
-            text.truncate(end);
-        }
-        return text;
+        return voiceNameText(position, qMin(int(r.length), room), m_blk.GetVoiceNameTerminator());
     }
     if (r.adrsLen != 0) {
         uchar *position = nullptr;
@@ -224,14 +231,7 @@ QString CPrmCtrl::GetEdtBufVceName(int tpl)
         room = qMin(room, int(blk.curData + blk.memSize - value));
     else
         room = qMin(room, int(length));
-    QString text = QString::fromLatin1(reinterpret_cast<const char *>(value), qMax(0, room));
-    if (m_blk.GetVoiceNameTerminator() == ' ') {
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        text.truncate(end);
-    }
-    return text;
+    return voiceNameText(value, room, m_blk.GetVoiceNameTerminator());
 }
 
 // ---------------------------------------------------------------- preset cache
