@@ -3,7 +3,7 @@
 // parameter the map then holds through lookups, conversions, writes with
 // links and messages, and address stepping: no definition may make them
 // read or write outside a block, a group's tables or a table style.
-#include "interfaces/TMIDIProxyInOut.h"
+#include "FuzzPort.h"
 #include "model/CAsgnStyle.h"
 #include "model/CBlkAdrs.h"
 #include "model/CEditorBlk.h"
@@ -22,24 +22,7 @@
 
 namespace {
 
-class Port : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        // Touch every byte handed over.
-        const uint8_t *p = static_cast<const uint8_t *>(bytes);
-        for (int i = 0; i < count; ++i)
-            sum += p[i];
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool) override {}
-    bool receiveChannelMessages() const override { return false; }
-    unsigned sum = 0;
-};
+using Fuzz::Port;
 
 class Owner : public IBlockMapOwner
 {

@@ -4,7 +4,7 @@
 // leading F0 when it lacks one, as the memory root hands them on. No message
 // may make the engine read beyond the bytes it was given or store outside a
 // block or a stored voice.
-#include "interfaces/TMIDIProxyInOut.h"
+#include "FuzzPort.h"
 #include "model/CPrmCtrl.h"
 #include "service/CBulk.h"
 
@@ -21,24 +21,7 @@
 
 namespace {
 
-// Swallows the requests the engine sends.
-class Port : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        const uint8_t *p = static_cast<const uint8_t *>(bytes);
-        for (int i = 0; i < count; ++i)
-            sum += p[i];
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool) override {}
-    bool receiveChannelMessages() const override { return false; }
-    unsigned sum = 0;
-};
+using Fuzz::Port;
 
 bool copyData(const QString &to)
 {
