@@ -6,6 +6,7 @@
 #pragma once
 
 #include "InstrumentLink.h"
+#include "ReferenceData.h"
 #include "VirtualInstrument.h"
 #include "model/CPrmCtrl.h"
 #include "service/CBulk.h"
@@ -13,10 +14,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -108,15 +106,7 @@ public:
     // edit: changes to the copied definition files before the maps load.
     explicit Rig(const std::function<void(Rig &)> &edit = {})
     {
-        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
-        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = m_dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            m_ok = QFile::copy(file, target) && m_ok;
-        }
-        m_ok = QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")) && m_ok;
+        m_ok = ReferenceData::copyTo(m_dir.path());
         if (edit)
             edit(*this);
         CPrmCtrl::setModuleFolder(m_dir.path());

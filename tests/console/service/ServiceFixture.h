@@ -4,6 +4,7 @@
 // through the factory as the editor component makes it.
 #pragma once
 
+#include "ReferenceData.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
@@ -13,10 +14,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -34,17 +32,8 @@ class DataFolder
 public:
     explicit DataFolder(bool withData = true)
     {
-        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
-        if (withData) {
-            QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                const QString target = m_dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                m_ok = QFile::copy(file, target) && m_ok;
-            }
-            m_ok = QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")) && m_ok;
-        }
+        if (withData)
+            m_ok = ReferenceData::copyTo(m_dir.path());
         CPrmCtrl::setModuleFolder(m_dir.path());
     }
     ~DataFolder() { CPrmCtrl::setModuleFolder(QString()); }
