@@ -7,6 +7,7 @@
 // is cut into messages at every F7, each handed over in a buffer of exactly
 // its own length, so that reading beyond the length the service was given
 // is caught.
+#include "FuzzPort.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
@@ -27,25 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Swallows the requests the engines send.
-class Port : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        const uint8_t *p = static_cast<const uint8_t *>(bytes);
-        for (int i = 0; i < count; ++i)
-            sum += p[i];
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool) override {}
-    bool receiveChannelMessages() const override { return false; }
-    unsigned sum = 0;
-};
 
 // The session object's slots, connected by the starters' signature texts.
 class Receiver : public QObject
@@ -77,7 +59,7 @@ bool copyData(const QString &to)
 struct Shared
 {
     QTemporaryDir dir;
-    Port port;
+    Fuzz::Port port;
     Receiver receiver;
     IMemAPI *api = nullptr;
     CSynthMemory *root = nullptr;
