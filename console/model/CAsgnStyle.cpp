@@ -37,6 +37,9 @@ CAsgnStyle::~CAsgnStyle()
 
 bool CAsgnStyle::MakeList(QString path, IPlugInBoardTable *boards)
 {
+    // A map rebuilt in place reads its styles and tables again from the
+    // start.
+    DeleteList();
     m_path = path;
     if (!MakeAsgnList(path))
         return false;
@@ -76,6 +79,7 @@ bool CAsgnStyle::MakeAsgnList(QString path)
 
 bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards)
 {
+    freeTables();
     CIniFileJob job(path);
     if (!job.Opened())
         return job.FileJobErr();
@@ -404,12 +408,17 @@ void CAsgnStyle::IntToByte(unsigned value, uchar *out, uchar n)
         out[i] = shift < 32 ? uchar(value >> shift) : 0;
 }
 
-void CAsgnStyle::DeleteList()
+void CAsgnStyle::freeTables()
 {
     for (AS_DATA &t : m_tables) {
         delete[] t.rows;
         t.rows = nullptr;
     }
     m_tables.clear();
+}
+
+void CAsgnStyle::DeleteList()
+{
+    freeTables();
     m_styles.clear();
 }

@@ -71,6 +71,7 @@ public:
 private:
     const AS_DATA *tableOf(short index, const AS_INFO **info) const;
     bool tableMinMax(short style, bool max, uchar *data, uchar n) const;
+    void freeTables();
 
     QList<AS_INFO> m_styles;
     QList<AS_DATA> m_tables;

@@ -18,6 +18,8 @@ void CBlkAdrs::InitSet(CMidiFormat *formats)
 
 bool CBlkAdrs::MakeList(QString path)
 {
+    // A map rebuilt in place reads its layouts again from the start.
+    DeleteList();
     m_path = path;
     CIniFileJob job(path);
     if (!job.Opened())

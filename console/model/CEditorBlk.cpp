@@ -98,6 +98,9 @@ int CEditorBlk::AdrLenOf(const CMidiFormat *formats, int type)
 
 bool CEditorBlk::MakeList(QString path)
 {
+    // A map rebuilt in place must not keep the blocks (and edited values) of
+    // the earlier load: lookups take the first matching block.
+    DeleteList();
     m_path = path;
     CIniFileJob job(path);
     if (!job.Opened())
@@ -564,7 +567,17 @@ void CEditorBlk::DeleteList()
     m_nameLists.clear();
     m_assignRules.clear();
     m_partAssign.clear();
-    m_soloMute.volumeAddresses.clear();
+    m_comInfo = BLKCOMINFO();
+    m_voiceMode = VOICEMODE_INFO();
+    m_voiceName = VOICE_NAME_INFO();
+    m_soloMute = SOLO_MUTE_INFO();
+    m_disableCmd.clear();
+    m_partMax = 0;
+    m_boardMax = 0;
+    m_automaticMidiCh = false;
+    m_dataPos = 0;
+    m_dataStatus = 0;
+    m_waitTime = 0;
 }
 
 // ---------------------------------------------------------------------------

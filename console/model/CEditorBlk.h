@@ -42,7 +42,8 @@ public:
     // message formats; called before MakeList.
     void InitSet(IBlockMapOwner *map, CMidiFormat *formats);
     // Reads the definition file; false at the first missing or faulty
-    // required item. What was read stays until DeleteList.
+    // required item. What was read stays until DeleteList or the next
+    // MakeList, which starts from empty.
     bool MakeList(QString path);
     void DeleteList();
 

@@ -15,6 +15,8 @@ CHdr::~CHdr()
 
 bool CHdr::MakeList(const QString &path)
 {
+    // A map rebuilt in place reads its templates again from the start.
+    DeleteList();
     m_path = path;
     CIniFileJob job(path);
     QList<QByteArray> names;

@@ -100,11 +100,20 @@ void CPrmCtrl::Init()
     m_board2 = false;
     m_voiceReset = false;
     m_bulkOut = 0;
+    m_selectedBoard = -1;
 }
 
 bool CPrmCtrl::CreatePrmCtrl(int type)
 {
     Init();
+    {
+        // Addresses changed before a rebuild name values that are defaults
+        // again: the notification task has nothing left to report.
+        std::lock_guard<std::recursive_mutex> lock(m_queueLock);
+        m_queue.clear();
+        m_queueCount = 0;
+        m_cursor = m_queue.begin();
+    }
     m_type = type;
     m_dataFolder.clear();
     m_moduleFolder = moduleFolder();

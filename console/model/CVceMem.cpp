@@ -248,6 +248,10 @@ bool CVceMem::readTemplates(CIniFileJob &job, int length)
 
 bool CVceMem::MakeList(const QString &path)
 {
+    // A map rebuilt in place starts from its initial voices, not from the
+    // categories (and edited voices) of the earlier load.
+    DeleteList();
+    DeleteTempData();
     m_path = path;
     if (!m_blk || !m_format)
         return false;

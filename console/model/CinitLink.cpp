@@ -54,6 +54,8 @@ CinitLink::~CinitLink()
 
 bool CinitLink::MakeList(QString path, CMidiFormat *formats)
 {
+    // Each list is emptied by its own reader, so a map rebuilt in place
+    // resolves links against this file's sets only.
     m_path = path;
     m_formats = formats;
     if (!MakeLinkList() || !MakeInitAdrsList() || !MakeInitDataList() || !MakeInitDataMapList())
@@ -75,6 +77,7 @@ bool CinitLink::MakeList(QString path, CMidiFormat *formats)
 
 bool CinitLink::MakeLinkList()
 {
+    DeleteLinkList();
     CIniFileJob job(m_path);
     if (!job.Opened())
         return job.FileJobErr();
@@ -95,6 +98,7 @@ bool CinitLink::MakeLinkList()
 
 bool CinitLink::MakeInitAdrsList()
 {
+    DeleteInitAdrsList();
     CIniFileJob job(m_path);
     if (!job.Opened())
         return job.FileJobErr();
@@ -127,6 +131,7 @@ bool CinitLink::MakeInitAdrsList()
 
 bool CinitLink::MakeInitDataList()
 {
+    DeleteInitDataList();
     CIniFileJob job(m_path);
     if (!job.Opened())
         return job.FileJobErr();
@@ -183,6 +188,7 @@ bool CinitLink::MakeInitDataList()
 
 bool CinitLink::MakeInitDataMapList()
 {
+    DeleteInitDataMapList();
     CIniFileJob job(m_path);
     if (!job.Opened())
         return job.FileJobErr();

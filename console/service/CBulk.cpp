@@ -38,6 +38,11 @@ CBulk::CBulk()
 
 CBulk::~CBulk()
 {
+    DeleteLists();
+}
+
+void CBulk::DeleteLists()
+{
     DeleteHeaderList();
     DeleteHooterList();
     DeleteBulkReqList();
@@ -47,6 +52,15 @@ CBulk::~CBulk()
     DeleteEditBuffSelPrmChngList();
     DeleteBulkStrageList();
     DeletePresetBulkReqList();
+    m_timeOut = 0;
+    m_reqWaitTime = 0;
+    m_editBuffSelMode = 0;
+    m_multipleWaitTime = 0;
+    m_presetTimeOut = 0;
+    m_presetReqWaitTime = 0;
+    m_presetFile.clear();
+    m_explanationNo = 0;
+    m_presetMode = 0;
 }
 
 void CBulk::InitSet(CPrmCtrl *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format)
@@ -66,6 +80,13 @@ int CBulk::adrLen(int midiType) const
 
 bool CBulk::MakeList(const QString &path)
 {
+    // A map rebuilt in place reads its tables again from the start. The
+    // engine itself (its connections, a running transfer) is left alone:
+    // receivers stay connected to this same object. The edit buffer goes
+    // back to its defaults with the block map, so it no longer holds a
+    // stored voice.
+    DeleteLists();
+    SetEditBufferSource(-1, 0xFFFF, 0);
     m_path = path;
     return MakeHeaderList() && MakeHooterList() && MakeBulkReqList() && MakeBulkOutList()
         && MakeBulkOutItemList() && MakeBulkOutCurrentVoiceItemList() && MakeEditBuffSelPrmChngList()

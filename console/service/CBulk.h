@@ -111,7 +111,8 @@ public:
     // Load thread. Keeps the map and its tables (not owned).
     void InitSet(CPrmCtrl *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
     // Load thread. Reads every table; false at the first missing required
-    // section, key or row (what was read stays until destruction).
+    // section, key or row (what was read stays until the next MakeList or
+    // destruction).
     bool MakeList(const QString &path);
 
     // Table accessors. Under the memory lock; indexes outside a table give
@@ -207,6 +208,8 @@ private:
     void DeleteEditBuffSelPrmChngList();
     void DeleteBulkStrageList();
     void DeletePresetBulkReqList();
+    // Every table, and the settings read with them.
+    void DeleteLists();
 
     bool readHeaderRows(const char *section, QList<HEADERCTR> &out);
     bool readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out);

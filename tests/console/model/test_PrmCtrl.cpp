@@ -650,3 +650,139 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
     ASSERT_EQ(port.messages.size(), 1);
     EXPECT_EQ(port.messages.at(0), hex("F07D135F37011F00F7"));
 }
+
+// ---------------------------------------------------------------- rebuild
+
+namespace {
+
+// The sizes of every table a map's loaders read: a rebuild that appends to
+// an earlier load shows here.
+QList<int> tableSizes(CPrmCtrl &map)
+{
+    return {map.GetBlkCount(),
+            map.GetLibHdrNum(0),
+            map.GetMidiTypeSize(),
+            map.GetBlkAdrs()->GetLayoutCount(),
+            map.GetVoiceMemCategorySize(),
+            map.GetLibTemplateNum(),
+            map.GetBulkReqCategorySize(),
+            map.GetBulkOutCategorySize(),
+            map.GetBulk()->GetHeaderSize(),
+            map.GetBulk()->GetEditBuffSelSize(),
+            map.GetBulk()->GetBulkOutEditBuffItemSize(),
+            int(map.GetAssignTblNum())};
+}
+
+struct RebuildSource
+{
+    const char *name;
+    bool reference;      // the reference data folder, else the fixture
+    const char *address; // a one-byte multi parameter
+};
+
+const RebuildSource kRebuildSources[] = {
+    {"fixture", false, "360010"},
+    {"reference", true, "37011F"},
+};
+
+bool haveReference()
+{
+    const QString dataDir = QStringLiteral(KELVA_DATA_DIR);
+    return QFile::exists(dataDir + "/VOZIVUDI/RX1_2/MERX1_2.tpm")
+        && QFile::exists(dataDir + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm");
+}
+
+} // namespace
+
+// A reset rebuilds the multi map in place: the result is the map a fresh
+// build gives, not the earlier load with a second set of tables after it.
+TEST(PrmCtrlRebuild, MultiMapRebuiltInPlaceIsAFreshMap)
+{
+    for (const RebuildSource &src : kRebuildSources) {
+        SCOPED_TRACE(src.name);
+        if (src.reference && !haveReference())
+            continue;
+        Folder own; // also a user data folder of its own
+        ASSERT_TRUE(own.ok());
+        if (src.reference)
+            CPrmCtrl::setModuleFolder(QStringLiteral(KELVA_DATA_DIR));
+
+        CPrmCtrl fresh;
+        ASSERT_TRUE(fresh.CreatePrmCtrl(0));
+        const QByteArray defaultValue = value(fresh, src.address);
+        ASSERT_EQ(defaultValue.size(), 1);
+
+        CPrmCtrl map;
+        ASSERT_TRUE(map.CreatePrmCtrl(0));
+        RecordingPort port;
+        map.SetMIDI(&port, 0);
+        map.SetDeviceNum(3);
+        QByteArray address = hex(src.address);
+        uchar edited = defaultValue.at(0) == 0 ? 1 : uchar(defaultValue.at(0) - 1);
+        bool linked = false;
+        ASSERT_TRUE(map.SetData(0, u(address), &edited, linked, LINK_ON, MIDI_ON, false, 0xFF));
+        ASSERT_EQ(value(map, src.address), QByteArray(1, char(edited)));
+        map.EditorAddressChanged({1, 2, 3});
+        CBulk *const bulk = map.GetBulk();
+
+        ASSERT_TRUE(map.CreatePrmCtrl(0));
+        EXPECT_EQ(tableSizes(map), tableSizes(fresh));
+        EXPECT_EQ(value(map, src.address), defaultValue);
+        int e = 0, i = 0, s = 0;
+        EXPECT_FALSE(map.GetEditorAddressChange(e, i, s));
+        EXPECT_EQ(map.GetBulk(), bulk);
+        short id = 0, category = 0, voice = 0;
+        EXPECT_EQ(map.GetEditBufferInfo(id, category, voice), fresh.GetEditBufferInfo(id, category, voice));
+
+        // Still wired to its port: a write leaves as a parameter change.
+        port.messages.clear();
+        ASSERT_TRUE(map.SetData(0, u(address), &edited, linked, LINK_ON, MIDI_ON, false, 0xFF));
+        ASSERT_EQ(port.messages.size(), 1);
+        const int n = address.size();
+        EXPECT_EQ(port.messages.at(0).mid(port.messages.at(0).size() - n - 2), address + char(edited) + '\xF7');
+        EXPECT_EQ(value(map, src.address), QByteArray(1, char(edited)));
+
+        // And a second rebuild is as good as the first.
+        ASSERT_TRUE(map.CreatePrmCtrl(0));
+        EXPECT_EQ(tableSizes(map), tableSizes(fresh));
+        EXPECT_EQ(value(map, src.address), defaultValue);
+    }
+}
+
+TEST(PrmCtrlRebuild, VoiceMapRebuiltInPlaceHasItsInitialVoices)
+{
+    for (const RebuildSource &src : kRebuildSources) {
+        SCOPED_TRACE(src.name);
+        if (src.reference && !haveReference())
+            continue;
+        Folder own;
+        ASSERT_TRUE(own.ok());
+        if (src.reference)
+            CPrmCtrl::setModuleFolder(QStringLiteral(KELVA_DATA_DIR));
+
+        CPrmCtrl fresh;
+        ASSERT_TRUE(fresh.CreatePrmCtrl(1));
+        ASSERT_GT(fresh.GetVoiceMemCategorySize(), 0);
+        // The first category that stores named voices.
+        short c = 0;
+        while (c < fresh.GetVoiceMemCategorySize() && !fresh.GetVoiceMem(c, 0, nullptr))
+            ++c;
+        ASSERT_LT(c, fresh.GetVoiceMemCategorySize());
+
+        CPrmCtrl map;
+        ASSERT_TRUE(map.CreatePrmCtrl(1));
+        const QString initialName = fresh.GetVoiceName(c, 0);
+        const QString edited = initialName == "Edited" ? "Other" : "Edited";
+        ASSERT_TRUE(map.SetVoiceName(c, 0, edited));
+        ASSERT_EQ(map.GetVoiceName(c, 0), edited);
+
+        ASSERT_TRUE(map.CreatePrmCtrl(1));
+        EXPECT_EQ(tableSizes(map), tableSizes(fresh));
+        EXPECT_EQ(map.GetVoiceName(c, 0), initialName);
+        for (short k = 0; k < fresh.GetVoiceMemCategorySize(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(voice(map, k, 0), voice(fresh, k, 0));
+        }
+        EXPECT_EQ(map.GetEdtBufVceName(0), fresh.GetEdtBufVceName(0));
+    }
+}

@@ -198,11 +198,16 @@ TEST_F(MidiPorts, ResetHandsThePortsToTheRebuiltMemory)
     EXPECT_TRUE(m_service->loaded());
     EXPECT_EQ(api->MAPI_ioProxy(0), &port0);
     EXPECT_EQ(api->MAPI_prefs(), &prefs);
-    // The new maps send through the same port.
-    port0.clear();
+    // The edited part volume is back at its default.
     const int now = api->MAPI_getIndParam(0x37, 0x0D, 2, false, nullptr);
+    EXPECT_EQ(now, before);
+    // The new maps send through the same port, and a second reset rebuilds
+    // as the first did.
+    port0.clear();
     ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 2, now == 90 ? 91 : 90, 0, IMemAPI::PostNothing), KResult::Ok);
     EXPECT_EQ(port0.messages().size(), 1);
+    service->resetSettings();
+    EXPECT_EQ(api->MAPI_getIndParam(0x37, 0x0D, 2, false, nullptr), before);
 }
 
 TEST_F(MidiPorts, PortDescriptorsAreFoundByIdentityAndTheListIsFreed)
