@@ -81,11 +81,11 @@ void TNameObserver_KELVA::emitStep(QObject *target)
     auto *self = qobject_cast<TNameObserver_KELVA *>(target);
     if (!self || self->m_pendingEmit.load() < 1)
         return;
+    // Cleared before the read: a change that lands during or after it posts
+    // the next step. The text read here is emitted by this step, so the read
+    // posts nothing itself.
     self->m_pendingEmit = 0;
-    self->reload();
-    // reload may have raised the counter again for the text it just read:
-    // that emit is this one.
-    self->m_pendingEmit = 0;
+    self->readName();
     emit self->nameChange(self->m_wordCount < 2, self->m_name);
     emit self->nameChange(self->m_name);
 }
@@ -100,8 +100,14 @@ void TNameObserver_KELVA::process(const Q_UINT8 *, int, Q_UINT32 extra)
 
 void TNameObserver_KELVA::reload()
 {
+    if (readName())
+        postEmitStep();
+}
+
+bool TNameObserver_KELVA::readName()
+{
     if (!NS_Utilities::mainThreadRunning() || !m_memAPI || !memAPIReady())
-        return;
+        return false;
     QString text;
     for (int w = 0; w < m_wordCount; ++w) {
         const uint32_t word = uint32_t(
@@ -113,10 +119,10 @@ void TNameObserver_KELVA::reload()
             text += QChar::fromLatin1(c);
         }
     }
-    if (text != m_name) {
-        m_name = text;
-        postEmitStep();
-    }
+    if (text == m_name)
+        return false;
+    m_name = text;
+    return true;
 }
 
 void TNameObserver_KELVA::setName(bool shortName, const QString &text)

@@ -52,6 +52,8 @@ private:
     static void emitStep(QObject *target);
     void postEmitStep();
     void reload();
+    // GUI thread. Reads the name from the memory; true when it changed.
+    bool readName();
 
     unsigned char m_firstWord;
     unsigned char m_wordCount;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -515,6 +516,41 @@ TEST_F(ProxyTest, NameObserverWritesWordsAndReadsThemBack)
     deliver();
     ASSERT_EQ(spy.names.size(), 1);
     EXPECT_EQ(spy.names.at(0), QStringLiteral("ZZZZZZZZIJKLMNOP"));
+}
+
+// A memory that lets one change land right after a read, as a write on the
+// notification thread may land while the GUI thread is reloading a name.
+class ReadRacingMemAPI : public FakeMemAPI
+{
+public:
+    int MAPI_getIndParam(short e, short p, short c, bool d, KRESULT *err) const override
+    {
+        const int v = FakeMemAPI::MAPI_getIndParam(e, p, c, d, err);
+        if (afterRead) {
+            const std::function<void()> f = std::move(afterRead);
+            afterRead = nullptr;
+            f();
+        }
+        return v;
+    }
+    mutable std::function<void()> afterRead;
+};
+
+TEST_F(ProxyTest, NameObserverShowsAChangeThatLandsWhileItReloads)
+{
+    ReadRacingMemAPI api;
+    TNameObserver_KELVA name(nullptr, QStringLiteral("9/20/0"), 0, 4);
+    api.MAPI_assignServer(&name, 0);
+    deliver();
+    NameSpy spy(&name);
+
+    api.store(9, 20, 0, 0x41414141);  // "AAAA": posts the emit step
+    api.afterRead = [&] { api.store(9, 20, 0, 0x42424242); }; // "BBBB", just after the step read "AAAA"
+    deliver();
+    deliver();
+    ASSERT_FALSE(spy.names.isEmpty());
+    EXPECT_EQ(spy.names.last(), QStringLiteral("BBBB"));
+    EXPECT_EQ(name.getName(), QStringLiteral("BBBB"));
 }
 
 } // namespace
