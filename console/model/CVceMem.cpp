@@ -168,6 +168,10 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
                     return false;
             }
             row.size = blk.memSize;
+            // The name and memory-size addresses are looked up among these
+            // blocks, which read them at the block type's length.
+            if (info.nameAdrs.size() < n || (!mem.address.isEmpty() && mem.address.size() < n))
+                return false;
         }
         offset += row.size;
         info.blocks.append(row);
@@ -191,6 +195,10 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
             return false;
         VCEMEM_DUPLICATE_ADRS d;
         d.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+        // The pair is decoded at the category type's length but looked up
+        // as its own type: a longer address would be read past its bytes.
+        if (length > 0 && adrLen(d.midiType) > length)
+            return false;
         job.Get2ndStrToken(token);
         d.primary = hexBytes(token, length);
         job.Get2ndStrToken(token);

@@ -353,3 +353,33 @@ TEST_F(VceMemTest, StoringDumpData)
     EXPECT_EQ(image(User, 2).at(11), '\x7F');
     EXPECT_FALSE(vm->SetBulk(Edit, 0, u(address), u(data)));
 }
+
+// A message type with a one-byte address next to the three-byte type of the
+// blocks: addresses decoded at one length must never be read at the other.
+class ShortAddressTest : public VceMemTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ShortAddressTest, AddressesShorterThanTheirBlocksAreRefused)
+{
+    const QString file = folder.voiceFile();
+    ASSERT_TRUE(folder.replace(file, "[midi_format]\r\nsize=2\r\n0=0,0,1,1\r\n1=-1,-1,-1,-1\r\n",
+                               "[midi_format]\r\nsize=3\r\n0=0,0,1,1\r\n1=-1,-1,-1,-1\r\n2=2,-1,-1,-1\r\n"));
+    ASSERT_TRUE(folder.replace(file, "[midi_format_list]\r\nsize=2\r\n0=FmtPrmChng\r\n1=FmtBulk\r\n",
+                               "[midi_format_list]\r\nsize=3\r\n0=FmtPrmChng\r\n1=FmtBulk\r\n2=FmtShort\r\n"
+                               "[FmtShort]\r\nmidi_type=0\r\nmidi_format=4,F07D105F\r\ndevice_num_pos=2\r\n"
+                               "byte_count_pos=-1\r\nadrs_pos=4\r\nchecksum=-1,0\r\nheader=0\r\nadrsLen=1\r\n"
+                               "modify_flag=0\r\n"));
+    // 0: the twin pairs take the length of the last category's type (1
+    // byte) while their own type has 3; 1 and 2: a name or memory-size
+    // address of the short type is looked up in blocks of the long one.
+    const QByteArray edits[][2] = {
+        {"voice_cate_adrs=0,540000,7,0", "voice_cate_adrs=2,54,7,0"},
+        {"voice_name_adrs=0,400000,8,0\r\nvoice_cate_adrs=0,520000", "voice_name_adrs=2,40,8,0\r\nvoice_cate_adrs=0,520000"},
+        {"MemoryAddress=0,400009", "MemoryAddress=2,40"},
+    };
+    ASSERT_TRUE(folder.replace(file, edits[GetParam()][0], edits[GetParam()][1]));
+    EXPECT_FALSE(build());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwinNameAndMemoryAddresses, ShortAddressTest, ::testing::Values(0, 1, 2));
