@@ -25,8 +25,13 @@ IKUnknown *MemAPI_Factory()
 {
     QMutexLocker lock(&singletonLock());
     if (s_singleton) {
-        s_singleton->AddRef();
-        return s_singleton;
+        // A factory whose count already reached 0 is being deleted by the
+        // thread that gave back its last reference: it is not revived.
+        int32_t count = s_singleton->m_refCount.load();
+        while (count > 0) {
+            if (s_singleton->m_refCount.compare_exchange_weak(count, count + 1))
+                return s_singleton;
+        }
     }
     s_singleton = new ZantorMemAPIFactory;
     return s_singleton;

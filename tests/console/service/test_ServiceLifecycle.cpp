@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace ServiceFixture;
 
@@ -30,6 +32,30 @@ TEST(ServiceFactory, OneFactoryPerProcessUntilItsLastRelease)
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(ZantorMemAPIFactory::singleton(), third);
     third->Release();
+}
+
+// Host threads take and give back the factory at the same time: a caller
+// must never be handed a factory whose last reference is being given back
+// (it is deleted under the caller's hands), so while a caller holds one it is
+// the living factory.
+TEST(ServiceFactory, TakenWhileItsLastReferenceGoesItIsNeverHandedOutDying)
+{
+    std::atomic<int> stale{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&stale] {
+            for (int i = 0; i < 20000; ++i) {
+                IKUnknown *factory = MemAPI_Factory();
+                if (ZantorMemAPIFactory::singleton() != factory)
+                    ++stale;
+                factory->Release();
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(ZantorMemAPIFactory::singleton(), nullptr);
 }
 
 TEST(ServiceFactory, OnlyIMemAPIIsServedAndEveryRequestMakesANewService)
