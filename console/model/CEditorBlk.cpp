@@ -10,6 +10,7 @@
 #include "model/IPlugInBoardTable.h"
 #include "remote/CRemoteCtrlMng.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -632,10 +633,15 @@ void CEditorBlk::SetGmemRepeat(char *hex, uchar *dst, int n, int stride, int cou
 
 int CEditorBlk::GetRepeatCount(uchar *low, uchar *high, short length)
 {
-    int count = 1;
-    for (int b = 0; b < length; ++b)
+    // A count past the int range (a long address repeating over many bytes)
+    // stays at INT_MAX, which every caller refuses as too many repeats.
+    qint64 count = 1;
+    for (int b = 0; b < length; ++b) {
         count *= high[b] - low[b] + 1;
-    return count;
+        if (count > INT_MAX)
+            return INT_MAX;
+    }
+    return int(count);
 }
 
 int CEditorBlk::GetRepeatCount(uchar *address, short length, BLKADRINFO range)

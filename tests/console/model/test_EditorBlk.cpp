@@ -360,6 +360,20 @@ const LoadCase kLoadCases[] = {
     {"negative data offset", SET_ITEM("Part", "0", "370010,0,-1,1,00,7F,64,0,0,-1,PartVolume"), false},
     {"zero length", SET_ITEM("Common", "1", "360011,0,17,0,00,7F,00,0,0,-1,Spare"), false},
     {"low bound above high bound", SET_ITEM("Part", "info0", "370000,37077F,000700,000000,64"), false},
+    {"repeats beyond the int range",
+     [](const QByteArray &t) {
+         // A four-byte address repeating over every value of each byte:
+         // 256^4 repeats.
+         QByteArray s = setItem(t, "RuleFmt", "adrsLen", "4");
+         s = setItem(s, "block_list", "size", "4");
+         s = edit(s, [](const QByteArray &section, const QByteArray &line) {
+             return section == "block_list" && line.startsWith("2=") ? line + "\n3=Wide\r" : line;
+         });
+         return s + "[Wide]\r\nMemSize=16\r\nmidi=2\r\nadrsInfoSize=1\r\n"
+                    "info0=00000000,FFFFFFFF,00000000,FFFFFFFF,0\r\nName=Wide\r\nBlkPrmSize=1\r\nsize=1\r\n"
+                    "0=00000000,0,0,1,00,7F,00,0,0,-1,W\r\n";
+     },
+     false},
     {"link index past the links", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,2,ElemType"), false},
     {"link index below -1", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,-2,ElemType"), false},
     {"assign rule past the rules", SET_ITEM("part_mode", "1", "0,360011,1,06,2"), false},
