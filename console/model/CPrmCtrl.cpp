@@ -188,7 +188,9 @@ QString CPrmCtrl::GetLibItemName(int tpl, short category, int row, int voice)
         uchar *position = nullptr;
         uchar byteSize = 0;
         short blockSize = 0;
-        if (!m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
+        // The value is converted at the row type's address length.
+        if (r.adrsLen < CEditorBlk::AdrLenOf(&m_format, r.midiType)
+            || !m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
             return QString();
         std::vector<uchar> value(byteSize, 0);
         if (!MidiToData(r.midiType, address, position, value.data()))
@@ -213,7 +215,8 @@ bool CPrmCtrl::GetLibItemData(int tpl, short category, int row, int voice, uchar
         uchar *position = nullptr;
         uchar byteSize = 0;
         short blockSize = 0;
-        if (!m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
+        if (r.adrsLen < CEditorBlk::AdrLenOf(&m_format, r.midiType)
+            || !m_vceMem.GetData(category, short(voice), address, position, byteSize, blockSize, true, r.adrsLen))
             return false;
         return MidiToData(r.midiType, address, position, out);
     }
@@ -231,7 +234,9 @@ QString CPrmCtrl::GetEdtBufVceName(int tpl)
     uchar length = 0;
     BLK blk;
     QByteArray base(qMax(1, int(r.adrsLen)), '\0');
-    if (r.adrsLen == 0 || !m_blk.GetData(r.midiType, address, value, length)
+    // The block map reads the address at its type's length.
+    if (r.adrsLen == 0 || r.adrsLen < CEditorBlk::AdrLenOf(&m_format, r.midiType)
+        || !m_blk.GetData(r.midiType, address, value, length)
         || !m_blk.GetBlk(r.midiType, address, reinterpret_cast<uchar *>(base.data()), blk) || !blk.curData)
         return QString();
     // The name runs over several parameters of the block: never past it.

@@ -359,14 +359,14 @@ uchar *CVceMem::GetVoiceMem(short category, short voice, int *size)
 // Finds the bytes of an address inside a stored voice. repeat < 0 takes the
 // repeat index from the address.
 bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
-                     short &blockSize)
+                     short &blockSize, int addressLength)
 {
     if (!address || !validVoice(category, voice))
         return false;
     VCEMEM_INFO &c = m_categories[category];
     for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
         const int n = adrLen(row.midiType);
-        if (n == 0 || row.size == 0 || row.address.size() != n)
+        if (n == 0 || row.size == 0 || row.address.size() != n || (addressLength > 0 && n > addressLength))
             continue;
         BLK blk;
         BLKPRM rowPrm;
@@ -397,13 +397,13 @@ bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uc
 bool CVceMem::GetData(short category, short voice, uchar *address, uchar *&position, uchar &byteSize,
                       short &blockSize, bool twin, int length)
 {
-    if (lookup(category, voice, address, -1, position, byteSize, blockSize))
+    if (lookup(category, voice, address, -1, position, byteSize, blockSize, length))
         return true;
     if (!twin || !address || length <= 0)
         return false;
     for (VCEMEM_DUPLICATE_ADRS &d : m_duplicates) {
         if (d.primary.size() >= length && std::memcmp(d.primary.constData(), address, size_t(length)) == 0)
-            return lookup(category, voice, bytes(d.twin), -1, position, byteSize, blockSize);
+            return lookup(category, voice, bytes(d.twin), -1, position, byteSize, blockSize, int(d.twin.size()));
     }
     return false;
 }

@@ -189,8 +189,10 @@ private:
     bool validCategory(int category) const { return category >= 0 && category < int(m_categories.size()); }
     bool validVoice(int category, int voice) const;
     int adrLen(int midiType) const;
+    // addressLength: the bytes the address has, when the caller knows it
+    // (else 0); blocks of a longer address type are then passed over.
     bool lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
-                short &blockSize);
+                short &blockSize, int addressLength = 0);
     bool readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &info, VCEMEM_MEM_INFO &mem);
     bool readDuplicates(CIniFileJob &job, int length);
     bool readTemplates(CIniFileJob &job, int length);

@@ -411,6 +411,23 @@ TEST_F(PrmCtrlTest, LibraryItemTexts)
     EXPECT_EQ(map.GetEdtBufVceName(0), "Init");
 }
 
+// A header row whose address is shorter than its blocks' addresses names no
+// parameter: its texts are empty. (Read past its two bytes, 40 00 would meet
+// the string's terminator and pass for 40 00 00.)
+TEST_F(PrmCtrlTest, LibraryItemsWithShortAddressesAreNotFound)
+{
+    ASSERT_TRUE(folder.replace(folder.voiceFile(), "0=1,3,0,400000,400000,8,0,Name\r\n1=0,3,0,400008,400008",
+                               "0=1,2,0,4000,4000,8,0,Name\r\n1=0,2,0,4000,4000"));
+    CPrmCtrl map;
+    ASSERT_TRUE(map.CreatePrmCtrl(1));
+    ASSERT_TRUE(map.SetVoiceName(0, 2, "Piano"));
+    EXPECT_EQ(map.GetLibItemName(0, 0, 0, 2), "");
+    EXPECT_EQ(map.GetLibItemName(0, 0, 1, 2), "");
+    uchar out[4] = {};
+    EXPECT_FALSE(map.GetLibItemData(0, 0, 1, 2, out));
+    EXPECT_EQ(map.GetEdtBufVceName(0), "");
+}
+
 // ---------------------------------------------------------------- preset cache
 
 namespace {
