@@ -127,8 +127,18 @@ KRESULT StdIMemAPI::terminate()
     delete mutex;
     QObject *session = m_qself;
     m_qself = nullptr;
-    m_blinkTimer = nullptr; // a child of the session object
-    delete session;
+    QTimer *blink = m_blinkTimer;
+    m_blinkTimer = nullptr;
+    // Made before there was a session object, the timer has no parent to go
+    // with. Off its thread it can only be deleted later; a tick until then
+    // finds the service gone.
+    if (blink && !blink->parent()) {
+        if (blink->thread() == QThread::currentThread())
+            delete blink;
+        else
+            blink->deleteLater();
+    }
+    delete session; // a timer made with the session object goes with it
     return KResult::Ok;
 }
 
@@ -353,7 +363,11 @@ QTimer *StdIMemAPI::MAPI_blinkingTimer(bool *phase, KRESULT *error) const
             return nullptr;
         }
         m_blinkTimer = new QTimer(m_qself);
-        QObject::connect(m_blinkTimer, &QTimer::timeout, m_blinkTimer, [this] { m_blinkPhase = !m_blinkPhase.load(); });
+        QObject::connect(m_blinkTimer, &QTimer::timeout, m_blinkTimer, [this, life = m_life] {
+            std::lock_guard<std::recursive_mutex> alive(life->lock);
+            if (life->service)
+                m_blinkPhase = !m_blinkPhase.load();
+        });
         m_blinkTimer->start(512);
     }
     if (phase)

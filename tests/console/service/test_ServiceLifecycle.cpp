@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -88,6 +90,28 @@ TEST(ServiceFactory, OnlyIMemAPIIsServedAndEveryRequestMakesANewService)
     EXPECT_EQ(service->Release(), 0u);
     EXPECT_EQ(static_cast<IMemAPI *>(b)->Release(), 0u);
     factory->Release();
+}
+
+// The blinking timer of a service that has no session object yet belongs to
+// no parent: it must still go with the service, not go on flipping the phase
+// of a freed service every tick.
+TEST(ServiceLifecycle, TheBlinkingTimerGoesWithTheService)
+{
+    MessageRecorder messages;
+    DataFolder folder(false);
+    IKUnknown *factory = MemAPI_Factory();
+    void *out = nullptr;
+    ASSERT_EQ(factory->QueryInterface(IID_IMemAPI(), &out), KResult::Ok);
+    auto *service = static_cast<IMemAPI *>(out);
+    KRESULT error = KResult::Fail;
+    QPointer<QTimer> timer = service->MAPI_blinkingTimer(nullptr, &error);
+    EXPECT_EQ(error, KResult::Ok);
+    ASSERT_FALSE(timer.isNull());
+    EXPECT_EQ(service->Release(), 0u);
+    factory->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(timer.isNull());
+    delete timer.data(); // a failed run must not leave it ticking into the next tests
 }
 
 // The host connects on a thread of its own: the service is made and
