@@ -58,9 +58,13 @@ short CMidiCtrl::GetMidiBuffSize(short frmt, short length)
 
 short CMidiCtrl::MidiForm(uchar *buffer, short frmt, uchar *address, uchar *data, short length)
 {
-    if (!buffer || LayoutSize(frmt, length) == 0)
+    const int size = buffer ? LayoutSize(frmt, length) : 0;
+    if (size == 0)
         return -1;
     const MIDI_FRMT f = m_Format->GetMidiFrmtInfo(frmt);
+    // A template may stop short of the address: the bytes it leaves are 00,
+    // not whatever the buffer held (they are sent and summed).
+    std::memset(buffer, 0, size_t(size));
     if (f.midi_format_size > 0)
         std::memcpy(buffer, f.midi_format, size_t(f.midi_format_size));
     buffer[f.device_num_pos] |= m_DeviceNum;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -274,6 +276,39 @@ TEST_F(MidiCtrlTest, BulkDumpCountsIn8BitHalves)
     ASSERT_EQ(sent().size(), 2u);
     EXPECT_EQ(sent()[1].toHex().toUpper(), QByteArray("F07D155F0000020000") + QByteArray("7E")
                                                + QByteArray("F7"));
+}
+
+// A template may stop short of the address: the bytes between are 00, not
+// whatever the message buffer held, and the checksum covers them as such.
+TEST(MidiCtrlLayout, BytesBetweenTemplateAndAddressAreZero)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("short.tpm"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[midi_format]\r\nsize=1\r\n0=0,0,0,0\r\n[midi_format_list]\r\nsize=1\r\n0=Short\r\n"
+               + section({"Short", 0, "F07D", 2, -1, 4, 2, 3}));
+    file.close();
+    FakeMap map;
+    ASSERT_TRUE(map.format.MakeList(path));
+    QByteArray address = hex("300001"), data = hex("7F");
+    CMidiCtrl ctrl(&map, 0);
+    for (int i = 0; i < 2; ++i) {
+        ctrl.ParamChange(0, u(address), u(data), 1, -1);
+        int size = 0;
+        uchar *pre = ctrl.PreProcessBulkOut(0, u(address), u(data), 1, size);
+        ASSERT_NE(pre, nullptr);
+        map.proxy.messages.push_back(QByteArray(reinterpret_cast<char *>(pre), size));
+        delete[] pre;
+    }
+    ASSERT_EQ(map.proxy.messages.size(), 4u);
+    for (const QByteArray &m : map.proxy.messages)
+        EXPECT_EQ(m.toHex().toUpper(), QByteArray("F07D05003000017F4BF7"));
+    uchar buffer[10];
+    std::memset(buffer, 0xAA, sizeof buffer);
+    EXPECT_EQ(ctrl.FormPrmChngBuffer(0, buffer, u(address), u(data), 1), 9);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buffer), 10).toHex().toUpper(), QByteArray("F07D05003000017F4BF7"));
 }
 
 TEST_F(MidiCtrlTest, CaptureThenSend)
