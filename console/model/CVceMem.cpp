@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using DefTableRows::hexBytes;
@@ -173,6 +174,10 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
             if (info.nameAdrs.size() < n || (!mem.address.isEmpty() && mem.address.size() < n))
                 return false;
         }
+        // Offsets into the voice image are ints: a layout beyond them
+        // would wrap and place blocks outside the image.
+        if (row.size > INT_MAX - offset)
+            return false;
         offset += row.size;
         info.blocks.append(row);
     }

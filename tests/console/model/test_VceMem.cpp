@@ -383,3 +383,15 @@ TEST_P(ShortAddressTest, AddressesShorterThanTheirBlocksAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(TwinNameAndMemoryAddresses, ShortAddressTest, ::testing::Values(0, 1, 2));
+
+// A voice of 4096 one-megabyte blocks is 4 GiB: its size and the blocks'
+// offsets do not fit an int, and such a layout is refused, not wrapped.
+TEST_F(VceMemTest, VoiceSizeBeyondTheIntRangeIsRefused)
+{
+    ASSERT_TRUE(folder.replace(folder.voiceFile(), "MemSize=8\r\n", "MemSize=1048576\r\n"));
+    QByteArray rows = "size=4096\r\n";
+    for (int i = 0; i < 4096; ++i)
+        rows += QByteArray::number(i) + "=0,410000\r\n";
+    EXPECT_FALSE(build("voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\nsize=1\r\n0=0,410000\r\n",
+                       "voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\n" + rows));
+}
