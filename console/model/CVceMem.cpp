@@ -209,8 +209,11 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
         job.Get2ndStrToken(token);
         d.twin = hexBytes(token, length);
         BLK blk;
-        if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, bytes(d.primary), blk))
+        if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, bytes(d.primary), blk)) {
+            if (blk.memSize > INT_MAX - offset)
+                return false;
             offset += blk.memSize;
+        }
         d.offset = offset;
         m_duplicates.append(d);
     }

@@ -395,3 +395,13 @@ TEST_F(VceMemTest, VoiceSizeBeyondTheIntRangeIsRefused)
     EXPECT_FALSE(build("voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\nsize=1\r\n0=0,410000\r\n",
                        "voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\n" + rows));
 }
+
+// The twin pairs' running offset overflows the same way.
+TEST_F(VceMemTest, TwinOffsetsBeyondTheIntRangeAreRefused)
+{
+    ASSERT_TRUE(folder.replace(folder.voiceFile(), "MemSize=8\r\n", "MemSize=1048576\r\n"));
+    QByteArray rows = "[duplicate_blk]\r\nsize=2049\r\n";
+    for (int i = 0; i < 2049; ++i)
+        rows += QByteArray::number(i) + "=0,410000,410000\r\n";
+    EXPECT_FALSE(build("[duplicate_blk]\r\nsize=1\r\n0=0,400000,420000\r\n", rows));
+}
