@@ -727,9 +727,10 @@ KRESULT ZantorIMemAPI::MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serv
         return KResult::Fail;
     Locker lock(m_memMutex);
     auto *self = const_cast<ZantorIMemAPI *>(this);
-    proxy->m_memAPI = self;
+    // Unregistered from the service it was bound to, which may be another.
     if (proxy->m_connected)
         proxy->disconnectMemAPI();
+    proxy->m_memAPI = self;
     if (!proxy->m_eventFilter) {
         proxy->m_eventFilter = true;
         // The session object watches the controls' widgets once it exists.

@@ -114,6 +114,42 @@ TEST(ServiceLifecycle, TheBlinkingTimerGoesWithTheService)
     delete timer.data(); // a failed run must not leave it ticking into the next tests
 }
 
+// A control bound again to another service listens to that one only: the
+// first must not keep it as an observer, or its notification thread goes on
+// calling the control, also while the control is being destroyed.
+TEST(ServiceLifecycle, AControlBoundToAnotherServiceIsNoLongerObservedByTheFirst)
+{
+    MessageRecorder messages;
+    DataFolder folder(false);
+    IKUnknown *factory = MemAPI_Factory();
+    void *a = nullptr, *b = nullptr;
+    ASSERT_EQ(factory->QueryInterface(IID_IMemAPI(), &a), KResult::Ok);
+    ASSERT_EQ(factory->QueryInterface(IID_IMemAPI(), &b), KResult::Ok);
+    auto *first = static_cast<IMemAPI *>(a);
+    auto *second = static_cast<IMemAPI *>(b);
+    {
+        QObject owner;
+        auto *notifier =
+            CSimpleNotifier_KELVA::Create(*first, &owner, QStringLiteral("FEkMixPart/kPartVolume"), 2, nullptr);
+        ASSERT_NE(notifier, nullptr);
+        ASSERT_TRUE(notifier->m_connected);
+        const uint32_t key = ObserverKey(notifier->m_address.element, notifier->m_address.param,
+                                         notifier->m_address.channel);
+        TObserverProxy_KELVA *old = first->MAPI_findObserver(key, nullptr);
+        ASSERT_NE(old, nullptr);
+
+        EXPECT_EQ(second->MAPI_assignServerChannel(notifier, 2), KResult::Ok);
+        EXPECT_EQ(notifier->m_memAPI, second);
+        EXPECT_NE(second->MAPI_findObserver(key, nullptr), nullptr);
+        // True only when the first service still had the control connected.
+        EXPECT_FALSE(QObject::disconnect(old, "2trigger(const Q_UINT8*,int,Q_UINT32)", notifier,
+                                         "1process(const Q_UINT8*,int,Q_UINT32)"));
+    }
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
+    factory->Release();
+}
+
 // The host connects on a thread of its own: the service is made and
 // destroyed there, its message box still appears on the GUI thread, and a
 // service whose maps failed answers every operation without touching them.
