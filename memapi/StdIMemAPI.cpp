@@ -4,67 +4,13 @@
 
 #include "interfaces/IPrefsQuery_KELVA.h"
 
+#include "memapi/MemLocker.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KELVA_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define KELVA_TSAN 1
-#endif
-#ifdef KELVA_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace {
-
-inline void announceAcquire(const void *m)
-{
-#ifdef KELVA_TSAN
-    __tsan_acquire(const_cast<void *>(m));
-#else
-    Q_UNUSED(m);
-#endif
-}
-
-inline void announceRelease(const void *m)
-{
-#ifdef KELVA_TSAN
-    __tsan_release(const_cast<void *>(m));
-#else
-    Q_UNUSED(m);
-#endif
-}
-
-// Holds the memory mutex for a scope; a missing mutex (before initialize,
-// after terminate) locks nothing.
-class MemLocker
-{
-public:
-    explicit MemLocker(QRecursiveMutex *m) : m_mutex(m)
-    {
-        if (m_mutex) {
-            m_mutex->lock();
-            announceAcquire(m_mutex);
-        }
-    }
-    ~MemLocker()
-    {
-        if (m_mutex) {
-            announceRelease(m_mutex);
-            m_mutex->unlock();
-        }
-    }
-    MemLocker(const MemLocker &) = delete;
-    MemLocker &operator=(const MemLocker &) = delete;
-
-private:
-    QRecursiveMutex *m_mutex;
-};
 
 const char kTriggerSignal[] = "2trigger(const Q_UINT8*,int,Q_UINT32)";
 const char kProcessSlot[] = "1process(const Q_UINT8*,int,Q_UINT32)";

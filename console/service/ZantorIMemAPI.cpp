@@ -17,6 +17,8 @@
 #include "utilities/GuidConversion.h"
 #include "utilities/Utilities.h"
 
+#include "memapi/MemLocker.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QThread>
@@ -25,51 +27,11 @@
 
 #include <cstdlib>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KELVA_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define KELVA_TSAN 1
-#endif
-#ifdef KELVA_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace {
 
-// Holds the memory mutex for a scope; none (before initialize, after
-// terminate) locks nothing. The lock is announced to thread checkers, which
-// do not see inside the Qt library, as MAPI_lock announces it: the MIDI
-// thread takes it here while other threads take it through MAPI_lock.
-class Locker
-{
-public:
-    explicit Locker(QRecursiveMutex *m) : m_mutex(m)
-    {
-        if (m_mutex) {
-            m_mutex->lock();
-#ifdef KELVA_TSAN
-            __tsan_acquire(m_mutex);
-#endif
-        }
-    }
-    ~Locker()
-    {
-        if (m_mutex) {
-#ifdef KELVA_TSAN
-            __tsan_release(m_mutex);
-#endif
-            m_mutex->unlock();
-        }
-    }
-    Locker(const Locker &) = delete;
-    Locker &operator=(const Locker &) = delete;
-
-private:
-    QRecursiveMutex *m_mutex;
-};
+// The MIDI thread takes the memory lock here while other threads take it
+// through MAPI_lock; both announce it the same way.
+using Locker = MemLocker;
 
 void setError(KRESULT *error, KRESULT value)
 {
