@@ -4,6 +4,7 @@
 // leading F0 when it lacks one, as the memory root hands them on. No message
 // may make the engine read beyond the bytes it was given or store outside a
 // block or a stored voice.
+#include "FuzzData.h"
 #include "FuzzPort.h"
 #include "model/CPrmCtrl.h"
 #include "service/CBulk.h"
@@ -25,16 +26,7 @@ using Fuzz::Port;
 
 bool copyData(const QString &to)
 {
-    const QString src = QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI");
-    bool ok = true;
-    QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ok = QFile::copy(file, target) && ok;
-    }
-    return QFile::link(QStringLiteral("VOZIVUDI"), to + QStringLiteral("/VOZivudi")) && ok;
+    return Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), to);
 }
 
 struct Shared

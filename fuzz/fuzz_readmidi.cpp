@@ -7,6 +7,7 @@
 // is cut into messages at every F7, each handed over in a buffer of exactly
 // its own length, so that reading beyond the length the service was given
 // is caught.
+#include "FuzzData.h"
 #include "FuzzPort.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
@@ -44,16 +45,7 @@ public slots:
 
 bool copyData(const QString &to)
 {
-    const QString src = QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI");
-    bool ok = true;
-    QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ok = QFile::copy(file, target) && ok;
-    }
-    return QFile::link(QStringLiteral("VOZIVUDI"), to + QStringLiteral("/VOZivudi")) && ok;
+    return Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), to);
 }
 
 struct Shared
