@@ -270,11 +270,12 @@ int CSynthMemory::GetIndParam(int element, int channel, int param)
     return readBigEndian(data.data(), size);
 }
 
-int CSynthMemory::GetIndParamMin(int element, int channel, int param)
+namespace {
+
+// A parameter's minimum or maximum in data form; 0 when the address is no
+// parameter of the multi map.
+int limitInDataForm(CPrmCtrl *map, int element, int channel, int param, bool maximum)
 {
-    if (isVirtual(element))
-        return 0;
-    CPrmCtrl *map = multiMap();
     if (!map || !Address::fits(element, channel, param))
         return 0;
     Address a(element, channel, param);
@@ -282,26 +283,25 @@ int CSynthMemory::GetIndParamMin(int element, int channel, int param)
     if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
         return 0;
     std::vector<uchar> data(info.length, 0);
-    if (!map->MidiToDataMin(0, a.bytes, info.minimum, data.data()))
+    const bool ok = maximum ? map->MidiToDataMax(0, a.bytes, info.maximum, data.data())
+                            : map->MidiToDataMin(0, a.bytes, info.minimum, data.data());
+    return ok ? readBigEndian(data.data(), info.length) : 0;
+}
+
+} // namespace
+
+int CSynthMemory::GetIndParamMin(int element, int channel, int param)
+{
+    if (isVirtual(element))
         return 0;
-    return readBigEndian(data.data(), info.length);
+    return limitInDataForm(multiMap(), element, channel, param, false);
 }
 
 int CSynthMemory::GetIndParamMax(int element, int channel, int param)
 {
     if (isVirtual(element))
         return 1;
-    CPrmCtrl *map = multiMap();
-    if (!map || !Address::fits(element, channel, param))
-        return 0;
-    Address a(element, channel, param);
-    PRMINFO info;
-    if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
-        return 0;
-    std::vector<uchar> data(info.length, 0);
-    if (!map->MidiToDataMax(0, a.bytes, info.maximum, data.data()))
-        return 0;
-    return readBigEndian(data.data(), info.length);
+    return limitInDataForm(multiMap(), element, channel, param, true);
 }
 
 bool CSynthMemory::SetIndParamAndDirty(int element, int channel, int param, int value, unsigned int flags)
