@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace BulkRig;
@@ -261,8 +262,12 @@ TEST(BulkTx, StopFromAnotherThreadEndsTheSend)
     rig.locked([&] { bulk->BulkOutCategory(0, 0); });
     std::atomic<int> sent{0};
     std::thread pump([&] {
-        while (bulk->ContinueSend())
-            ++sent;
+        // Past the first 50 messages the pump slows down, so that the stop
+        // lands inside the send even on a loaded machine.
+        while (bulk->ContinueSend()) {
+            if (++sent > 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     while (sent.load() < 50)
         std::this_thread::yield();
