@@ -104,6 +104,9 @@ public:
     TMemProxy_KELVA *setMemAPIaddress(short element, short param, short channel);
     // Element, channel and param all 0 or more.
     bool memAPIReady() const;
+    // The channel a display text is asked for: the bound channel plus the
+    // channel offset, as the 16-bit channel the service takes.
+    short displayChannel() const { return short(m_address.channel + m_channelOffset); }
     // GUI thread. Enables and shows the widget as the service answers; leaves
     // it alone when the service does not answer.
     void setWidgetShowState(QWidget *widget);
@@ -115,6 +118,10 @@ public:
     IMemAPI::TSingleAddress_KELVA m_address;
     IMemAPI::TCompleteAddress m_parsedAddress; // owned
     QString m_namedAddress;
+    // Added to the channel when a display text is asked for: a control shown
+    // for one part may name its values after another (0 for all controls the
+    // editor makes itself).
+    int m_channelOffset = 0;
     bool m_disabledUI = false;
     bool m_undo = true;
     // While above 0 the proxy does not write values back to the memory.
