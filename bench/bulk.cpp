@@ -6,7 +6,7 @@
 #include "VirtualInstrument.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include <benchmark/benchmark.h>
 

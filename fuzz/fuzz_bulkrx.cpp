@@ -7,7 +7,7 @@
 #include "FuzzData.h"
 #include "FuzzPort.h"
 #include "model/CPrmCtrl.h"
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include <QCoreApplication>
 #include <QDir>

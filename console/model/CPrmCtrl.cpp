@@ -440,6 +440,14 @@ void CPrmCtrl::ResetMuteStatus(bool on)
         m_blk.SetMuteStatus(i, on);
 }
 
+void CPrmCtrl::MultiReceived()
+{
+    CopyToEditBuff(0, 0, false);
+    ResetLink();
+    m_remote.Refresh(15);
+    ResetSoloMuteMode();
+}
+
 void CPrmCtrl::ResetSoloMuteMode()
 {
     const bool modeWasOn = m_blk.IsSoloMode() || m_blk.IsMuteMode();

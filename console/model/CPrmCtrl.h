@@ -12,14 +12,15 @@
 
 #include "model/CAsgnStyle.h"
 #include "model/CBlkAdrs.h"
+#include "model/CBulk.h"
 #include "model/CEditorBlk.h"
 #include "model/CHdr.h"
 #include "model/CMidiFormat.h"
 #include "model/CVceMem.h"
 #include "model/IBlockMapOwner.h"
+#include "model/IBulkMapOwner.h"
 #include "model/IPlugInBoardTable.h"
 #include "remote/CRemoteCtrlMng.h"
-#include "service/CBulk.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +33,7 @@
 class IMemAPI;
 class TMIDIProxyInOut;
 
-class CPrmCtrl : public IBlockMapOwner
+class CPrmCtrl : public IBlockMapOwner, public IBulkMapOwner
 {
 public:
     // One changed address for the service's notification task.
@@ -128,7 +129,7 @@ public:
     bool LoadPresetVoice();
     bool LoadPresetVoice(const QString &path);
     // Writes the user's copy; an installed data folder is read-only.
-    void StorePresetVoice();
+    void StorePresetVoice() override;
     void StorePresetVoice(const QString &path);
     // Where StorePresetVoice() writes and LoadPresetVoice() looks first.
     static QString userPresetVoicePath();
@@ -155,7 +156,10 @@ public:
     bool GetPrmInfo(short type, uchar *address, PRMINFO &info) { return m_blk.GetPrmInfo(type, address, info); }
     int GetBlkCount() const { return m_blk.GetBlkCount(); }
     int GetDataRef(short type, uchar *address, uchar *out) { return m_blk.GetDataRef(type, address, out); }
-    bool GetBlkPrm(short type, uchar *address, BLK &block, BLKPRM &group) { return m_blk.GetBlkPrm(type, address, block, group); }
+    bool GetBlkPrm(short type, uchar *address, BLK &block, BLKPRM &group) override
+    {
+        return m_blk.GetBlkPrm(type, address, block, group);
+    }
     bool GetBlkPrm(short type, uchar *address, BLKPRM &group) { return m_blk.GetBlkPrm(type, address, group); }
     bool ResetLink(short type, uchar *address, uchar *data, uchar size, short link)
     {
@@ -187,10 +191,10 @@ public:
 
     // ---- Part status ------------------------------------------------------
 
-    bool IsMuteStatus(int part) const { return m_blk.IsMuteStatus(part); }
-    bool IsSoloStatus(int part) const { return m_blk.IsSoloStatus(part); }
-    void SetMuteStatus(int part, bool on, bool send);
-    void SetSoloStatus(int part, bool on, bool send);
+    bool IsMuteStatus(int part) const override { return m_blk.IsMuteStatus(part); }
+    bool IsSoloStatus(int part) const override { return m_blk.IsSoloStatus(part); }
+    void SetMuteStatus(int part, bool on, bool send) override;
+    void SetSoloStatus(int part, bool on, bool send) override;
     void ResetSoloStatus(bool on);
     void ResetMuteStatus(bool on);
     void ResetSoloMuteMode();
@@ -261,7 +265,10 @@ public:
     int GetVoiceMemTemplateSize() const { return m_vceMem.GetVoiceMemTemplateSize(); }
     QString GetLibTemplateName(int n) const { return m_vceMem.GetVoiceMemTemplateName(n); }
     QString GetVoiceMemTemplateName(int n) const { return m_vceMem.GetVoiceMemTemplateName(n); }
-    bool CopyToEditBuff(short category, short voice, bool all) { return m_vceMem.CopyToEditBuff(category, voice, all); }
+    bool CopyToEditBuff(short category, short voice, bool all) override
+    {
+        return m_vceMem.CopyToEditBuff(category, voice, all);
+    }
     bool CopyFromEditBuff(short category, short voice) { return m_vceMem.CopyFromEditBuff(category, voice); }
     bool SwapLibItem(short category, short a, short b) { return m_vceMem.SwapVoiceMem(category, a, b); }
     bool SwapVoiceMem(short category, short a, short b) { return m_vceMem.SwapVoiceMem(category, a, b); }
@@ -321,6 +328,12 @@ public:
     const CMidiFormat *GetMidiFormat() const override { return &m_format; }
     bool GetAssignRuleEntry(int rule, int index, int &offset, int &code) const override;
     bool HasVoiceMap() const override { return m_voiceMap != nullptr; }
+
+    // ---- IBulkMapOwner ----------------------------------------------------
+
+    IMidiCtrlHost *GetMidiCtrlHost() override { return this; }
+    int GetBlkAdrsCount(int tpl) override { return m_blkAdrs.GetBlkAdrsSize(tpl); }
+    void MultiReceived() override;
 
 private:
     // Reads a status mask parameter (type 0) as a number.

@@ -9,7 +9,7 @@
 #include "ReferenceData.h"
 #include "VirtualInstrument.h"
 #include "model/CPrmCtrl.h"
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The bulk engine's definition tables and records, read from the fixture
 // definition files of the multi map and the voice map.
 #include "model/CMidiFormat.h"
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // multiple bulk with its segments, and a stop from another thread.
 #include "BulkRig.h"
 
-#include "service/MemMap_BulkPacer.h"
+#include "model/MemMap_BulkPacer.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "model/CMidiFormat.h"
 
 
-class CPrmCtrl;
+class IBulkMapOwner;
 class CEditorBlk;
 class CVceMem;
 class CMidiFormat;
@@ -109,7 +109,7 @@ public:
     ~CBulk() override;
 
     // Load thread. Keeps the map and its tables (not owned).
-    void InitSet(CPrmCtrl *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
+    void InitSet(IBulkMapOwner *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
     // Load thread. Reads every table; false at the first missing required
     // section, key or row (what was read stays until the next MakeList or
     // destruction).
@@ -234,7 +234,7 @@ private:
     CEditorBlk *m_blk = nullptr;
     CVceMem *m_vceMem = nullptr;
     QString m_path;
-    CPrmCtrl *m_map = nullptr;
+    IBulkMapOwner *m_map = nullptr;
     CMidiFormat *m_format = nullptr;
 
     QList<EDITBUFFSEL> m_editBuffSel;

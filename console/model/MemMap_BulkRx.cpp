@@ -5,11 +5,12 @@
 // nothing beyond that length is read: a dump is recognised only when its F7
 // lies inside it, and a data dump is stored only when it carries exactly the
 // bytes of the block it names.
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include "model/CEditorBlk.h"
 #include "model/CMidiCtrl.h"
-#include "model/CPrmCtrl.h"
+#include "model/IBulkMapOwner.h"
+#include "model/IMidiCtrlHost.h"
 #include "model/CVceMem.h"
 
 #include <QMutexLocker>
@@ -86,8 +87,8 @@ void CBulk::IdentityReq()
     resetRxStatus();
     if (!m_map)
         return;
-    CMidiCtrl ctrl(m_map, 0);
-    ctrl.IdentityRequest(m_map->GetDeviceNum());
+    CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
+    ctrl.IdentityRequest(m_map->GetMidiCtrlHost()->GetDeviceNum());
 }
 
 // The requests a range makes: one when start and end agree over the whole
@@ -187,7 +188,7 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
         data = static_cast<unsigned char>(std::min(interval, 127));
         count = 1;
     }
-    CMidiCtrl ctrl(m_map, 0);
+    CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
     ctrl.BulkRequest(midiType, bytes(sent), count ? &data : nullptr, count);
     return true;
 }
@@ -294,10 +295,7 @@ void CBulk::finishRequest()
 {
     const int state = m_reqState.load();
     if (m_map && state == StateMultiReq) {
-        m_map->CopyToEditBuff(0, 0, false);
-        m_map->ResetLink();
-        m_map->GetRemoteCtrlMng()->Refresh(15);
-        m_map->ResetSoloMuteMode();
+        m_map->MultiReceived();
     } else if (m_map && state == StatePresetReq) {
         m_map->StorePresetVoice();
     }
@@ -346,7 +344,7 @@ bool CBulk::IsIdentityReply(const unsigned char *message, int length) const
                                                         message[8], message[9], 0x00, 0x00, 0x00, 0x7F, 0xF7};
     if (std::memcmp(message, expected, kIdentityReplySize) != 0)
         return false;
-    if (device != 0x7F && (!m_map || device != m_map->GetDeviceNum()))
+    if (device != 0x7F && (!m_map || device != m_map->GetMidiCtrlHost()->GetDeviceNum()))
         return false;
     for (const auto &model : kSupportedModels) {
         if (message[8] == model[0] && message[9] == model[1])
@@ -370,7 +368,7 @@ bool CBulk::TestBasicFormat(const unsigned char *message, int length) const
     const MIDI_FRMT f = dumpFormat(m_reqMidiType);
     if (!f.midi_format || f.midi_format_size <= 0 || length < f.midi_format_size)
         return false;
-    const unsigned char device = m_map->GetDeviceNum();
+    const unsigned char device = m_map->GetMidiCtrlHost()->GetDeviceNum();
     for (int i = 0; i < f.midi_format_size; ++i) {
         if (i == f.device_num_pos) {
             if (message[i] != device && message[i] != 0x7F)
@@ -425,7 +423,7 @@ bool CBulk::TestDataSetNum(short category) const
     if (category < 0 || category >= m_vceMem->GetVoiceMemCategorySize())
         return false;
     const int tpl = m_vceMem->GetVoiceMemCategoryAll(category).templateNo;
-    return m_dataSetCount == m_map->GetBlkAdrs()->GetBlkAdrsSize(tpl);
+    return m_dataSetCount == m_map->GetBlkAdrsCount(tpl);
 }
 
 bool CBulk::matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,

@@ -6,11 +6,11 @@
 // the send-list lock. Signals and the part status re-send run after the lock
 // is released, because their receivers may stop the send, which flushes the
 // list under the same lock.
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include "model/CEditorBlk.h"
 #include "model/CMidiCtrl.h"
-#include "model/CPrmCtrl.h"
+#include "model/IBulkMapOwner.h"
 #include "model/CVceMem.h"
 
 #include <QMutexLocker>
@@ -36,7 +36,7 @@ struct StoredData {
     uchar byteSize = 0;
 };
 
-bool findStoredData(CPrmCtrl &map, CVceMem &vceMem, short category, short voice, short midiType, int n,
+bool findStoredData(IBulkMapOwner &map, CVceMem &vceMem, short category, short voice, short midiType, int n,
                     QByteArray &address, bool twin, StoredData &out)
 {
     BLKPRM prm;
@@ -63,7 +63,7 @@ void CBulk::queueEmpty(const QByteArray &address)
     if (!m_map || address.isEmpty())
         return;
     QByteArray a = address;
-    CMidiCtrl ctrl(m_map, 0);
+    CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
     int size = 0;
     unsigned char *message = ctrl.PreProcessBulkOut(0, bytes(a), nullptr, 0, size);
     queue(message, size);
@@ -112,7 +112,7 @@ void CBulk::queueSelection(int row, short part)
         }
         if (data.size() < count)
             data.append(QByteArray(count - data.size(), '\0'));
-        CMidiCtrl ctrl(m_map, 0);
+        CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
         ctrl.PreProcessNextMessage();
         ctrl.ParamChange(entry.midiType, bytes(address), bytes(data), count, entry.number);
         int size = 0;
@@ -177,7 +177,7 @@ bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, 
                     continue;
                 return false;
             }
-            CMidiCtrl ctrl(m_map, 0);
+            CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
             int size = 0;
             unsigned char *message =
                 ctrl.PreProcessBulkOut(d.blk.sendType, bytes(address), d.position, d.blk.rowCount, size);
@@ -217,7 +217,7 @@ bool CBulk::BulkOutLibVce(short category, short voice)
                         stop = true;
                         break;
                     }
-                    CMidiCtrl ctrl(m_map, 0);
+                    CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
                     ctrl.PreProcessNextMessage();
                     ctrl.ParamChange(d.blk.sendType, bytes(address), d.position, d.byteSize, -1);
                     int size = 0;
@@ -276,7 +276,7 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
                     stop = true;
                     break;
                 }
-                CMidiCtrl ctrl(m_map, 0);
+                CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
                 int size = 0;
                 unsigned char *message = ctrl.PreProcessBulkOut(
                     blk.sendType, bytes(address), const_cast<uchar *>(source) + offset, blk.rowCount, size);
@@ -415,7 +415,7 @@ int CBulk::ContinueSend()
         } else {
             MidiMessage &m = m_sendList[size_t(m_sendCursor)];
             if (m_map) {
-                CMidiCtrl ctrl(m_map, 0);
+                CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
                 ctrl.SendExclMsg(reinterpret_cast<uchar *>(m.buffer.data()), m.length);
             }
             const int s = ++m_sendCursor;

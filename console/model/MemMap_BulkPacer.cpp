@@ -1,6 +1,6 @@
-#include "service/MemMap_BulkPacer.h"
+#include "model/MemMap_BulkPacer.h"
 
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "service/CBulk.h"
+#include "model/CBulk.h"
 
 #include "model/CIniFileJob.h"
 #include "model/CMidiFormat.h"
@@ -63,7 +63,7 @@ void CBulk::DeleteLists()
     m_presetMode = 0;
 }
 
-void CBulk::InitSet(CPrmCtrl *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format)
+void CBulk::InitSet(IBulkMapOwner *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format)
 {
     m_map = map;
     m_blk = blk;
