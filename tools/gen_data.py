@@ -1109,19 +1109,42 @@ def layout_params(prefix, total, named, first=0, count=None):
     return ps
 
 
-def _effect_types(named, pos_rev, pos_cho, pos_ins_a, pos_ins_b):
-    for pos, nm, tbl, init in ((pos_rev, "Reverb Type", "RevType", 128),
-                               (pos_cho, "Chorus Type", "ChoType", 5248),
-                               (pos_ins_a, "Insertion A Type", "InsType", 0),
-                               (pos_ins_b, "Insertion B Type", "InsType", 0)):
-        if pos is not None:
-            named[pos] = dict(name=nm, length=2, mn=0, mx=16383, init=init,
-                              asg=A_14BIT, disp=S(tbl))
+# The second block of a voice (its common effect block) as the library
+# converters lay it out: four effects, each a two-byte type (MSB, LSB) and
+# sixteen parameters as byte pairs, then the control slots of five bytes
+# (source, element switch, destination, depth, curve).  Positions are bytes
+# of the whole block; the converters write converted voices to exactly these
+# bytes, so a converted voice means the same thing on every page.
+VOICE_EFFECTS = [("Reverb", "RevType", 128), ("Chorus", "ChoType", 5248),
+                 ("Insertion A", "InsType", 0), ("Insertion B", "InsType", 0)]
+EFFECT_PARAMS = 16
+EFFECT_BYTES = 2 + 2 * EFFECT_PARAMS
+CONTROL_SLOT_BYTES = 5
+
+# kind: (block size, reverb, chorus, insertion A, insertion B type
+# positions, first control slot, control slots, dump split)
+SECOND_BLOCKS = {
+    "Nrm": (230, (21, 57, 94, 128), 162, 6, 114),
+    "Drm": (183, (12, 48, 85, 119), 153, 6, 93),
+    "Plg": (164, (13, 49, 86, 120), 154, 2, 83),
+}
+
+
+def _effects(named, positions):
+    for (prefix, tbl, init), pos in zip(VOICE_EFFECTS, positions):
+        named[pos] = dict(name="%s Type" % prefix, length=2, mn=0, mx=16383,
+                          init=init, asg=A_14BIT, disp=S(tbl))
+        for n in range(EFFECT_PARAMS):
+            # The meaning of a parameter depends on the type; no page
+            # reads a text for it.
+            named[pos + 2 + 2 * n] = dict(
+                name="%s Param %d" % (prefix, n + 1), length=2, mn=0,
+                mx=16383, init=0, asg=A_14BIT, disp=NOTEXT)
 
 
 def _controls(named, first, slots):
     for k in range(slots):
-        base = first + 5 * k
+        base = first + CONTROL_SLOT_BYTES * k
         named[base] = dict(name="Control %d Source" % (k + 1), mx=15,
                            disp=S("Number"))
         named[base + 1] = dict(name="Control %d Element Sw" % (k + 1),
@@ -1134,30 +1157,32 @@ def _controls(named, first, slots):
                                disp=S("Number"))
 
 
-# Byte positions the library converters know (second block, elements, keys).
-def normal_effect_named():
-    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
-             15: dict(name="Effect Connection Sub", mx=127)}
-    _effect_types(named, 17, 57, 94, 128)
-    _controls(named, 162, 6)
+def second_block_named(kind):
+    size, positions, controls, slots, _split = SECOND_BLOCKS[kind]
+    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number"))}
+    if kind == "Nrm":
+        # The converters move an older connection number into bytes 4 and
+        # 15 of a normal voice; in drum and plug-in voices byte 15 belongs
+        # to the reverb.
+        named[15] = dict(name="Effect Connection Sub", mx=127)
+    _effects(named, positions)
+    _controls(named, controls, slots)
+    ends = sorted((pos, pos + EFFECT_BYTES) for pos in positions)
+    ends.append((controls, controls + CONTROL_SLOT_BYTES * slots))
+    for (a0, a1), (b0, _b1) in zip(ends, ends[1:]):
+        assert a1 <= b0, (kind, a0, b0)
+    assert ends[-1][1] <= size, kind
     return named
 
 
-def drum_effect_named():
-    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
-             15: dict(name="Effect Connection Sub", mx=127)}
-    _effect_types(named, 17, 57, 86, 120)
-    return named
-
-
-def plugin_effect_named():
-    named = {4: dict(name="Effect Connection", mx=9, disp=S("Number")),
-             15: dict(name="Effect Connection Sub", mx=127)}
-    _effect_types(named, 17, 57, 86, 120)
-    for k, pos in enumerate((154, 159)):
-        named[pos] = dict(name="Control %d Source" % (k + 1), mx=15,
-                          disp=S("Number"))
-    return named
+def second_block_halves(kind, prefix):
+    """The second block as two dumps of at most 127 bytes, split between
+    parameters: a two-byte value never straddles the two blocks."""
+    size, _pos, _c, _s, split = SECOND_BLOCKS[kind]
+    named = second_block_named(kind)
+    assert split <= 127 and size - split <= 127, kind
+    return (layout_params(prefix, size, named, 0, split),
+            layout_params(prefix, size, named, split, size - split))
 
 
 def element_named():
@@ -1201,34 +1226,34 @@ def voice_blocks():
 
     # Blocks above 127 bytes are split into two dumps: the second-block
     # halves are separate blocks, the element halves repeat per element.
-    nrm2 = normal_effect_named()
+    nrm_a, nrm_b = second_block_halves("Nrm", "Nrm Effect")
     blk("NrmCommonBlock", "Normal Common", NRM_COMMON, (0, 0),
         voice_common_params("Nrm"))
     blk("NrmCommon2ABlock", "Normal Common Effect A", NRM_COMMON2, (1, 1),
-        layout_params("Nrm Effect", 230, nrm2, 0, 115))
+        nrm_a)
     blk("NrmCommon2BBlock", "Normal Common Effect B", NRM_COMMON2, (2, 2),
-        layout_params("Nrm Effect", 230, nrm2, 115, 115))
+        nrm_b)
     elem = element_named()
     blk("NrmElemABlock", "Normal Element A", NRM_ELEM_A, (0, 3),
         layout_params("Element", 159, elem, 0, 80))
     blk("NrmElemBBlock", "Normal Element B", NRM_ELEM_B, (0, 3),
         layout_params("Element", 159, elem, 80, 79))
-    drm2 = drum_effect_named()
+    drm_a, drm_b = second_block_halves("Drm", "Drum Effect")
     blk("DrmCommonBlock", "Drum Common", DRM_COMMON, (0, 0),
         voice_common_params("Drm"))
     blk("DrmCommon2ABlock", "Drum Common Effect A", DRM_COMMON2, (0, 0),
-        layout_params("Drum Effect", 183, drm2, 0, 92))
+        drm_a)
     blk("DrmCommon2BBlock", "Drum Common Effect B", DRM_COMMON2, (1, 1),
-        layout_params("Drum Effect", 183, drm2, 92, 91))
+        drm_b)
     blk("DrmKeyBlock", "Drum Key", DRM_KEY, (0, DRUM_KEYS - 1),
         layout_params("Drum Key", 50, drum_key_named()))
-    plg2 = plugin_effect_named()
+    plg_a, plg_b = second_block_halves("Plg", "Plg Effect")
     blk("PlgCommonBlock", "Plugin Common", PLG_COMMON, (0, 0),
         voice_common_params("Plg"))
     blk("PlgCommon2ABlock", "Plugin Common Effect A", PLG_COMMON2, (0, 0),
-        layout_params("Plg Effect", 164, plg2, 0, 82))
+        plg_a)
     blk("PlgCommon2BBlock", "Plugin Common Effect B", PLG_COMMON2, (1, 1),
-        layout_params("Plg Effect", 164, plg2, 82, 82))
+        plg_b)
     blk("PlgThirdBlock", "Plugin Board Voice", PLG_THIRD, (0, 0),
         layout_params("Plg Board", 103, {}))
     return bl

@@ -7,6 +7,7 @@
 #include "DefinitionFile.h"
 #include "SymbolTable.h"
 
+#include "files/XjfLayout.h"
 #include "model/CIniFileJob.h"
 #include "model/CPrmCtrl.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 
 #include <memory>
 
@@ -252,4 +254,79 @@ TEST(DataLoad, BulkItemsAndRequests)
     EXPECT_EQ(m.voice.GetBulkReqTotalNum(2), 32);
     EXPECT_EQ(m.voice.GetBulkReqTotalNum(3), 128 + 128 + 32);
     EXPECT_EQ(m.multi.GetBulkReqTotalNum(0), 1);
+}
+
+namespace {
+
+// Every named group of the blocks of a voice record layout, by name, at its
+// byte position in the record (the blocks laid end to end as the library
+// image holds them).
+struct RecordGroup {
+    int position = -1;
+    int length = 0;
+};
+
+QMap<QString, RecordGroup> recordGroups(CPrmCtrl &map, int layout)
+{
+    QMap<QString, RecordGroup> out;
+    CBlkAdrs *layouts = map.GetBlkAdrs();
+    int start = 0;
+    for (int i = 0; i < layouts->GetBlkAdrsSize(layout); ++i) {
+        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(layout, i);
+        BLK blk;
+        if (!entry.address || !map.GetBlk(entry.midiType, entry.address, blk))
+            return {};
+        for (int g = 0; g < blk.paramCount; ++g) {
+            const BLKPRM &p = blk.params[g];
+            const QString name = p.names ? p.names->at(0) : QString();
+            if (!out.contains(name))
+                out.insert(name, {start + p.dataOffset, p.length});
+        }
+        start += blk.rowCount;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DataLoad, SecondBlocksKeepEffectsAndControlsWhereTheConvertersWriteThem)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.voiceOk);
+    const char *const effects[XjfLayout::kEffects] = {"Reverb", "Chorus", "Insertion A", "Insertion B"};
+    // Voice layouts 0, 1 and 2 are the normal, drum and plug-in records.
+    for (int kind = 0; kind < XjfLayout::kVoiceKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        const QMap<QString, RecordGroup> groups = recordGroups(m.voice, kind);
+        ASSERT_FALSE(groups.isEmpty());
+        const XjfLayout::SecondBlock &second = XjfLayout::kSecondBlock[kind];
+        // Position of a named group inside the second block, which follows
+        // the common block.
+        const auto at = [&groups](const QString &name, int length) {
+            const RecordGroup g = groups.value(name);
+            EXPECT_EQ(g.length, length) << qPrintable(name);
+            return g.position < 0 ? -1 : g.position - XjfLayout::kCommonSize;
+        };
+        for (int e = 0; e < XjfLayout::kEffects; ++e) {
+            const QString prefix = QString::fromLatin1(effects[e]);
+            EXPECT_EQ(at(prefix + QStringLiteral(" Type"), 2), second.effect[e]) << effects[e];
+            for (int n = 0; n < XjfLayout::kEffectParams; ++n)
+                EXPECT_EQ(at(prefix + QStringLiteral(" Param %1").arg(n + 1), 2), second.effect[e] + 2 + 2 * n)
+                    << effects[e] << " " << n;
+        }
+        for (int k = 0; k < second.controlSlots; ++k) {
+            const int slot = second.controls + XjfLayout::kControlSlotSize * k;
+            EXPECT_EQ(at(QStringLiteral("Control %1 Source").arg(k + 1), 1), slot + XjfLayout::kControlSource) << k;
+            EXPECT_EQ(at(QStringLiteral("Control %1 Destination").arg(k + 1), 1),
+                      slot + XjfLayout::kControlDestination) << k;
+        }
+        EXPECT_FALSE(groups.contains(QStringLiteral("Control %1 Source").arg(second.controlSlots + 1)));
+        EXPECT_EQ(at(QStringLiteral("Effect Connection"), 1), XjfLayout::kConnection);
+        if (kind == XjfLayout::Normal) {
+            EXPECT_EQ(at(QStringLiteral("Effect Connection Sub"), 1), XjfLayout::kConnectionSub);
+        }
+        // The block keeps its size: the kind's next block starts right after it.
+        const char *const next[XjfLayout::kVoiceKinds] = {"Element Sw", "Key Wave Sw", "Plg Board 0"};
+        EXPECT_EQ(at(QString::fromLatin1(next[kind]), 1), second.size);
+    }
 }
