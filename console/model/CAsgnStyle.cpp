@@ -41,33 +41,28 @@ bool CAsgnStyle::MakeList(QString path, IPlugInBoardTable *boards)
     // start.
     DeleteList();
     m_path = path;
-    if (!MakeAsgnList(path))
-        return false;
-    if (!MakeAsgnDataList(path, boards))
-        return false;
-    // A style naming a table the file does not have would index past the
-    // table list at the first conversion: refuse it now.
-    for (const AS_INFO &s : m_styles) {
-        if (s.table < 0 || s.table >= m_tables.size())
-            return CIniFileJob::FileJobErr();
-    }
-    return true;
+    m_reason.Clear();
+    // A style naming a table the file does not have is kept: its conversions
+    // answer false (tableOf checks the index at every use).
+    return MakeAsgnList(path) && MakeAsgnDataList(path, boards);
 }
 
 bool CAsgnStyle::MakeAsgnList(QString path)
 {
     CIniFileJob job(path);
     if (!job.Opened())
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetSection("AssignStyleList", nullptr) || !job.GetItem("size", size, -1) || size < 0)
-        return job.FileJobErr();
+    if (!job.GetSection("AssignStyleList", nullptr) || !job.GetItem("size", size, -1))
+        return m_reason.Fail(job);
+    if (size < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     m_styles.clear();
     m_styles.reserve(size);
     char row[512];
     for (int i = 0; i < size; ++i) {
         if (!DefTableRows::rowText(job, i, row))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         AS_INFO info;
         info.min = short(job.Get1stNumToken(row, DefTableRows::separators()));
         info.max = short(job.Get2ndNumToken());
@@ -82,39 +77,28 @@ bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards)
     freeTables();
     CIniFileJob job(path);
     if (!job.Opened())
-        return job.FileJobErr();
-    int size = 0;
-    if (!job.GetSection("AssignStyleDataList", nullptr) || !job.GetItem("size", size, -1) || size < 0)
-        return job.FileJobErr();
-
+        return m_reason.Fail(job);
     QList<QByteArray> names;
+    if (!DefTableRows::readNameList(job, "AssignStyleDataList", names, m_reason))
+        return false;
     char row[512];
-    for (int i = 0; i < size; ++i) {
-        if (!DefTableRows::rowText(job, i, row))
-            return job.FileJobErr();
-        char name[512];
-        job.Get1stStrToken(row, DefTableRows::separators(), name);
-        name[63] = '\0'; // names are kept in 64-character slots
-        names.append(QByteArray(name));
-    }
-
     for (const QByteArray &name : names) {
         if (!job.GetSection(name.constData(), "AssignStyleDataList"))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         int width = 0;
         int count = 0;
         if (!job.GetItem("prmSize", width, -1) || !job.GetItem("size", count, -1))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         const int rowWidth = width & 0xFF;
         const bool boardTable = name == kPlugInBoardType;
         const int boardCount = boardTable && boards ? boards->GetPlugInBoardNum() : 0;
         // The board table's row 0 comes from the file and board b fills row
         // b + 1, so it needs that first row.
         if (count < 0 || (boardTable && count < 1))
-            return job.FileJobErr();
+            return m_reason.Fail(job.Fault(QStringLiteral("size %1 below %2").arg(count).arg(boardTable ? 1 : 0)));
         const int rowCount = count + boardCount;
         if (rowCount > 0x7FFF)
-            return job.FileJobErr();
+            return m_reason.Fail(job.Fault(QStringLiteral("%1 rows, more than 32767").arg(rowCount)));
 
         AS_DATA table;
         table.rowCount = short(rowCount);
@@ -136,7 +120,7 @@ bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards)
         }
         if (!ok) {
             delete[] table.rows;
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         }
         for (int b = 0; b < boardCount; ++b) {
             PLUGIN_BOARD_INFO info;

@@ -6,6 +6,8 @@
 // read from the map's definition file.
 #pragma once
 
+#include "model/LoadReason.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -38,9 +40,11 @@ public:
     CAsgnStyle &operator=(const CAsgnStyle &) = delete;
 
     // Reads [AssignStyleList] and the tables of [AssignStyleDataList];
-    // false at the first missing or faulty item. boards may be null (no
-    // boards) and must already be loaded.
+    // false at the first missing or faulty item, and ErrorString() says
+    // where and why. boards may be null (no boards) and must already be
+    // loaded. A style whose table the file lacks converts nothing.
     bool MakeList(QString path, IPlugInBoardTable *boards);
+    QString ErrorString() const { return m_reason.Text(); }
     bool MakeAsgnList(QString path);
     bool MakeAsgnDataList(QString path, IPlugInBoardTable *boards);
 
@@ -76,4 +80,5 @@ private:
     QList<AS_INFO> m_styles;
     QList<AS_DATA> m_tables;
     QString m_path;
+    CLoadReason m_reason;
 };

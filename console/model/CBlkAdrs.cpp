@@ -21,35 +21,30 @@ bool CBlkAdrs::MakeList(QString path)
     // A map rebuilt in place reads its layouts again from the start.
     DeleteList();
     m_path = path;
+    m_reason.Clear();
     CIniFileJob job(path);
     if (!job.Opened())
-        return job.FileJobErr();
-    int size = 0;
-    if (!job.GetSection("bank_block_adrs_list", nullptr) || !job.GetItem("size", size, -1) || size < 0)
-        return job.FileJobErr();
+        return m_reason.Fail(job);
+    QList<QByteArray> names;
+    if (!DefTableRows::readNameList(job, "bank_block_adrs_list", names, m_reason))
+        return false;
     char row[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::TokenBufferSize];
-    QList<QByteArray> names;
-    for (int i = 0; i < size; ++i) {
-        if (!DefTableRows::rowText(job, i, row))
-            return job.FileJobErr();
-        job.Get1stStrToken(row, DefTableRows::separators(), token);
-        token[CIniFileJob::MaxNameLength] = '\0';
-        names.append(QByteArray(token));
-    }
     for (const QByteArray &name : names) {
         int m = 0;
-        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", m, -1) || m < 0)
-            return job.FileJobErr();
+        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", m, -1))
+            return m_reason.Fail(job);
+        if (m < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(m)));
         QList<Entry> layout;
         for (int j = 0; j < m; ++j) {
             if (!DefTableRows::rowText(job, j, row))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             Entry e;
             e.midiType = short(job.Get1stNumToken(row, DefTableRows::separators()));
             const int n = CEditorBlk::AdrLenOf(m_formats, e.midiType);
             if (n == 0)
-                return job.FileJobErr();
+                return m_reason.Fail(job.Fault(QStringLiteral("MIDI type %1 has no address").arg(e.midiType)));
             e.address = DefTableRows::hexBytes(job.Get2ndStrToken(token), n);
             layout.append(e);
         }

@@ -6,6 +6,8 @@
 // parameter memory's lock.
 #pragma once
 
+#include "model/LoadReason.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,8 +35,10 @@ public:
     // Keeps the map's message formats (for address lengths); before MakeList.
     void InitSet(CMidiFormat *formats);
     // Reads [bank_block_adrs_list] and its layout sections; false at the
-    // first missing item or a type without an address length.
+    // first missing item or a type without an address length; ErrorString()
+    // then says where and why.
     bool MakeList(QString path);
+    QString ErrorString() const { return m_reason.Text(); }
 
     // Entries of a layout; 0 for a layout that does not exist.
     int GetBlkAdrsSize(int layout) const;
@@ -55,4 +59,5 @@ private:
     CMidiFormat *m_formats = nullptr;
     QList<QList<Entry>> m_layouts;
     QString m_path;
+    CLoadReason m_reason;
 };

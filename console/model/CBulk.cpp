@@ -88,6 +88,7 @@ bool CBulk::MakeList(const QString &path)
     DeleteLists();
     SetEditBufferSource(-1, 0xFFFF, 0);
     m_path = path;
+    m_reason.Clear();
     return MakeHeaderList() && MakeHooterList() && MakeBulkReqList() && MakeBulkOutList()
         && MakeBulkOutItemList() && MakeBulkOutCurrentVoiceItemList() && MakeEditBuffSelPrmChngList()
         && MakeBulkStrageList() && MakePresetBulkReqList();
@@ -98,14 +99,16 @@ bool CBulk::readHeaderRows(const char *section, QList<HEADERCTR> &out)
 {
     CIniFileJob job(m_path);
     if (!job.Opened() || !job.GetSection(section, nullptr))
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return job.FileJobErr();
+    if (!job.GetItem("size", size))
+        return m_reason.Fail(job);
+    if (size < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     char value[512];
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         HEADERCTR row;
         row.midiType = static_cast<signed char>(job.Get1stNumToken(value, separators()));
         readAdrsFields(job, adrLen(row.midiType), row.adrs, row.low, row.high);
@@ -126,34 +129,35 @@ bool CBulk::MakeHooterList()
     return readHeaderRows("hooter", m_hooters);
 }
 
-bool CBulk::readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out)
+bool CBulk::readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out,
+                        CLoadReason &reason)
 {
     CIniFileJob job(m_path);
     if (!job.Opened() || !job.GetSection(listSection, nullptr))
-        return job.FileJobErr();
+        return reason.Fail(job);
     if (!job.GetItem("time_out", timeOut) || !job.GetItem("ReqWaitTime", waitTime))
-        return job.FileJobErr();
+        return reason.Fail(job);
     QList<QByteArray> names;
-    if (!readNameList(job, listSection, names))
-        return job.FileJobErr();
+    if (!readNameList(job, listSection, names, reason))
+        return false;
     char value[512];
     char token[512];
     for (const QByteArray &name : names) {
         if (!job.GetSection(name.constData(), nullptr))
-            return job.FileJobErr();
+            return reason.Fail(job);
         BULKREQ req;
         if (!job.GetItem("name", value))
-            return job.FileJobErr();
+            return reason.Fail(job);
         job.Get1stStrToken(value, separators(), token);
         req.name = QString::fromLatin1(token);
         if (!job.GetItem("size", value))
-            return job.FileJobErr();
+            return reason.Fail(job);
         req.rangeNum = job.Get1stNumToken(value, separators());
         if (req.rangeNum < 0)
-            return job.FileJobErr();
+            return reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(req.rangeNum)));
         for (int i = 0; i < req.rangeNum; ++i) {
             if (!rowText(job, i, value))
-                return job.FileJobErr();
+                return reason.Fail(job);
             BULKADRSINFO r;
             r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
             readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
@@ -167,7 +171,7 @@ bool CBulk::readReqList(const char *listSection, int &timeOut, int &waitTime, QL
 
 bool CBulk::MakeBulkReqList()
 {
-    return readReqList("bulk_req_list", m_timeOut, m_reqWaitTime, m_reqs);
+    return readReqList("bulk_req_list", m_timeOut, m_reqWaitTime, m_reqs, m_reason);
 }
 
 // Rows: name, item count, then that many item numbers.
@@ -175,21 +179,23 @@ bool CBulk::MakeBulkOutList()
 {
     CIniFileJob job(m_path);
     if (!job.Opened() || !job.GetSection("bulk_out_list", nullptr))
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return job.FileJobErr();
+    if (!job.GetItem("size", size))
+        return m_reason.Fail(job);
+    if (size < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     char value[512];
     char token[512];
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         BULKOUT out;
         job.Get1stStrToken(value, separators(), token);
         out.name = QString::fromLatin1(token);
         out.itemNum = job.Get2ndNumToken2();
         if (out.itemNum < 0 || out.itemNum > 255)
-            return job.FileJobErr();
+            return m_reason.Fail(job.Fault(QStringLiteral("item count %1 outside 0 to 255").arg(out.itemNum)));
         for (int k = 0; k < out.itemNum; ++k)
             out.items.append(static_cast<char>(job.Get2ndNumToken2()));
         m_outs.append(out);
@@ -225,8 +231,10 @@ bool CBulk::readItemSection(CIniFileJob &job, const char *section, bool withCate
     number = 1;
     job.GetItem("BulkControlSend", number);
     item.BulkControlSend = number != 0;
-    if (!job.GetItem("size", number) || number < 0)
+    if (!job.GetItem("size", number))
         return false;
+    if (number < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(number)));
     item.rangeNum = static_cast<short>(number);
     for (int i = 0; i < item.rangeNum; ++i) {
         if (!rowText(job, i, value))
@@ -243,12 +251,14 @@ bool CBulk::MakeBulkOutItemList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened() || !readNameList(job, "bulk_out_item_list", names))
-        return job.FileJobErr();
+    if (!job.Opened())
+        return m_reason.Fail(job);
+    if (!readNameList(job, "bulk_out_item_list", names, m_reason))
+        return false;
     for (const QByteArray &name : names) {
         BULKOUTITEM item;
         if (!readItemSection(job, name.constData(), true, item))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         m_outItems.append(item);
     }
     return true;
@@ -258,13 +268,15 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened() || !readNameList(job, "bulk_out_current_list", names))
-        return job.FileJobErr();
+    if (!job.Opened())
+        return m_reason.Fail(job);
+    if (!readNameList(job, "bulk_out_current_list", names, m_reason))
+        return false;
     char value[512];
     for (const QByteArray &name : names) {
         BULKOUTITEM item;
         if (!readItemSection(job, name.constData(), false, item))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         // The parameter-change rows share the keys "0".."m-1" with the range
         // rows: they are the second occurrences of those keys.
         int m = 0;
@@ -272,7 +284,7 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
             item.prmChngNum = static_cast<short>(m);
             for (int i = 0; i < m; ++i) {
                 if (!rowText(job, i, value, 1))
-                    return job.FileJobErr();
+                    return m_reason.Fail(job.Fault(QStringLiteral("no parameter-change row (its second occurrence)")));
                 BULKADRSINFO r;
                 r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
                 readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
@@ -289,27 +301,31 @@ bool CBulk::MakeEditBuffSelPrmChngList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened() || !readNameList(job, "EditBuffSelPrmChngList", names))
-        return job.FileJobErr();
+    if (!job.Opened())
+        return m_reason.Fail(job);
+    if (!readNameList(job, "EditBuffSelPrmChngList", names, m_reason))
+        return false;
     m_editBuffSelMode = 0;
     job.GetItem("mode", m_editBuffSelMode);
     char value[512];
     char token[512];
     for (const QByteArray &name : names) {
         if (!job.GetSection(name.constData(), nullptr))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         EDITBUFFSEL sel;
         int size = 0;
-        if (!job.GetItem("waitTime", sel.waitTime) || !job.GetItem("size", size) || size < 0)
-            return job.FileJobErr();
+        if (!job.GetItem("waitTime", sel.waitTime) || !job.GetItem("size", size))
+            return m_reason.Fail(job);
+        if (size < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
         for (int i = 0; i < size; ++i) {
             if (!rowText(job, i, value))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             EDITBUFFSEL_DATA d;
             d.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
             const int n = adrLen(d.midiType);
             if (n == 0)
-                return job.FileJobErr();
+                return m_reason.Fail(job.Fault(QStringLiteral("MIDI type %1 has no address").arg(d.midiType)));
             job.Get2ndStrToken(token);
             d.adrs = hexBytes(token, n);
             d.dataNum = static_cast<unsigned char>(job.Get2ndNumToken2());
@@ -374,7 +390,8 @@ bool CBulk::MakePresetBulkReqList()
     QList<BULKREQ> reqs;
     int timeOut = 0;
     int waitTime = 0;
-    if (readReqList("preset_bulk_req_list", timeOut, waitTime, reqs)) {
+    CLoadReason optional; // the list is optional: its faults only leave it out
+    if (readReqList("preset_bulk_req_list", timeOut, waitTime, reqs, optional)) {
         m_presetTimeOut = timeOut;
         m_presetReqWaitTime = waitTime;
         m_presetReqs = reqs;

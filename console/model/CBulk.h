@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/CMidiFormat.h"
+#include "model/LoadReason.h"
 
 
 class IBulkMapOwner;
@@ -112,8 +113,9 @@ public:
     void InitSet(IBulkMapOwner *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
     // Load thread. Reads every table; false at the first missing required
     // section, key or row (what was read stays until the next MakeList or
-    // destruction).
+    // destruction), and ErrorString() says where and why.
     bool MakeList(const QString &path);
+    QString ErrorString() const { return m_reason.Text(); }
 
     // Table accessors. Under the memory lock; indexes outside a table give
     // an empty record, an empty text or 0.
@@ -212,7 +214,8 @@ private:
     void DeleteLists();
 
     bool readHeaderRows(const char *section, QList<HEADERCTR> &out);
-    bool readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out);
+    bool readReqList(const char *listSection, int &timeOut, int &waitTime, QList<BULKREQ> &out,
+                     CLoadReason &reason);
     bool readItemSection(CIniFileJob &job, const char *section, bool withCategory, BULKOUTITEM &item);
     int adrLen(int midiType) const;
 
@@ -234,6 +237,7 @@ private:
     CEditorBlk *m_blk = nullptr;
     CVceMem *m_vceMem = nullptr;
     QString m_path;
+    CLoadReason m_reason;
     IBulkMapOwner *m_map = nullptr;
     CMidiFormat *m_format = nullptr;
 

@@ -103,25 +103,34 @@ bool CEditorBlk::MakeList(QString path)
     // the earlier load: lookups take the first matching block.
     DeleteList();
     m_path = path;
+    m_reason.Clear();
     CIniFileJob job(path);
     if (!job.Opened())
-        return job.FileJobErr();
-    if (!readCommonInfo(job))
-        return job.FileJobErr();
-    if (m_comInfo.voiceMode && !readVoiceMode(job))
-        return job.FileJobErr();
-    if (!readVoiceNameInfo(job))
-        return job.FileJobErr();
-    if (m_comInfo.partMode && !readPartMode(job))
-        return job.FileJobErr();
-    if (!readDisableCmd(job) || !readAssignRules(job) || !readBlocks(job) || !readSaveInfo(job)
-        || !readSoloMuteInfo(job))
-        return job.FileJobErr();
+        return m_reason.Fail(job);
+    // Each reader says why it stopped; a reader that stops right after a
+    // lookup leaves the job's reason for that lookup.
+    const auto step = [&](bool ok) { return ok || m_reason.Fail(job); };
+    if (!step(readCommonInfo(job)))
+        return false;
+    if (m_comInfo.voiceMode && !step(readVoiceMode(job)))
+        return false;
+    if (!step(readVoiceNameInfo(job)))
+        return false;
+    if (m_comInfo.partMode && !step(readPartMode(job)))
+        return false;
+    if (!step(readDisableCmd(job)) || !step(readAssignRules(job)) || !step(readBlocks(job))
+        || !step(readSaveInfo(job)) || !step(readSoloMuteInfo(job)))
+        return false;
+    // Link, set and map indexes, and a part row's assign rule, are checked
+    // when they are used: a dangling one makes that lookup answer false.
     if (!m_link.MakeList(path, m_formats))
-        return job.FileJobErr();
-    if (!checkIndexes())
-        return job.FileJobErr();
+        return m_reason.Fail(m_link.ErrorString());
     return true;
+}
+
+bool CEditorBlk::fault(CIniFileJob &job, const QString &why)
+{
+    return m_reason.Fail(job.Fault(why));
 }
 
 bool CEditorBlk::readCommonInfo(CIniFileJob &job)
@@ -165,7 +174,7 @@ bool CEditorBlk::readVoiceMode(CIniFileJob &job)
         return false;
     const int count = job.Get1stNumToken(value, seps());
     if (count < 0 || count > kMaxListSize)
-        return false;
+        return fault(job, QStringLiteral("message length %1 out of range").arg(count));
     job.Get2ndStrToken(hex);
     m_voiceMode.message = DefTableRows::hexBytes(hex, count);
     m_voiceMode.dataPos = dataPos;
@@ -189,7 +198,7 @@ bool CEditorBlk::readVoiceNameInfo(CIniFileJob &job)
         if (!decimal(job, countKey, n))
             return true;
         if (n < 0 || n > kMaxListSize)
-            return false;
+            return fault(job, QStringLiteral("count %1 out of range").arg(n));
         out = QByteArray(n, '\0');
         for (int i = 0; i < n; ++i) {
             char key[24];
@@ -216,7 +225,7 @@ bool CEditorBlk::readPartMode(CIniFileJob &job)
         || !decimal(job, "waitTime", m_waitTime) || !decimal(job, "size", size))
         return false;
     if (size < 0 || size > kMaxListSize)
-        return false;
+        return fault(job, QStringLiteral("size %1 out of range").arg(size));
     m_partMax = uchar(partMax);
     m_boardMax = uchar(boardMax);
     Buffer row;
@@ -228,7 +237,7 @@ bool CEditorBlk::readPartMode(CIniFileJob &job)
         rec.midiType = short(job.Get1stNumToken(row, seps()));
         const int n = AdrLenOf(m_formats, rec.midiType);
         if (n == 0)
-            return false;
+            return fault(job, QStringLiteral("MIDI type %1 has no address").arg(rec.midiType));
         rec.address = DefTableRows::hexBytes(job.Get2ndStrToken(token), n);
         rec.dataLength = uchar(job.Get2ndNumToken());
         rec.data = DefTableRows::hexBytes(job.Get2ndStrToken(token), rec.dataLength);
@@ -244,8 +253,10 @@ bool CEditorBlk::readDisableCmd(CIniFileJob &job)
     if (!job.GetSection("disable_cmd", nullptr))
         return true;
     int size = 0;
-    if (!decimal(job, "size", size) || size < 0)
+    if (!decimal(job, "size", size))
         return false;
+    if (size < 0)
+        return fault(job, QStringLiteral("negative size %1").arg(size));
     for (int i = 0; i < size; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "%d", i);
@@ -261,27 +272,24 @@ bool CEditorBlk::readAssignRules(CIniFileJob &job)
 {
     if (!job.GetSection("AssignRule", nullptr))
         return true;
-    int size = 0;
-    if (!decimal(job, "size", size) || size < 0)
+    QList<QByteArray> names;
+    if (!DefTableRows::readNameList(job, "AssignRule", names, m_reason))
         return false;
-    Buffer row;
-    for (int i = 0; i < size; ++i) {
-        if (!DefTableRows::rowText(job, i, row))
-            return false;
+    for (const QByteArray &name : std::as_const(names)) {
         ASSIGN_RULE_DATA rule;
-        Token name;
-        job.Get1stStrToken(row, seps(), name);
-        name[CIniFileJob::MaxNameLength] = '\0';
         rule.name = QString::fromLatin1(name);
         m_assignRules.append(rule);
     }
-    for (ASSIGN_RULE_DATA &rule : m_assignRules) {
-        const QByteArray name = rule.name.toLatin1();
-        if (!job.GetSection(name.constData(), nullptr))
+    Buffer row;
+    for (int r = 0; r < m_assignRules.size(); ++r) {
+        ASSIGN_RULE_DATA &rule = m_assignRules[r];
+        if (!job.GetSection(names[r].constData(), nullptr))
             continue; // a missing rule section leaves the rule without entries
         int m = 0;
-        if (!decimal(job, "size", m) || m < 0 || m > kMaxListSize)
+        if (!decimal(job, "size", m))
             return false;
+        if (m < 0 || m > kMaxListSize)
+            return fault(job, QStringLiteral("size %1 out of range").arg(m));
         ASSIGN_RULE_INFO previous;
         for (int j = 0; j < m; ++j) {
             if (DefTableRows::rowText(job, j, row)) {
@@ -296,28 +304,18 @@ bool CEditorBlk::readAssignRules(CIniFileJob &job)
 
 bool CEditorBlk::readBlocks(CIniFileJob &job)
 {
-    if (!job.GetSection("block_list", nullptr))
-        return false;
-    int size = 0;
-    if (!decimal(job, "size", size) || size < 0)
-        return false;
     QList<QByteArray> names;
-    Buffer row;
-    for (int i = 0; i < size; ++i) {
-        if (!DefTableRows::rowText(job, i, row))
-            return false;
-        Token name;
-        job.Get1stStrToken(row, seps(), name);
-        name[CIniFileJob::MaxNameLength] = '\0';
-        names.append(QByteArray(name));
-    }
+    if (!DefTableRows::readNameList(job, "block_list", names, m_reason))
+        return false;
+    const int size = int(names.size());
     if (m_comInfo.editMode) {
         for (int i = 0; i < size; ++i)
             m_nameLists.append(new CStrArray);
     }
     for (int i = 0; i < size; ++i) {
         BLK block;
-        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr);
+        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
+                                m_reason);
         m_blocks.append(block); // freed by DeleteList even when incomplete
         if (!ok)
             return false;
@@ -325,14 +323,18 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
     return true;
 }
 
-bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names)
+bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason)
 {
+    const auto missing = [&]() { return reason.Fail(job); };
+    const auto fault = [&](const QString &why) { return reason.Fail(job.Fault(why)); };
     block = BLK();
     if (!job.GetSection(section, nullptr))
-        return false;
+        return missing();
     int memSize = 0;
-    if (!decimal(job, "MemSize", memSize) || memSize < 0 || memSize > kMaxBlockMemory)
-        return false;
+    if (!decimal(job, "MemSize", memSize))
+        return missing();
+    if (memSize < 0 || memSize > kMaxBlockMemory)
+        return fault(QStringLiteral("memory size %1 outside 0 to %2").arg(memSize).arg(kMaxBlockMemory));
     block.memSize = memSize;
     block.defData = newBytes(memSize);
     block.curData = newBytes(memSize);
@@ -340,18 +342,18 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
 
     int midi = 0;
     if (!firstNumber(job, "midi", midi))
-        return false;
+        return missing();
     block.midiType = short(midi & 0xFF);
     const int n = AdrLenOf(m_formats, block.midiType);
     if (n == 0)
-        return false;
+        return fault(QStringLiteral("MIDI type %1 has no address").arg(block.midiType));
     int sendType = block.midiType;
     decimal(job, "midiformat", sendType);
     block.sendType = short(sendType);
 
     int rangeCount = 0;
     if (!firstNumber(job, "adrsInfoSize", rangeCount))
-        return false;
+        return missing();
     block.rangeCount = uchar(rangeCount & 0xFF);
     block.ranges = new BLKADRINFO[block.rangeCount ? block.rangeCount : 1];
     Buffer row;
@@ -379,20 +381,20 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         r.stride = uchar(job.Get2ndNumToken());
         for (int b = 0; b < n; ++b) {
             if (r.low[b] > r.high[b])
-                return false; // no repeat dimension
+                return fault(QStringLiteral("repeat byte %1 has its low bound above its high bound").arg(b));
         }
     }
 
     QByteArray name;
     if (!job.GetItem("Name", name, -1))
-        return false;
+        return missing();
     block.name = new char[size_t(name.size()) + 1];
     std::memcpy(block.name, name.constData(), size_t(name.size()) + 1);
 
     int groupCount = 0;
     int rowCount = 0;
     if (!firstNumber(job, "BlkPrmSize", groupCount) || !firstNumber(job, "size", rowCount))
-        return false;
+        return missing();
     groupCount &= 0xFF;
     block.rowCount = short(rowCount);
     block.params = new BLKPRM[groupCount ? groupCount : 1];
@@ -402,23 +404,34 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
     int j = 0;
     for (; j < groupCount && rowNo < block.rowCount; ++j) {
         if (!DefTableRows::rowText(job, rowNo, row))
-            return false;
+            return missing();
         BLKPRM &g = block.params[j];
         g.address = newBytes(n);
         decode(job.Get1stStrToken(row, seps(), token), g.address, n);
         const int rangeIndex = job.Get2ndNumToken();
         const int dataOffset = job.Get2ndNumToken();
         const int length = job.Get2ndNumToken();
-        if (rangeIndex < 0 || rangeIndex >= block.rangeCount || dataOffset < 0 || dataOffset > 0x7FFF
-            || length < 1 || length > 0xFF)
-            return false;
+        if (rangeIndex < 0 || rangeIndex >= block.rangeCount)
+            return fault(QStringLiteral("range index %1 past the block's %2 range%3")
+                             .arg(rangeIndex)
+                             .arg(block.rangeCount)
+                             .arg(block.rangeCount == 1 ? QString() : QStringLiteral("s")));
+        if (dataOffset < 0 || dataOffset > 0x7FFF)
+            return fault(QStringLiteral("data offset %1 outside 0 to 32767").arg(dataOffset));
+        if (length < 1 || length > 0xFF)
+            return fault(QStringLiteral("length %1 outside 1 to 255").arg(length));
         const BLKADRINFO &range = block.ranges[rangeIndex];
         const int repeats = GetRepeatCount(range.low, range.high, short(n));
         if (repeats < 1 || repeats > kMaxRepeats)
-            return false;
+            return fault(QStringLiteral("range %1 repeats %2 times, more than %3")
+                             .arg(rangeIndex)
+                             .arg(repeats)
+                             .arg(kMaxRepeats));
         // Every repeat's value must lie inside the block memory.
         if (qint64(dataOffset) + qint64(repeats - 1) * range.stride + length > memSize)
-            return false;
+            return fault(QStringLiteral("the value of its last repeat ends at byte %1, past the block's %2 bytes")
+                             .arg(qint64(dataOffset) + qint64(repeats - 1) * range.stride + length)
+                             .arg(memSize));
         g.rangeIndex = uchar(rangeIndex);
         g.dataOffset = short(dataOffset);
         g.length = uchar(length);
@@ -454,7 +467,7 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
 
         for (int k = 1; k < length; ++k, ++rowNo) {
             if (!DefTableRows::rowText(job, rowNo, row))
-                return false;
+                return missing();
             job.Get1stStrToken(row, seps(), token);
             for (int skip = 0; skip < 3; ++skip)
                 job.Get2ndStrToken(token);
@@ -468,9 +481,17 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
                 g.maximum[k + r * length] = maxByte;
             }
         }
+        if (job.HasError())
+            return reason.Fail(job.ErrorString());
     }
     // Fewer groups than the block declares: its rows ran out.
-    return j == groupCount;
+    if (j != groupCount)
+        return reason.Fail(job.Fault(QStringLiteral("%1 rows hold %2 of the block's %3 groups")
+                                         .arg(block.rowCount)
+                                         .arg(j)
+                                         .arg(groupCount),
+                                     "size"));
+    return true;
 }
 
 bool CEditorBlk::readSaveInfo(CIniFileJob &job)
@@ -494,8 +515,10 @@ bool CEditorBlk::readSoloMuteInfo(CIniFileJob &job)
         || !decimal(job, "size", size))
         return false;
     const int n = AdrLenOf(m_formats, type);
-    if (n == 0 || size < 0 || size > kMaxListSize)
-        return false;
+    if (n == 0)
+        return fault(job, QStringLiteral("MIDI type %1 has no address").arg(type));
+    if (size < 0 || size > kMaxListSize)
+        return fault(job, QStringLiteral("size %1 out of range").arg(size));
     m_soloMute.soloMode = solo != 0;
     m_soloMute.muteMode = mute != 0;
     m_soloMute.volumeType = short(type);
@@ -506,23 +529,6 @@ bool CEditorBlk::readSoloMuteInfo(CIniFileJob &job)
         m_soloMute.muteStatus.append(false);
         if (DefTableRows::rowText(job, i, row))
             m_soloMute.volumeAddresses.append(DefTableRows::hexBytes(job.Get1stStrToken(row, seps(), token), n));
-    }
-    return true;
-}
-
-bool CEditorBlk::checkIndexes() const
-{
-    const int links = m_link.GetLinkCount();
-    for (const BLK &b : m_blocks) {
-        for (int j = 0; j < b.paramCount; ++j) {
-            const short link = b.params[j].linkIndex;
-            if (link != -1 && (link < 0 || link >= links))
-                return false;
-        }
-    }
-    for (const PARTASSIGN_DATA &p : m_partAssign) {
-        if (p.assignRule != -1 && (p.assignRule < 0 || p.assignRule >= m_assignRules.size()))
-            return false;
     }
     return true;
 }

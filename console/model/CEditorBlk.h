@@ -15,6 +15,7 @@
 
 #include "model/CinitLink.h"
 #include "model/EditorBlkDefs.h"
+#include "model/LoadReason.h"
 
 #include <QList>
 #include <QString>
@@ -42,16 +43,18 @@ public:
     // message formats; called before MakeList.
     void InitSet(IBlockMapOwner *map, CMidiFormat *formats);
     // Reads the definition file; false at the first missing or faulty
-    // required item. What was read stays until DeleteList or the next
-    // MakeList, which starts from empty.
+    // required item, and ErrorString() says where and why. What was read
+    // stays until DeleteList or the next MakeList, which starts from empty.
     bool MakeList(QString path);
+    QString ErrorString() const { return m_reason.Text(); }
     void DeleteList();
 
     // Reads one block section (the first of that name) into block, with all
     // the checks of MakeList; names (may be null) gets the name of repeat 0
     // of each group. The plug-in board table reads its blocks through this.
-    // On failure block holds what was allocated so far: free it with FreeBlk.
-    bool MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names);
+    // On failure block holds what was allocated so far (free it with
+    // FreeBlk) and reason says why.
+    bool MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason);
     static void FreeBlk(BLK &block);
 
     // The board table whose selected board replaces blocks of the same name;
@@ -177,7 +180,7 @@ private:
     bool readBlocks(CIniFileJob &job);
     bool readSaveInfo(CIniFileJob &job);
     bool readSoloMuteInfo(CIniFileJob &job);
-    bool checkIndexes() const;
+    bool fault(CIniFileJob &job, const QString &why);
 
     QString m_path;
     CinitLink m_link;
@@ -199,4 +202,5 @@ private:
     QList<PARTASSIGN_DATA> m_partAssign;
     VOICE_NAME_INFO m_voiceName;
     SOLO_MUTE_INFO m_soloMute;
+    CLoadReason m_reason;
 };

@@ -18,25 +18,30 @@ bool CHdr::MakeList(const QString &path)
     // A map rebuilt in place reads its templates again from the start.
     DeleteList();
     m_path = path;
+    m_reason.Clear();
     CIniFileJob job(path);
     QList<QByteArray> names;
-    if (!job.Opened() || !readNameList(job, "LibHdrTplList", names))
-        return job.FileJobErr();
+    if (!job.Opened())
+        return m_reason.Fail(job);
+    if (!readNameList(job, "LibHdrTplList", names, m_reason))
+        return false;
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     for (const QByteArray &name : names) {
         int rows = 0;
-        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", rows) || rows < 0)
-            return job.FileJobErr();
+        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", rows))
+            return m_reason.Fail(job);
+        if (rows < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(rows)));
         LIBHDRINFO tpl;
         for (int j = 0; j < rows; ++j) {
             if (!rowText(job, j, value))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             LIBHDRDATA row;
             row.nameFlag = job.Get1stNumToken(value, separators()) != 0;
             row.adrsLen = static_cast<short>(job.Get2ndNumToken2());
             if (row.adrsLen < 0 || row.adrsLen > 128)
-                return job.FileJobErr();
+                return m_reason.Fail(job.Fault(QStringLiteral("address length %1 outside 0 to 128").arg(row.adrsLen)));
             row.midiType = static_cast<short>(job.Get2ndNumToken2());
             job.Get2ndStrToken(token);
             row.address = hexBytes(token, row.adrsLen);
@@ -44,8 +49,10 @@ bool CHdr::MakeList(const QString &path)
             row.address2 = hexBytes(token, row.adrsLen);
             row.length = static_cast<short>(job.Get2ndNumToken2());
             row.dispStyle = static_cast<short>(job.Get2ndNumToken2());
-            job.Get2ndStrToken(token);
-            row.text = QByteArray(token);
+            // The text is the rest of the row, commas and all.
+            job.GetRestOfValue(row.text);
+            if (job.HasError())
+                return m_reason.Fail(job.ErrorString());
             tpl.rows.append(row);
         }
         m_templates.append(tpl);

@@ -3,6 +3,8 @@
 // name). Read once from [LibHdrTplList] of the map's definition file.
 #pragma once
 
+#include "model/LoadReason.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -30,8 +32,10 @@ public:
     CHdr() = default;
     virtual ~CHdr();
 
-    // Load thread. False at the first missing section or row.
+    // Load thread. False at the first missing section or row; ErrorString()
+    // then says where and why.
     bool MakeList(const QString &path);
+    QString ErrorString() const { return m_reason.Text(); }
     // Rows of a template; 0 for a template index outside the list.
     int GetHdrNum(int tpl) const;
     // Copy of a row; an empty row for indexes outside the lists.
@@ -42,4 +46,5 @@ public:
 private:
     QList<LIBHDRINFO> m_templates;
     QString m_path;
+    CLoadReason m_reason;
 };

@@ -1,5 +1,7 @@
 #include "CIniFileJob.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -50,12 +52,64 @@ void CIniFileJob::SetError(const QString &text)
 {
     // The first fault is the one worth reporting; later ones follow from it.
     if (m_Error.isEmpty())
-        m_Error = QStringLiteral("%1: %2").arg(m_Path, text);
+        m_Error = Fault(text);
+}
+
+namespace {
+
+QString keyText(const std::string &key)
+{
+    if (key.empty())
+        return QString();
+    const bool row = std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const QString text = QString::fromLatin1(key.data(), qsizetype(key.size()));
+    return row ? QStringLiteral("row ") + text : text;
+}
+
+} // namespace
+
+QString CIniFileJob::Where(const char *key) const
+{
+    QString text = QFileInfo(m_Path).fileName();
+    // m_Section is the cache's key (it may carry an occurrence prefix); the
+    // name asked for is what the file says.
+    if (!m_Section.empty())
+        text += QStringLiteral(" [%1]").arg(QString::fromLatin1(m_AskedSection.data(), qsizetype(m_AskedSection.size())));
+    const QString k = keyText(key ? std::string(key) : m_AskedKey);
+    if (!k.isEmpty())
+        text += QLatin1Char(' ') + k;
+    return text;
+}
+
+QString CIniFileJob::Fault(const QString &why, const char *key) const
+{
+    return Where(key) + QStringLiteral(": ") + why;
+}
+
+QString CIniFileJob::MissReason() const
+{
+    if (HasError())
+        return m_Error;
+    if (!m_File)
+        return QStringLiteral("%1: the file is missing or cannot be read").arg(m_Path);
+    switch (m_Miss) {
+    case Miss::Section:
+        return QStringLiteral("%1: no section [%2]")
+            .arg(QFileInfo(m_Path).fileName(), QString::fromLatin1(m_AskedSection.data(), qsizetype(m_AskedSection.size())));
+    case Miss::Item:
+        return Fault(QStringLiteral("missing"));
+    case Miss::None:
+        break;
+    }
+    return Fault(QStringLiteral("not a valid value"));
 }
 
 bool CIniFileJob::GetSection(const char *name, const char *after)
 {
     m_Section.clear();
+    m_AskedKey.clear();
+    m_AskedSection = name ? name : "";
+    m_Miss = Miss::Section;
     if (!m_File || !name)
         return false;
     for (const char *n : {name, after}) {
@@ -69,20 +123,28 @@ bool CIniFileJob::GetSection(const char *name, const char *after)
     if (!m_File->HasSection(name, after, key))
         return false;
     m_Section = key;
+    m_Miss = Miss::None;
     return true;
+}
+
+bool CIniFileJob::asked(const char *key, bool found)
+{
+    m_AskedKey = key ? key : "";
+    m_Miss = found ? Miss::None : Miss::Item;
+    return found;
 }
 
 bool CIniFileJob::GetItem(const char *key, int &out, int n)
 {
     if (!m_File)
-        return false;
-    return m_File->GetItemNum(m_Section, key, out, n);
+        return asked(key, false);
+    return asked(key, m_File->GetItemNum(m_Section, key, out, n));
 }
 
 bool CIniFileJob::GetItem(const char *key, char *out, int n)
 {
     std::string value;
-    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
         return false;
     // Lines are cut at 511 characters, so no value reaches this limit; the
     // check keeps the caller's buffer safe whatever the table holds.
@@ -98,7 +160,7 @@ bool CIniFileJob::GetItem(const char *key, char *out, int n)
 bool CIniFileJob::GetItem(const char *key, QString &out, int n)
 {
     std::string value;
-    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
         return false;
     out = QString::fromLatin1(value.data(), qsizetype(value.size()));
     return true;
@@ -107,7 +169,7 @@ bool CIniFileJob::GetItem(const char *key, QString &out, int n)
 bool CIniFileJob::GetItem(const char *key, QByteArray &out, int n)
 {
     std::string value;
-    if (!m_File || !m_File->GetItem(m_Section, key, value, n))
+    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
         return false;
     out = QByteArray(value.data(), qsizetype(value.size()));
     return true;
@@ -171,6 +233,18 @@ char *CIniFileJob::Get2ndStrToken(char *out)
     NextToken(token);
     std::memcpy(out, token.c_str(), token.size() + 1);
     return out;
+}
+
+void CIniFileJob::GetRestOfValue(QByteArray &out)
+{
+    const size_t start = m_TokenValue.find_first_not_of(m_Separators, m_TokenPos);
+    if (m_TokenPos >= m_TokenValue.size() || start == std::string::npos) {
+        m_TokenPos = m_TokenValue.size();
+        out.clear();
+        return;
+    }
+    out = QByteArray(m_TokenValue.data() + start, qsizetype(m_TokenValue.size() - start));
+    m_TokenPos = m_TokenValue.size();
 }
 
 void CIniFileJob::Get2ndStrToken(QString &out)

@@ -69,6 +69,9 @@ public:
     void Get1stStrToken(const char *value, const char *separators, QString &out);
     char *Get2ndStrToken(char *out);
     void Get2ndStrToken(QString &out);
+    // Everything from the next token to the end of the value, separators
+    // included: a last field that is text and may hold them.
+    void GetRestOfValue(QByteArray &out);
     // Numbers as "%d" reads them (leading white space, optional sign, digits).
     int Get1stNumToken(const char *value, const char *separators);
     int Get2ndNumToken();
@@ -98,7 +101,21 @@ public:
     bool HasError() const { return !m_Error.isEmpty(); }
     QString ErrorString() const { return m_Error; }
 
+    // Load reasons. A loader that stops says where and why, in one form:
+    // "MERX1_2.tpm [MPart] row 2: range index 3 past the block's 1 range".
+    // Where the reader stands: file name, current section and key (the last
+    // key asked for when none is given; a decimal key is a row).
+    QString Where(const char *key = nullptr) const;
+    // why at that place.
+    QString Fault(const QString &why, const char *key = nullptr) const;
+    // The reason for a loader that stops right after a lookup failed: the
+    // limit that was passed, the file that could not be read, the section or
+    // item that is missing; when the last lookup succeeded, the value of the
+    // last key asked for is not valid.
+    QString MissReason() const;
+
 private:
+    bool asked(const char *key, bool found);
     bool StartTokens(const char *value, const char *separators);
     bool NextToken(std::string &token);
     void SetError(const QString &text);
@@ -107,6 +124,11 @@ private:
     std::string m_TokenValue;
     size_t m_TokenPos = 0;
     std::string m_Section;
+    // What the last lookup asked for and whether it failed.
+    enum class Miss { None, Section, Item };
+    Miss m_Miss = Miss::None;
+    std::string m_AskedSection;
+    std::string m_AskedKey;
     QString m_Path;
     std::shared_ptr<const CIniFileJobCache> m_File;
     QString m_Error;

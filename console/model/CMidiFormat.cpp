@@ -2,6 +2,7 @@
 
 #include "CIniFileJob.h"
 #include "CMem.h"
+#include "DefTableRows_p.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,6 @@
 namespace {
 
 const char kSeparators[] = "\t,";
-
-QString latin1(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 
 } // namespace
 
@@ -26,7 +22,8 @@ CMidiFormat::~CMidiFormat()
 
 bool CMidiFormat::Fail(const QString &why)
 {
-    m_Error = QStringLiteral("%1: %2").arg(m_Path, why);
+    if (m_Error.isEmpty())
+        m_Error = why;
     return CIniFileJob::FileJobErr();
 }
 
@@ -39,20 +36,20 @@ bool CMidiFormat::MakeList(const QString &path)
 
     CIniFileJob job(path);
     if (!job.Opened())
-        return Fail(QStringLiteral("cannot be read"));
+        return Fail(job.MissReason());
 
     char key[16];
     char value[CIniFileJob::ValueBufferSize];
     int size = 0;
 
     if (!job.GetSection("midi_format", nullptr) || !job.GetItem("size", size, -1))
-        return Fail(QStringLiteral("no [midi_format] size"));
+        return Fail(job.MissReason());
     if (size < 0)
-        return Fail(QStringLiteral("[midi_format] size %1 is negative").arg(size));
+        return Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     for (int i = 0; i < size; ++i) {
         std::snprintf(key, sizeof key, "%d", i);
         if (!job.GetItem(key, value, -1))
-            return Fail(QStringLiteral("[midi_format] has no row %1").arg(i));
+            return Fail(job.MissReason());
         MIDI_TYPE row;
         row.format[0] = int8_t(job.Get1stNumToken(value, kSeparators));
         for (int k = 1; k < 4; ++k)
@@ -62,31 +59,20 @@ bool CMidiFormat::MakeList(const QString &path)
         m_TypeList.append(row);
     }
 
-    if (!job.GetSection("midi_format_list", nullptr) || !job.GetItem("size", size, -1))
-        return Fail(QStringLiteral("no [midi_format_list] size"));
-    if (size < 0)
-        return Fail(QStringLiteral("[midi_format_list] size %1 is negative").arg(size));
     QList<QByteArray> names;
-    for (int i = 0; i < size; ++i) {
-        std::snprintf(key, sizeof key, "%d", i);
-        if (!job.GetItem(key, value, -1))
-            return Fail(QStringLiteral("[midi_format_list] has no row %1").arg(i));
-        if (std::strlen(value) > size_t(CIniFileJob::MaxNameLength))
-            return Fail(QStringLiteral("template name \"%1\" is longer than %2 characters")
-                            .arg(latin1(value), QString::number(CIniFileJob::MaxNameLength)));
-        names.append(QByteArray(value));
-    }
+    CLoadReason reason;
+    if (!DefTableRows::readNameList(job, "midi_format_list", names, reason))
+        return Fail(reason.Text());
 
     for (const QByteArray &name : names) {
-        const QString where = QStringLiteral("[%1]").arg(QString::fromLatin1(name));
         if (!job.GetSection(name.constData(), nullptr))
-            return Fail(QStringLiteral("no section %1").arg(where));
+            return Fail(job.MissReason());
         MIDI_FRMT f;
         int v = 0;
         auto number = [&](const char *item, int &out) {
             if (job.GetItem(item, out, -1))
                 return true;
-            Fail(QStringLiteral("%1 has no %2").arg(where, latin1(item)));
+            Fail(job.MissReason());
             return false;
         };
         if (!number("midi_type", v))
@@ -94,16 +80,16 @@ bool CMidiFormat::MakeList(const QString &path)
         f.midi_type = uint8_t(v);
 
         if (!job.GetItem("midi_format", value, -1))
-            return Fail(QStringLiteral("%1 has no midi_format").arg(where));
+            return Fail(job.MissReason());
         const int count = job.Get1stNumToken(value, kSeparators);
         char hex[CIniFileJob::TokenBufferSize];
         job.Get2ndStrToken(hex);
         if (job.HasError())
             return Fail(job.ErrorString());
         if (count < 0 || count > INT16_MAX)
-            return Fail(QStringLiteral("%1 midi_format count %2 is out of range").arg(where).arg(count));
+            return Fail(job.Fault(QStringLiteral("byte count %1 out of range").arg(count)));
         if (!CMem::NewByte(&f.midi_format, count))
-            return Fail(QStringLiteral("%1: out of memory").arg(where));
+            return Fail(job.Fault(QStringLiteral("out of memory")));
         CMem::SetByte(hex, f.midi_format, count);
         f.midi_format_size = int16_t(count);
         // From here the record owns its bytes: keep it, so DeleteList frees
@@ -121,7 +107,7 @@ bool CMidiFormat::MakeList(const QString &path)
             return false;
         r.adrs_pos = int16_t(v);
         if (!job.GetItem("checksum", value, -1))
-            return Fail(QStringLiteral("%1 has no checksum").arg(where));
+            return Fail(job.MissReason());
         r.checksum = uint16_t(job.Get1stNumToken(value, kSeparators));
         r.checksum2 = uint8_t(job.Get2ndNumToken());
         if (job.HasError())

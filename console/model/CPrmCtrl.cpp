@@ -131,25 +131,32 @@ bool CPrmCtrl::CreatePrmCtrl(int type)
 
 bool CPrmCtrl::MakeList()
 {
+    m_loadError.clear();
+    // The first loader that stops ends the build; its reason is the one
+    // worth showing (later tables were not read).
+    const auto fail = [this](const QString &reason) {
+        m_loadError = reason.isEmpty() ? QStringLiteral("%1: the tables could not be read").arg(m_path) : reason;
+        return false;
+    };
     if (!m_hdr.MakeList(m_path))
-        return false;
+        return fail(m_hdr.ErrorString());
     if (!m_format.MakeList(m_path))
-        return false;
+        return fail(m_format.ErrorString());
     m_blk.InitSet(this, &m_format);
     if (!m_blk.MakeList(m_path))
-        return false;
+        return fail(m_blk.ErrorString());
     m_blkAdrs.InitSet(&m_format);
     if (!m_blkAdrs.MakeList(m_path))
-        return false;
+        return fail(m_blkAdrs.ErrorString());
     m_vceMem.InitSet(&m_blk, &m_format, this);
     if (!m_vceMem.MakeList(m_path))
-        return false;
+        return fail(m_vceMem.ErrorString());
     m_bulk.InitSet(this, &m_blk, &m_vceMem, &m_format);
     if (!m_bulk.MakeList(m_path))
-        return false;
+        return fail(m_bulk.ErrorString());
     if (m_boardsAndStyles) {
         if (!m_asgnStyle.MakeList(m_path, m_blk.GetPlugInBoardBlk()))
-            return false;
+            return fail(m_asgnStyle.ErrorString());
     }
     if (m_type == 0)
         m_remote.InitSet(this, 1, m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder));

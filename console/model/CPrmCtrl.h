@@ -65,9 +65,13 @@ public:
     static QString moduleFolderOverride();
 
     void Init();
-    // Builds the map of that type; false at the first table that fails.
+    // Builds the map of that type; false at the first table that fails, and
+    // GetLoadError() then says where and why.
     bool CreatePrmCtrl(int type);
     bool MakeList();
+    // Why the last build stopped (file, section, row or key, what was
+    // wrong); empty after a build that succeeded.
+    QString GetLoadError() const { return m_loadError; }
 
     int GetType() const { return m_type; }
     QString GetDataFolder() const { return m_dataFolder; }
@@ -351,6 +355,7 @@ private:
     CMidiFormat m_format;
     CVceMem m_vceMem;
     QString m_path;
+    QString m_loadError;
     CBlkAdrs m_blkAdrs;
     QString m_baseName;
     QString m_dataFolder;

@@ -10,6 +10,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -79,21 +80,23 @@ char CVceMem::terminator() const
 
 bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &info, VCEMEM_MEM_INFO &mem)
 {
+    const auto missing = [&]() { return m_reason.Fail(job); };
+    const auto fault = [&](const QString &why, const char *key = nullptr) { return m_reason.Fail(job.Fault(why, key)); };
     if (!job.GetSection(section, nullptr))
-        return false;
+        return missing();
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     int number = 0;
 
     if (!job.GetItem("current", number))
-        return false;
+        return missing();
     info.current = number != 0;
     if (!job.GetItem("name", value))
-        return false;
+        return missing();
     info.name = QString::fromLatin1(value);
 
     if (!job.GetItem("voice_name_adrs", value))
-        return false;
+        return missing();
     info.nameMidiType = static_cast<uchar>(job.Get1stNumToken(value, separators()));
     job.Get2ndStrToken(token);
     info.nameAdrs = hexBytes(token, adrLen(info.nameMidiType));
@@ -101,21 +104,23 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
     info.nameNum2 = static_cast<ushort>(job.Get2ndNumToken2());
 
     if (!job.GetItem("voice_cate_adrs", value))
-        return false;
+        return missing();
     info.cateMidiType = static_cast<uchar>(job.Get1stNumToken(value, separators()));
     job.Get2ndStrToken(token);
     info.cateAdrs = hexBytes(token, adrLen(info.cateMidiType));
     info.cateNum1 = static_cast<uchar>(job.Get2ndNumToken2());
     info.cateNum2 = static_cast<ushort>(job.Get2ndNumToken2());
 
-    if (!job.GetItem("voice_num", number) || number < 0 || number > 255)
-        return false;
+    if (!job.GetItem("voice_num", number))
+        return missing();
+    if (number < 0 || number > 255)
+        return fault(QStringLiteral("voice count %1 outside 0 to 255").arg(number));
     info.voiceNum = static_cast<uchar>(number);
     if (!job.GetItem("template", number))
-        return false;
+        return missing();
     info.templateNo = static_cast<uchar>(number);
     if (!job.GetItem("edit", number))
-        return false;
+        return missing();
     info.edit = number != 0;
 
     number = 1;
@@ -144,12 +149,14 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
     }
 
     int rows = 0;
-    if (!job.GetItem("size", rows) || rows < 0)
-        return false;
+    if (!job.GetItem("size", rows))
+        return missing();
+    if (rows < 0)
+        return fault(QStringLiteral("negative size %1").arg(rows));
     int offset = 0;
     for (int i = 0; i < rows; ++i) {
         if (!rowText(job, i, value))
-            return false;
+            return missing();
         VCEMEM_ADRS row;
         row.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
         job.Get2ndStrToken(token);
@@ -157,27 +164,27 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
         row.offset = offset;
         BLK blk;
         if (!row.address.isEmpty() && m_blk->GetBlk(row.midiType, bytes(row.address), blk)) {
-            // A voice image steps from one repeat to the next by the block's
-            // size; the block memory steps by the range's stride. Both must
-            // agree, or the two images would not line up.
+            // A stored voice is a copy of the block memory: repeats lie a
+            // range's stride apart in both (lookup places them so).
             const int n = int(row.address.size());
-            for (int r = 0; r < blk.rangeCount; ++r) {
-                const BLKADRINFO &range = blk.ranges[r];
-                if (!range.low || !range.high)
-                    continue;
-                if (m_blk->GetRepeatCount(range.low, range.high, short(n)) > 1 && range.stride != blk.rowCount)
-                    return false;
-            }
             row.size = blk.memSize;
             // The name and memory-size addresses are looked up among these
             // blocks, which read them at the block type's length.
-            if (info.nameAdrs.size() < n || (!mem.address.isEmpty() && mem.address.size() < n))
-                return false;
+            if (info.nameAdrs.size() < n)
+                return fault(QStringLiteral("the name address has %1 bytes, the block's type %2")
+                                 .arg(info.nameAdrs.size())
+                                 .arg(n),
+                             "voice_name_adrs");
+            if (!mem.address.isEmpty() && mem.address.size() < n)
+                return fault(QStringLiteral("the address has %1 bytes, the block's type %2")
+                                 .arg(mem.address.size())
+                                 .arg(n),
+                             "MemoryAddress");
         }
         // Offsets into the voice image are ints: a layout beyond them
         // would wrap and place blocks outside the image.
         if (row.size > INT_MAX - offset)
-            return false;
+            return fault(QStringLiteral("the voice passes %1 bytes").arg(INT_MAX));
         offset += row.size;
         info.blocks.append(row);
     }
@@ -190,20 +197,24 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
     if (!job.GetSection("duplicate_blk", nullptr))
         return true;
     int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return false;
+    if (!job.GetItem("size", size))
+        return m_reason.Fail(job);
+    if (size < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     int offset = 0;
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
-            return false;
+            return m_reason.Fail(job);
         VCEMEM_DUPLICATE_ADRS d;
         d.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
         // The pair is decoded at the category type's length but looked up
         // as its own type: a longer address would be read past its bytes.
         if (length > 0 && adrLen(d.midiType) > length)
-            return false;
+            return m_reason.Fail(job.Fault(QStringLiteral("MIDI type %1 has longer addresses than the categories' %2 bytes")
+                                               .arg(d.midiType)
+                                               .arg(length)));
         job.Get2ndStrToken(token);
         d.primary = hexBytes(token, length);
         job.Get2ndStrToken(token);
@@ -211,7 +222,7 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
         BLK blk;
         if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, bytes(d.primary), blk)) {
             if (blk.memSize > INT_MAX - offset)
-                return false;
+                return m_reason.Fail(job.Fault(QStringLiteral("the pairs pass %1 bytes").arg(INT_MAX)));
             offset += blk.memSize;
         }
         d.offset = offset;
@@ -222,32 +233,27 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
 
 bool CVceMem::readTemplates(CIniFileJob &job, int length)
 {
-    if (!job.GetSection("voice_memory_template", nullptr))
-        return false;
-    int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
+    QList<QByteArray> names;
+    if (!readNameList(job, "voice_memory_template", names, m_reason))
         return false;
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
-    for (int i = 0; i < size; ++i) {
-        if (!rowText(job, i, value))
-            return false;
-        job.Get1stStrToken(value, separators(), token);
-        m_templateNames.SetAt(i, QString::fromLatin1(token));
-    }
-    for (int i = 0; i < size; ++i) {
-        const QByteArray name = m_templateNames.at(i).toLatin1();
+    for (int i = 0; i < names.size(); ++i)
+        m_templateNames.SetAt(i, QString::fromLatin1(names.at(i)));
+    for (const QByteArray &name : std::as_const(names)) {
         if (!job.GetSection(name.constData(), "voice_memory_template")) {
             m_writeTemplates.append(nullptr);
             continue;
         }
         int rows = 0;
-        if (!job.GetItem("size", rows) || rows < 0)
-            return false;
+        if (!job.GetItem("size", rows))
+            return m_reason.Fail(job);
+        if (rows < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(rows)));
         auto info = std::make_shared<PARAM_INFO>();
         for (int j = 0; j < rows; ++j) {
             if (!rowText(job, j, value))
-                return false;
+                return m_reason.Fail(job);
             PARAM_INFO_ROW row;
             row.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
             for (QByteArray &a : row.address) {
@@ -269,22 +275,28 @@ bool CVceMem::MakeList(const QString &path)
     DeleteList();
     DeleteTempData();
     m_path = path;
+    m_reason.Clear();
     if (!m_blk || !m_format)
-        return false;
+        return m_reason.Fail(QStringLiteral("%1: the voice memory has no block map").arg(path));
     CIniFileJob job(path);
     QList<QByteArray> names;
-    if (!job.Opened() || !readNameList(job, "voice_memory_category", names))
-        return job.FileJobErr();
+    if (!job.Opened())
+        return m_reason.Fail(job);
+    if (!readNameList(job, "voice_memory_category", names, m_reason))
+        return false;
     for (const QByteArray &name : names) {
         VCEMEM_INFO info;
         VCEMEM_MEM_INFO mem;
         if (!readCategory(job, name.constData(), info, mem))
-            return job.FileJobErr();
+            return false;
         if (!info.current) {
             try {
                 info.voices.assign(info.voiceNum, std::vector<uchar>(size_t(info.voiceSize), 0));
             } catch (const std::bad_alloc &) {
-                return job.FileJobErr();
+                return m_reason.Fail(QStringLiteral("%1 [%2]: no memory for %3 voices of %4 bytes")
+                                         .arg(QFileInfo(path).fileName(), QString::fromLatin1(name))
+                                         .arg(info.voiceNum)
+                                         .arg(info.voiceSize));
             }
         }
         m_categories.append(std::move(info));
@@ -294,7 +306,7 @@ bool CVceMem::MakeList(const QString &path)
 
     const int length = m_categories.isEmpty() ? 0 : adrLen(m_categories.constLast().cateMidiType);
     if (!readDuplicates(job, length) || !readTemplates(job, length))
-        return job.FileJobErr();
+        return false;
     SetInitVoiceData(false);
     return true;
 }
@@ -390,8 +402,11 @@ bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uc
             continue;
         if (prm.rangeIndex >= blk.rangeCount || !blk.ranges)
             return false;
-        const int r = repeat >= 0 ? repeat : m_blk->GetRepeatCount(address, short(n), blk.ranges[prm.rangeIndex]);
-        const long inRow = long(r) * blk.rowCount + prm.dataOffset;
+        // The stored voice is a copy of the block memory, so repeat r lies
+        // r strides on, as in the block map.
+        const BLKADRINFO &range = blk.ranges[prm.rangeIndex];
+        const int r = repeat >= 0 ? repeat : m_blk->GetRepeatCount(address, short(n), range);
+        const long inRow = long(r) * range.stride + prm.dataOffset;
         if (r < 0 || prm.dataOffset < 0 || inRow + prm.length > row.size)
             return false;
         position = c.voices[size_t(voice)].data() + row.offset + inRow;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/CStrArray.h"
+#include "model/LoadReason.h"
 
 class CEditorBlk;
 class CMidiFormat;
@@ -114,10 +115,10 @@ public:
     CVceMem &operator=(const CVceMem &) = delete;
 
     void InitSet(CEditorBlk *blk, CMidiFormat *format, CPrmCtrl *map);
-    // False at the first missing required key, row or section, for a block
-    // row whose repeats are not laid out one block size apart, or when an
-    // allocation fails.
+    // False at the first missing required key, row or section, or when an
+    // allocation fails; ErrorString() then says where and why.
     bool MakeList(const QString &path);
+    QString ErrorString() const { return m_reason.Text(); }
     void DeleteList();
 
     // Category table. Numbers outside the table answer empty, none or -1.
@@ -214,4 +215,5 @@ private:
     std::vector<uchar> m_tempData;
     bool m_hasTemp = false;
     QByteArray m_editBufferCache;
+    CLoadReason m_reason;
 };

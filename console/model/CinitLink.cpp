@@ -22,24 +22,6 @@ QString keyOf(const uchar *bytes, int n)
     return key;
 }
 
-// Section names listed in a list section, each cut to its 64-character slot.
-bool readNames(CIniFileJob &job, const char *list, QList<QByteArray> &names)
-{
-    int size = 0;
-    if (!job.GetSection(list, nullptr) || !job.GetItem("size", size, -1) || size < 0)
-        return false;
-    char row[CIniFileJob::ValueBufferSize];
-    for (int i = 0; i < size; ++i) {
-        if (!DefTableRows::rowText(job, i, row))
-            return false;
-        char name[CIniFileJob::TokenBufferSize];
-        job.Get1stStrToken(row, DefTableRows::separators(), name);
-        name[CIniFileJob::MaxNameLength] = '\0';
-        names.append(QByteArray(name));
-    }
-    return true;
-}
-
 } // namespace
 
 CinitLink::CinitLink() = default;
@@ -58,21 +40,11 @@ bool CinitLink::MakeList(QString path, CMidiFormat *formats)
     // resolves links against this file's sets only.
     m_path = path;
     m_formats = formats;
-    if (!MakeLinkList() || !MakeInitAdrsList() || !MakeInitDataList() || !MakeInitDataMapList())
-        return false;
-    // Every set or map a link names, and every set a key map names, must
-    // exist: a resolution never indexes past a table.
-    for (const INITLINK &l : m_links) {
-        if (l.adrs < 0 || l.adrs >= m_adrs.size() || l.map < 0 || l.map >= m_maps.size())
-            return CIniFileJob::FileJobErr();
-    }
-    for (const QMap<QString, short> &map : m_maps) {
-        for (short set : map) {
-            if (set < 0 || set >= m_data.size())
-                return CIniFileJob::FileJobErr();
-        }
-    }
-    return true;
+    m_reason.Clear();
+    // A link naming a set or map the file does not have is not refused here:
+    // its resolution answers false at run time (GetLink checks every index),
+    // and the write then changes nothing else.
+    return MakeLinkList() && MakeInitAdrsList() && MakeInitDataList() && MakeInitDataMapList();
 }
 
 bool CinitLink::MakeLinkList()
@@ -80,14 +52,16 @@ bool CinitLink::MakeLinkList()
     DeleteLinkList();
     CIniFileJob job(m_path);
     if (!job.Opened())
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetSection("InitLinkList", nullptr) || !job.GetItem("size", size, -1) || size < 0)
-        return job.FileJobErr();
+    if (!job.GetSection("InitLinkList", nullptr) || !job.GetItem("size", size, -1))
+        return m_reason.Fail(job);
+    if (size < 0)
+        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     char row[CIniFileJob::ValueBufferSize];
     for (int i = 0; i < size; ++i) {
         if (!DefTableRows::rowText(job, i, row))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         INITLINK link;
         link.adrs = short(job.Get1stNumToken(row, DefTableRows::separators()));
         link.map = short(job.Get2ndNumToken());
@@ -101,25 +75,27 @@ bool CinitLink::MakeInitAdrsList()
     DeleteInitAdrsList();
     CIniFileJob job(m_path);
     if (!job.Opened())
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     QList<QByteArray> names;
-    if (!readNames(job, "Init adrs", names))
-        return job.FileJobErr();
+    if (!DefTableRows::readNameList(job, "Init adrs", names, m_reason))
+        return false;
     char row[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::TokenBufferSize];
     for (const QByteArray &name : names) {
         int size = 0;
-        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", size, -1) || size < 0)
-            return job.FileJobErr();
+        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", size, -1))
+            return m_reason.Fail(job);
+        if (size < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
         INITADRS set;
         for (int j = 0; j < size; ++j) {
             if (!DefTableRows::rowText(job, j, row))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             INITADRS_DATA rule;
             rule.midiType = short(job.Get1stNumToken(row, DefTableRows::separators()));
             const int len = CEditorBlk::AdrLenOf(m_formats, rule.midiType);
             if (len <= 0)
-                return job.FileJobErr();
+                return m_reason.Fail(job.Fault(QStringLiteral("MIDI type %1 has no address").arg(rule.midiType)));
             rule.set = DefTableRows::hexBytes(job.Get2ndStrToken(token), len);
             rule.mask = DefTableRows::hexBytes(job.Get2ndStrToken(token), len);
             set.rules.append(rule);
@@ -134,10 +110,10 @@ bool CinitLink::MakeInitDataList()
     DeleteInitDataList();
     CIniFileJob job(m_path);
     if (!job.Opened())
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     QList<QByteArray> names;
-    if (!readNames(job, "Init data", names))
-        return job.FileJobErr();
+    if (!DefTableRows::readNameList(job, "Init data", names, m_reason))
+        return false;
     char row[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::TokenBufferSize];
     for (const QByteArray &name : names) {
@@ -145,7 +121,7 @@ bool CinitLink::MakeInitDataList()
         int size = 0;
         if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("prmSize", prmSize, -1)
             || !job.GetItem("size", size, -1))
-            return job.FileJobErr();
+            return m_reason.Fail(job);
         INITDATA set;
         const int items = job.Get1stNumToken(prmSize, DefTableRows::separators());
         set.send = job.Get2ndNumToken2() != 0;
@@ -153,12 +129,12 @@ bool CinitLink::MakeInitDataList()
         int rowNo = 0;
         while (set.items.size() < items && rowNo < size) {
             if (!DefTableRows::rowText(job, rowNo, row))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             INITDATAITEM item;
             const int len = job.Get1stHexToken(row, DefTableRows::separators()) & 0xFF;
             // A length of 0 would never advance through the rows.
             if (len == 0)
-                return job.FileJobErr();
+                return m_reason.Fail(job.Fault(QStringLiteral("an item of length 0")));
             item.length = uchar(len);
             // Bytes whose continuation row is missing stay 0.
             item.minimum = QByteArray(len, '\0');
@@ -191,19 +167,21 @@ bool CinitLink::MakeInitDataMapList()
     DeleteInitDataMapList();
     CIniFileJob job(m_path);
     if (!job.Opened())
-        return job.FileJobErr();
+        return m_reason.Fail(job);
     QList<QByteArray> names;
-    if (!readNames(job, "InitDataMapList", names))
-        return job.FileJobErr();
+    if (!DefTableRows::readNameList(job, "InitDataMapList", names, m_reason))
+        return false;
     char row[CIniFileJob::ValueBufferSize];
     for (const QByteArray &name : names) {
         int size = 0;
-        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", size, -1) || size < 0)
-            return job.FileJobErr();
+        if (!job.GetSection(name.constData(), nullptr) || !job.GetItem("size", size, -1))
+            return m_reason.Fail(job);
+        if (size < 0)
+            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
         QMap<QString, short> map;
         for (int j = 0; j < size; ++j) {
             if (!DefTableRows::rowText(job, j, row))
-                return job.FileJobErr();
+                return m_reason.Fail(job);
             QString key;
             job.Get1stStrToken(row, DefTableRows::separators(), key);
             const short set = short(job.Get2ndNumToken());

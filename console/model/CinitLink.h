@@ -3,6 +3,8 @@
 // (an initial-data set), chosen by the written value through a key map.
 #pragma once
 
+#include "model/LoadReason.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -59,9 +61,11 @@ public:
     CinitLink &operator=(const CinitLink &) = delete;
 
     // Reads the link list, the address sets, the initial-data sets and the
-    // key maps; false at the first missing or faulty item, including a link,
-    // or a key map row, that names a set or map the file does not have.
+    // key maps; false at the first missing or faulty item, and ErrorString()
+    // says where and why. Indexes between the tables (a link's set or map, a
+    // key map's set) are checked when a link is resolved, not here.
     bool MakeList(QString path, CMidiFormat *formats);
+    QString ErrorString() const { return m_reason.Text(); }
     bool MakeLinkList();
     bool MakeInitAdrsList();
     bool MakeInitDataList();
@@ -91,4 +95,5 @@ private:
     QList<INITADRS> m_adrs;
     QList<INITDATA> m_data;
     QList<QMap<QString, short>> m_maps;
+    CLoadReason m_reason;
 };

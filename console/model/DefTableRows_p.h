@@ -5,6 +5,7 @@
 
 #include "model/CIniFileJob.h"
 #include "model/CMem.h"
+#include "model/LoadReason.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,24 +41,31 @@ inline QByteArray hexBytes(const char *token, int n)
     return out;
 }
 
-// The section names a list section gives in the first token of its rows.
-// A name longer than a section name may be is refused rather than cut, so a
-// section is never looked up under a different text than the file gives.
-inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names)
+// The section names a list section gives in the first token of its rows,
+// the one reader every loader uses. A name longer than a section name may be
+// is refused rather than cut, so a section is never looked up under a
+// different text than the file gives. False with the reason in reason.
+inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names, CLoadReason &reason)
 {
     if (!job.GetSection(section, nullptr))
-        return false;
+        return reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size) || size < 0)
-        return false;
+    if (!job.GetItem("size", size))
+        return reason.Fail(job);
+    if (size < 0)
+        return reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
-            return false;
+            return reason.Fail(job);
         job.Get1stStrToken(value, separators(), token);
+        if (job.HasError())
+            return reason.Fail(job.ErrorString());
         if (std::strlen(token) > size_t(CIniFileJob::MaxNameLength))
-            return false;
+            return reason.Fail(job.Fault(QStringLiteral("section name \"%1\" is longer than %2 characters")
+                                             .arg(QString::fromLatin1(token))
+                                             .arg(CIniFileJob::MaxNameLength)));
         names.append(QByteArray(token));
     }
     return true;

@@ -127,21 +127,26 @@ void CSynthMemory::setMessageBoxHook(MessageBoxHook h)
     hook() = std::move(h);
 }
 
-void CSynthMemory::report(const char *text)
+void CSynthMemory::report(const char *text, const QString &reason)
 {
+    // The fixed text says what failed; the map's reason, under it, says
+    // which file, section and row to mend. The log keeps the reason too,
+    // for a box nobody saw.
+    const QString message =
+        reason.isEmpty() ? QString::fromLatin1(text) : QString::fromLatin1(text) + QStringLiteral("\n\n") + reason;
+    qWarning("%s", qPrintable(message));
     // The service is made on a host thread; a box belongs to the GUI thread,
     // and the build goes on without waiting for it to be closed.
     if (NS_Utilities::mainThreadRunning()) {
-        QString message = QString::fromLatin1(text);
-        showMessage(nullptr, &message);
+        QString shown = message;
+        showMessage(nullptr, &shown);
         return;
     }
     if (QObject *ms = CAppServer::MS()) {
-        QCoreApplication::postEvent(ms, new TMarshallEvent_KELVA(nullptr, &showMessage, new QString(QString::fromLatin1(text))));
+        QCoreApplication::postEvent(ms, new TMarshallEvent_KELVA(nullptr, &showMessage, new QString(message)));
         return;
     }
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        const QString message = QString::fromLatin1(text);
         QMetaObject::invokeMethod(
             app, [message] {
                 QString m = message;
@@ -150,7 +155,6 @@ void CSynthMemory::report(const char *text)
             Qt::QueuedConnection);
         return;
     }
-    qWarning("%s", text);
 }
 
 CSynthMemory::CSynthMemory(IMemAPI *owner)
@@ -192,7 +196,7 @@ void CSynthMemory::InitDefaultSettings()
         // A reset: the multi map is rebuilt, the voice map kept when it exists.
         m_multiBuilt = m_multi->CreatePrmCtrl(0);
         if (!m_multiBuilt) {
-            report(kMultiMapFailed);
+            report(kMultiMapFailed, m_multi->GetLoadError());
             return;
         }
     } else {
@@ -200,7 +204,7 @@ void CSynthMemory::InitDefaultSettings()
         moveToGuiThread(m_multi.get());
         m_multiBuilt = m_multi->CreatePrmCtrl(0);
         if (!m_multiBuilt) {
-            report(kMultiMapFailed);
+            report(kMultiMapFailed, m_multi->GetLoadError());
             return;
         }
     }
@@ -211,7 +215,7 @@ void CSynthMemory::InitDefaultSettings()
         }
         m_voiceBuilt = m_voice->CreatePrmCtrl(1);
         if (!m_voiceBuilt) {
-            report(kVoiceMapFailed);
+            report(kVoiceMapFailed, m_voice->GetLoadError());
             return;
         }
     }

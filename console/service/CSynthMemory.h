@@ -200,7 +200,7 @@ private:
     bool SetIndParamAndDirtyInternal(int element, int channel, int param, int value, unsigned int flags);
     bool partBank(int part, int &msb, int &lsb);
     // Shows a failed-build message on the GUI thread.
-    static void report(const char *text);
+    static void report(const char *text, const QString &reason);
 
     int m_editBufferCategory = -1;
     std::unique_ptr<CPrmCtrl> m_multi;

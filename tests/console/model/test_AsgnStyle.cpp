@@ -244,7 +244,7 @@ TEST(AsgnStyle, LoadFailures)
         {"a table section that does not exist", setItem(t, "AssignStyleDataList", "0", "NoSuchTable"), false},
         {"no prmSize", removeItem(t, "Tbl3", "prmSize"), false},
         {"no table row", removeItem(t, "Tbl3", "1"), false},
-        {"a style naming a missing table", setItem(t, "AssignStyleList", "2", "0,2,2"), false},
+        {"a style naming a missing table", setItem(t, "AssignStyleList", "2", "0,2,2"), true},
         {"a board table without its file row", setItem(t, "PlugInBoardType", "size", "0"), false},
     };
     for (const Case &c : cases) {
@@ -256,7 +256,31 @@ TEST(AsgnStyle, LoadFailures)
         f.close();
         CAsgnStyle s;
         EXPECT_EQ(s.MakeList(path, nullptr), c.loads) << c.what;
+        if (c.loads != s.ErrorString().isEmpty())
+            ADD_FAILURE() << c.what << ": reason \"" << s.ErrorString().toStdString() << "\"";
     }
+}
+
+// A style whose table the file lacks loads and converts nothing, either way,
+// while the other styles still work.
+TEST(AsgnStyle, AStyleNamingAMissingTableConvertsNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("styles.tpm"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(setItem(fixtureText(), "AssignStyleList", "2", "0,2,2"));
+    f.close();
+    CAsgnStyle s;
+    ASSERT_TRUE(s.MakeList(path, nullptr));
+    bool ok = true;
+    EXPECT_EQ(hex(convert(s, true, 102, bytes({0x01}), &ok)), "00");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(hex(convert(s, false, 102, bytes({0x01}), &ok)), "00");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(s.GetStyleTable(2), nullptr);
+    convert(s, true, 100, bytes({0x00}), &ok);
+    EXPECT_TRUE(ok);
 }
 
 TEST(AsgnStyle, NumbersAndBytes)

@@ -374,12 +374,14 @@ const LoadCase kLoadCases[] = {
                     "0=00000000,0,0,1,00,7F,00,0,0,-1,W\r\n";
      },
      false},
-    {"link index past the links", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,2,ElemType"), false},
-    {"link index below -1", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,-2,ElemType"), false},
-    {"assign rule past the rules", SET_ITEM("part_mode", "1", "0,360011,1,06,2"), false},
-    {"link naming a missing address set", SET_ITEM("InitLinkList", "1", "2,1"), false},
-    {"link naming a missing key map", SET_ITEM("InitLinkList", "1", "1,2"), false},
-    {"key naming a missing data set", SET_ITEM("Map1", "1", "01,5"), false},
+    // Indexes between tables are resolved when used (the write tests show
+    // what a dangling one does): the file loads.
+    {"link index past the links", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,2,ElemType"), true},
+    {"link index below -1", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,-2,ElemType"), true},
+    {"assign rule past the rules", SET_ITEM("part_mode", "1", "0,360011,1,06,2"), true},
+    {"link naming a missing address set", SET_ITEM("InitLinkList", "1", "2,1"), true},
+    {"link naming a missing key map", SET_ITEM("InitLinkList", "1", "1,2"), true},
+    {"key naming a missing data set", SET_ITEM("Map1", "1", "01,5"), true},
     {"data item of length 0", SET_ITEM("Data2", "0", "0,00,7F,55,0,0,T2"), false},
     // Optional sections and items.
     {"no init_file", DROP_ITEM("common_info", "init_file"), true},

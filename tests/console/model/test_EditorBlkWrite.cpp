@@ -241,6 +241,46 @@ TEST_F(EditorBlkWrite, LinkedWriteAppliesItsInitialData)
     EXPECT_EQ(info({0x37, 0x03, 0x05}).maximum[0], 0x7F);
 }
 
+// A link that names nothing (an index past a table) resolves to nothing when
+// the parameter is written: the value is stored and sent, nothing else
+// changes, and re-applying all links passes over it.
+TEST(EditorBlkDanglingLinks, ResolveToNothingWhenUsed)
+{
+    struct Case
+    {
+        const char *what;
+        const char *section;
+        const char *key;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"link index past the links", "Part", "2", "370012,0,2,1,00,03,00,0,0,7,ElemType"},
+        {"link naming a missing address set", "InitLinkList", "0", "5,0"},
+        {"link naming a missing key map", "InitLinkList", "0", "0,5"},
+        {"key naming a missing data set", "Map0", "0", "00,9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Map m;
+        ASSERT_TRUE(m.load(setItem(fixtureText(), c.section, c.key, c.value)));
+        m.owner.device = 0;
+        QByteArray a = bytes({0x37, 0x02, 0x12});
+        QByteArray v = bytes({0x00});
+        bool linked = false;
+        ASSERT_TRUE(m.blk.SetData(0, u(a), u(v), linked, LINK_ON, MIDI_ON, false, 0xFF));
+        EXPECT_TRUE(linked); // the group has a link, whether or not it applies
+        QByteArray target = bytes({0x37, 0x02, 0x05});
+        uchar out[4] = {};
+        ASSERT_EQ(m.blk.GetData(0, u(target), out), 1);
+        EXPECT_EQ(out[0], 0x20);
+        ASSERT_EQ(m.owner.port.sent.size(), 1);
+        EXPECT_EQ(hex(m.owner.port.sent.first()), "F0 7D 10 5F 37 02 12 00 F7");
+        m.blk.ResetLink();
+        ASSERT_EQ(m.blk.GetData(0, u(target), out), 1);
+        EXPECT_EQ(out[0], 0x20);
+    }
+}
+
 TEST_F(EditorBlkWrite, LinkKeysAndTheFallbackKey)
 {
     // Value 01: set 1 (the duplicate key 01 -> 2 is ignored); Cutoff's item

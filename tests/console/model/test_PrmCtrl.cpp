@@ -95,21 +95,31 @@ TEST_F(PrmCtrlTest, FirstFailingLoaderEndsTheBuild)
         QByteArray from;
         QByteArray to;
         int blocksAfter; // the block map's blocks: -1 when not checked
+        const char *reason;
     };
     const Case cases[] = {
-        {"no header templates", 0, "[LibHdrTplList]", "[Gone]", 0},
-        {"no message types", 0, "[midi_format]", "[Gone]", 0},
-        {"no block list", 0, "[block_list]", "[Gone]", 0},
-        {"no bank layouts", 0, "[bank_block_adrs_list]", "[Gone]", 2},
-        {"no voice categories", 1, "[voice_memory_category]", "[Gone]", 4},
-        {"no voice templates", 1, "[voice_memory_template]", "[Gone]", 4},
-        {"category without voice_num", 1, "voice_num=8", "count=8", 4},
-        {"no bulk header", 0, "[header]", "[Gone]", 2},
-        {"no bulk-out list", 1, "[bulk_out_list]", "[Gone]", 4},
-        {"no selection list", 0, "[EditBuffSelPrmChngList]", "[Gone]", 2},
-        {"multi map without assign styles", 0, "[AssignStyleList]", "[Gone]", 2},
-        {"voice block with a stride unlike its size", 1, "size=1\r\n0=0,410000\r\n\r\n[duplicate_blk]",
-         "size=1\r\n0=0,430000\r\n\r\n[duplicate_blk]", 4},
+        {"no header templates", 0, "[LibHdrTplList]", "[Gone]", 0, "MERX1_2.tpm: no section [LibHdrTplList]"},
+        {"no message types", 0, "[midi_format]", "[Gone]", 0, "MERX1_2.tpm: no section [midi_format]"},
+        {"no block list", 0, "[block_list]", "[Gone]", 0, "MERX1_2.tpm: no section [block_list]"},
+        {"a group's range index past its block's ranges", 0, "0=37000B,0,0,1,00,7F,64,0,0,-1,Volume",
+         "0=37000B,3,0,1,00,7F,64,0,0,-1,Volume", 2,
+         "MERX1_2.tpm [BlkPart] row 0: range index 3 past the block's 1 range"},
+        {"a block name too long for a section", 0, "1=BlkPart\r\n",
+         "1=BlkPartWithANameThatIsFarLongerThanAnySectionNameTheReaderKeepsWhole\r\n", 0,
+         "MERX1_2.tpm [block_list] row 1: section name \"BlkPartWithANameThatIsFarLongerThanAnySectionNameTheReaderKeepsWhole\" "
+         "is longer than 63 characters"},
+        {"no bank layouts", 0, "[bank_block_adrs_list]", "[Gone]", 2, "MERX1_2.tpm: no section [bank_block_adrs_list]"},
+        {"no voice categories", 1, "[voice_memory_category]", "[Gone]", 4,
+         "VERX1_2.tpm: no section [voice_memory_category]"},
+        {"no voice templates", 1, "[voice_memory_template]", "[Gone]", 4,
+         "VERX1_2.tpm: no section [voice_memory_template]"},
+        {"category without voice_num", 1, "voice_num=8", "count=8", 4, "VERX1_2.tpm [CateUser] voice_num: missing"},
+        {"no bulk header", 0, "[header]", "[Gone]", 2, "MERX1_2.tpm: no section [header]"},
+        {"no bulk-out list", 1, "[bulk_out_list]", "[Gone]", 4, "VERX1_2.tpm: no section [bulk_out_list]"},
+        {"no selection list", 0, "[EditBuffSelPrmChngList]", "[Gone]", 2,
+         "MERX1_2.tpm: no section [EditBuffSelPrmChngList]"},
+        {"multi map without assign styles", 0, "[AssignStyleList]", "[Gone]", 2,
+         "MERX1_2.tpm: no section [AssignStyleList]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +128,7 @@ TEST_F(PrmCtrlTest, FirstFailingLoaderEndsTheBuild)
         ASSERT_TRUE(own.replace(c.type == 0 ? own.multiFile() : own.voiceFile(), c.from, c.to));
         CPrmCtrl map;
         EXPECT_FALSE(map.CreatePrmCtrl(c.type));
+        EXPECT_EQ(map.GetLoadError().toStdString(), c.reason);
         if (c.blocksAfter >= 0) {
             EXPECT_EQ(map.GetBlkCount(), c.blocksAfter);
         }
@@ -131,6 +142,7 @@ TEST_F(PrmCtrlTest, MissingDefinitionFileFailsAtTheFirstLoader)
     EXPECT_FALSE(map.CreatePrmCtrl(0));
     EXPECT_EQ(map.GetLibHdrNum(0), 0);
     EXPECT_EQ(map.GetMidiTypeSize(), 0);
+    EXPECT_EQ(map.GetLoadError().toStdString(), (folder.multiFile() + ": the file is missing or cannot be read").toStdString());
 }
 
 TEST_F(PrmCtrlTest, ParameterWriteLeavesAsParameterChange)
@@ -394,8 +406,11 @@ TEST_F(PrmCtrlTest, PortOneRefreshesTheSurfaceThroughTheNewPort)
 
 TEST_F(PrmCtrlTest, LibraryItemTexts)
 {
+    // A row's text is the rest of the row, separators and all.
+    ASSERT_TRUE(folder.replace(folder.voiceFile(), "2=0,0,0,00,00,1,0,Number", "2=0,0,0,00,00,1,0,Voice number, from 0"));
     CPrmCtrl map;
     ASSERT_TRUE(map.CreatePrmCtrl(1));
+    EXPECT_EQ(map.GetLibHdrData(0, 2).text, "Voice number, from 0");
     ASSERT_TRUE(map.SetVoiceName(0, 2, "Piano"));
     EXPECT_EQ(map.GetLibItemName(0, 0, 0, 2), "Piano");
     EXPECT_EQ(map.GetLibItemName(0, 0, 1, 2), "100"); // the volume, 0x64

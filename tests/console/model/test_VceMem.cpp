@@ -405,3 +405,49 @@ TEST_F(VceMemTest, TwinOffsetsBeyondTheIntRangeAreRefused)
         rows += QByteArray::number(i) + "=0,410000,410000\r\n";
     EXPECT_FALSE(build("[duplicate_blk]\r\nsize=1\r\n0=0,400000,420000\r\n", rows));
 }
+
+// A block whose repeats lie further apart (stride 6) than its rows (4): the
+// stored voice is a copy of the block memory, so every lookup inside it
+// places repeat r at r x 6, as the block map does.
+TEST_F(VceMemTest, RepeatsOfAStoredVoiceLieAStrideApart)
+{
+    ASSERT_TRUE(folder.replace(folder.voiceFile(),
+                               "MemSize=16\r\nmidi=0\r\nadrsInfoSize=1\r\ninfo0=430000,43037F,000000,000300,4\r\n"
+                               "Name=Wide\r\nBlkPrmSize=2\r\nsize=2\r\n",
+                               "MemSize=24\r\nmidi=0\r\nadrsInfoSize=1\r\ninfo0=430000,43037F,000000,000300,6\r\n"
+                               "Name=Wide\r\nBlkPrmSize=4\r\nsize=4\r\n"
+                               "2=430002,0,2,1,00,7F,03,0,0,-1,C\r\n3=430003,0,3,1,00,7F,04,0,0,-1,D\r\n"));
+    ASSERT_TRUE(build("size=1\r\n0=0,410000\r\n\r\n[duplicate_blk]", "size=1\r\n0=0,430000\r\n\r\n[duplicate_blk]"))
+        << map->GetLoadError().toStdString();
+    // The voice starts as the block memory: A B C D of repeat r at r x 6.
+    const QByteArray voice = image(Element, 1);
+    ASSERT_EQ(voice.size(), 24);
+    EXPECT_EQ(voice.mid(12, 6).toHex(), "010203040000");
+
+    for (const char *address : {"430001", "430203", "430300"}) {
+        SCOPED_TRACE(address);
+        QByteArray a = hex(address);
+        uchar *position = nullptr;
+        uchar byteSize = 0;
+        short blockSize = 0;
+        ASSERT_TRUE(vm->GetData(Element, 1, u(a), position, byteSize, blockSize, true, 3));
+        const int repeat = uchar(a[1]), group = uchar(a[2]);
+        EXPECT_EQ(position - vm->GetVoiceMem(Element, 1, nullptr), repeat * 6 + group);
+        EXPECT_EQ(blockSize, 4);
+    }
+
+    // A dump of repeat 2 lands where the block map keeps repeat 2, and the
+    // edit buffer then reads it back at the same addresses.
+    QByteArray dump = hex("11223344");
+    QByteArray repeat2 = hex("430200");
+    ASSERT_TRUE(vm->SetBulk(Element, 1, u(repeat2), u(dump)));
+    EXPECT_EQ(image(Element, 1).mid(12, 6).toHex(), "112233440000");
+    ASSERT_TRUE(map->CopyToEditBuff(Element, 1, false));
+    for (int g = 0; g < 4; ++g) {
+        QByteArray a = hex("430200");
+        a[2] = char(g);
+        uchar out[4] = {};
+        ASSERT_EQ(map->GetData(0, u(a), out), 1);
+        EXPECT_EQ(out[0], uchar(dump[g]));
+    }
+}

@@ -172,8 +172,11 @@ TEST(ServiceFailedBuild, MadeOnAHostThreadReportsOnTheGuiThreadAndStaysSafe)
     const auto shown = messages.messages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().caption, QStringLiteral("RX1/RX2 Velkarn"));
-    EXPECT_EQ(shown.first().text,
-              QStringLiteral("Failed creating memory map!\n - Check your VOZivudi folder is installed correctly"));
+    // The fixed text, and under it why: the definition file is not there.
+    const QString fixed = QStringLiteral("Failed creating memory map!\n - Check your VOZivudi folder is installed correctly");
+    EXPECT_TRUE(shown.first().text.startsWith(fixed + QStringLiteral("\n\n"))) << shown.first().text.toStdString();
+    EXPECT_TRUE(shown.first().text.contains(QStringLiteral("MERX1_2.tpm: the file is missing or cannot be read")))
+        << shown.first().text.toStdString();
     EXPECT_TRUE(shown.first().onGuiThread);
 
     RecordingPort port;
@@ -242,8 +245,10 @@ TEST(ServiceFailedBuild, MissingVoiceMapIsReportedAndTheMultiMapStillWorks)
     if (!s.root()->multiMap())
         GTEST_SKIP() << "the reference data folder does not load yet";
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text,
-              QStringLiteral("Failed creating voice memory map!\n - Check your VOZivudi folder is installed correctly"));
+    EXPECT_TRUE(shown.first().text.startsWith(
+        QStringLiteral("Failed creating voice memory map!\n - Check your VOZivudi folder is installed correctly\n\n")));
+    EXPECT_TRUE(shown.first().text.endsWith(QStringLiteral("VERX1_2.tpm: the file is missing or cannot be read")))
+        << shown.first().text.toStdString();
     EXPECT_TRUE(shown.first().onGuiThread);
     EXPECT_EQ(s.root()->voiceMap(), nullptr);
 
