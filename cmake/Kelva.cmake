@@ -20,6 +20,7 @@ function(kelva_add_library name)
     LIBRARY_OUTPUT_DIRECTORY ${KELVA_LIB_DIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_LIB_DIR})
   kelva_warnings(${name})
 endfunction()
 
@@ -37,6 +38,7 @@ function(kelva_add_bundle_module name)
     LIBRARY_OUTPUT_DIRECTORY ${KELVA_BUNDLE_DIR}/Contents/${M_SUBDIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../../..")
+  install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_BUNDLE_DIR}/Contents/${M_SUBDIR})
   kelva_warnings(${name})
 endfunction()
 
@@ -50,6 +52,7 @@ function(kelva_add_program name)
     RUNTIME_OUTPUT_DIRECTORY ${KELVA_BIN_DIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../lib/kelva21")
+  install(TARGETS ${name} RUNTIME DESTINATION ${KELVA_INSTALL_BIN_DIR})
   kelva_warnings(${name})
 endfunction()
 

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -81,6 +82,34 @@ QStringList loadedModules()
     return modules;
 }
 
+// The folder of the module that carries this code: the editor's libraries
+// (lib/kelva21), or a program that links the platform layer itself.
+QString ownModuleFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void *>(&ownModuleFolder), &info) || !info.dli_fname || !*info.dli_fname)
+        return QString();
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
+// The bundles installed beside the editor's libraries, in name order so that
+// the answer does not depend on the order the file system lists them in.
+std::vector<Bundle> bundlesBesideLibraries()
+{
+    std::vector<Bundle> bundles;
+    const QString folder = ownModuleFolder();
+    if (folder.isEmpty())
+        return bundles;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.bundle")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    for (const QString &name : names) {
+        if (name == kBundleSuffix)
+            continue;
+        bundles.push_back(makeBundle(absoluteClean(folder + QLatin1Char('/') + name)));
+    }
+    return bundles;
+}
+
 } // namespace
 
 Bundle BundleForFilePath(const QString &filePath)
@@ -141,6 +170,11 @@ Bundle BundleGetBundleWithIdentifier(const QString &identifier)
     for (const QString &module : loadedModules()) {
         const Bundle b = BundleForFilePath(module);
         if (!b.isNull() && b.identifier == identifier)
+            return b;
+    }
+
+    for (const Bundle &b : bundlesBesideLibraries()) {
+        if (b.identifier == identifier)
             return b;
     }
 

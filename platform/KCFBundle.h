@@ -23,8 +23,10 @@ struct Bundle
 };
 
 // Any thread. The bundle with this identifier (compared exactly) among the
-// registered folders, the bundles of the modules loaded now and the main
-// bundle, in that order; null when none has it.
+// registered folders, the bundles of the modules loaded now, the bundles
+// installed beside the editor's libraries ("*.bundle" folders next to the
+// module that carries this code, lib/kelva21 in the build and install trees)
+// and the main bundle, in that order; null when none has it.
 Bundle BundleGetBundleWithIdentifier(const QString &identifier);
 
 // Any thread. The bundle of the running program. When the executable lies

@@ -1,9 +1,11 @@
 #include "model/CPrmCtrl.h"
 
+#include "interfaces/EditorBundle.h"
 #include "interfaces/IMemAPI.h"
 #include "memapi/MemAPITask_KELVA.h"
 #include "model/CIniFileJob.h"
 #include "model/IPlugInBoardTable.h"
+#include "platform/KCFBundle.h"
 #include "utilities/Utilities.h"
 
 #include <QDir>
@@ -74,9 +76,14 @@ QString CPrmCtrl::moduleFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    // The bundle keeps its resources in <bundle>/Contents/Resources; the
-    // data folder lies in the bundle's top folder.
-    QDir resources(NS_Utilities::moduleLocation(nullptr));
+    // The component's bundle, wherever this library was loaded from: the
+    // main program's own folder says nothing about where the data lies. The
+    // bundle keeps its resources in <bundle>/Contents/Resources; the data
+    // folder lies in the bundle's top folder.
+    QString identifier = QString::fromLatin1(kEditorBundleIdentifier);
+    if (KCF::BundleGetBundleWithIdentifier(identifier).isNull())
+        return QString();
+    QDir resources(NS_Utilities::moduleLocation(&identifier));
     if (resources.dirName() == QLatin1String("Resources") && resources.cdUp()
         && resources.dirName() == QLatin1String("Contents") && resources.cdUp())
         return resources.absolutePath();

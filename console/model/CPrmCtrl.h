@@ -55,12 +55,14 @@ public:
 
     // ---- Construction and loading -----------------------------------------
 
-    // The folder that holds the data folder (the editor bundle's folder).
-    // Set once before the maps are built (the service sets it; tests point
-    // it at a fixture folder); empty means: the bundle this library was
-    // loaded from.
-    static void setModuleFolder(const QString &folder);
+    // The folder that holds the data folder: the top folder of the editor
+    // component's bundle, found by its identifier (interfaces/EditorBundle.h)
+    // among the loaded modules and the bundles installed beside the editor's
+    // libraries; empty when no such bundle is there.
     static QString moduleFolder();
+    // Tests only: points moduleFolder at a fixture folder instead of the
+    // bundle (empty gives the bundle back). Nothing outside the tests sets it.
+    static void setModuleFolder(const QString &folder);
     // What setModuleFolder set (empty: none).
     static QString moduleFolderOverride();
 
