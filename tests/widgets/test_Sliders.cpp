@@ -5,6 +5,7 @@
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "widgets/CDial_KELVA.h"
 #include "widgets/CFader_KELVA.h"
+#include "widgets/CTextSlider_KELVA.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -450,6 +451,147 @@ TEST_F(FaderTest, ADoubleClickChangesNothing)
 {
     QTest::mouseDClick(fader, Qt::LeftButton, Qt::NoModifier, QPoint(10, fader->thumbPosition() + 5));
     EXPECT_TRUE(api.m_log.isEmpty());
+}
+
+// --- text slider -------------------------------------------------------------
+
+class TextSliderTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        api.setValueQuietly(8, 0, 3, 60);
+        slider = new CTextSlider_KELVA(&page);
+        slider->setGeometry(0, 0, 40, 20);
+        slider->setNamedAddress(QStringLiteral("8/0/3"));
+    }
+    void TearDown() override
+    {
+        delete slider;
+        WidgetTest::TearDown();
+    }
+    void bindWithRange(int lo, int hi)
+    {
+        api.setRange(8, 0, 3, lo, hi);
+        bind(api, slider);
+        slider->forceUpdate();
+        api.m_log.clear();
+    }
+    // Press at the middle, move by dy, release there.
+    void drag(int dy, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mousePress(slider, Qt::LeftButton, mods, QPoint(20, 10));
+        QTest::mouseMove(slider, QPoint(20, 10 + dy));
+        QTest::mouseRelease(slider, Qt::LeftButton, mods, QPoint(20, 10 + dy));
+    }
+    WidgetMemAPI api;
+    Page page;
+    CTextSlider_KELVA *slider = nullptr;
+};
+
+TEST_F(TextSliderTest, DraggingStepsPerTwoPixelsScaledForLargeRanges)
+{
+    struct Case { int hi; int dy; Qt::KeyboardModifiers mods; int expected; } cases[] = {
+        {99, -4, Qt::NoModifier, 62}, {127, -4, Qt::NoModifier, 80}, {127, -4, Qt::ShiftModifier, 62},
+        {1000, -2, Qt::NoModifier, 160}, {127, 6, Qt::NoModifier, 30}, {127, -200, Qt::NoModifier, 127},
+        {127, 1, Qt::NoModifier, 60},
+    };
+    for (const Case &c : cases) {
+        api.setValueQuietly(8, 0, 3, 60);
+        bindWithRange(0, c.hi);
+        drag(c.dy, c.mods);
+        EXPECT_EQ(slider->value(), c.expected) << c.hi << " " << c.dy;
+        EXPECT_EQ(api.value(8, 0, 3), c.expected);
+    }
+}
+
+TEST_F(TextSliderTest, ClickSteppingStepsByALineFromTheHalfClicked)
+{
+    bindWithRange(0, 127);
+    slider->setClickStepping(true);
+    slider->setLineStep(5);
+    struct Case { int y; int expected; } cases[] = {{15, 55}, {11, 55}, {10, 65}, {3, 65}}; // the middle raises
+    for (const Case &c : cases) {
+        api.store(8, 0, 3, 60);
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(20, c.y));
+        EXPECT_EQ(slider->value(), c.expected) << c.y;
+    }
+}
+
+TEST_F(TextSliderTest, KeysAndWheel)
+{
+    bindWithRange(0, 127);
+    slider->setLineStep(5);
+    struct Case { int key; int expected; bool handled; } cases[] = {
+        {Qt::Key_Up, 65, true}, {Qt::Key_Down, 55, true}, {Qt::Key_PageUp, 70, true}, {Qt::Key_PageDown, 50, true},
+        {Qt::Key_Home, 0, true}, {Qt::Key_End, 127, true}, {Qt::Key_Left, 60, false}, {Qt::Key_Right, 60, false},
+    };
+    for (const Case &c : cases) {
+        api.store(8, 0, 3, 60);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &press);
+        EXPECT_EQ(slider->value(), c.expected) << c.key;
+        EXPECT_EQ(press.isAccepted(), c.handled) << "unhandled keys reach the parent";
+    }
+    api.store(8, 0, 3, 60);
+    wheel(slider, 120);
+    EXPECT_EQ(slider->value(), 61) << "a notch is one unit, not a line step";
+    wheel(slider, 60);
+    wheel(slider, 60);
+    EXPECT_EQ(slider->value(), 62);
+}
+
+TEST_F(TextSliderTest, TextsFromFormatUnitTableAndMatch)
+{
+    bindWithRange(0, 200);
+    api.store(8, 0, 3, 123);
+    EXPECT_EQ(slider->valueText(), QStringLiteral("12.3"));
+    slider->setValueLabel(QStringLiteral("dB"));
+    slider->forceUpdate();
+    EXPECT_EQ(slider->valueText(), QStringLiteral("12.3dB"));
+    slider->setValueLabel(QStringLiteral("%s%n")); // a unit is text, never a format
+    slider->forceUpdate();
+    EXPECT_EQ(slider->valueText(), QStringLiteral("12.3%s%n"));
+    slider->setFormatLabel(QStringLiteral("%s")); // an unusable format falls back
+    slider->forceUpdate();
+    EXPECT_EQ(slider->valueText(), QStringLiteral("12.3%s%n"));
+    slider->setMatchLabel(QStringLiteral("Off"));
+    slider->setMatchValue(123);
+    slider->forceUpdate();
+    EXPECT_EQ(slider->valueText(), QStringLiteral("Off"));
+    slider->setUseTableId(true);
+    slider->setTableId(7);
+    slider->m_channelOffset = 2;
+    slider->forceUpdate();
+    EXPECT_EQ(slider->valueText(), QStringLiteral("Off"));
+    api.store(8, 0, 3, 124);
+    EXPECT_EQ(slider->valueText(), QStringLiteral("k7 c5 v124 f0 e8 p0"));
+    EXPECT_EQ(api.m_log, (QStringList{"8/0/3=123", "8/0/3=124"}));
+}
+
+TEST_F(TextSliderTest, TypedNumbersUseTheDivisorOrTheTable)
+{
+    bindWithRange(0, 200);
+    slider->acceptNum(12.34);
+    EXPECT_EQ(api.value(8, 0, 3), 123);
+    slider->setUseTableId(true);
+    slider->setTableId(3);
+    slider->acceptNum(4.5);
+    EXPECT_EQ(api.floatAsked, QList<int>{3});
+    EXPECT_EQ(api.value(8, 0, 3), 45);
+}
+
+TEST_F(TextSliderTest, MemoryChangesAndNarrowerRangesAreNotWrittenBack)
+{
+    bindWithRange(0, 127);
+    api.store(8, 0, 3, 100);
+    EXPECT_EQ(slider->value(), 100);
+    api.setRange(8, 0, 3, 0, 50);
+    slider->process(nullptr, ProxyChanged, 0);
+    EXPECT_EQ(slider->value(), 50);
+    EXPECT_EQ(api.value(8, 0, 3), 100);
+    EXPECT_EQ(api.m_log, QStringList{"8/0/3=100"});
 }
 
 } // namespace
