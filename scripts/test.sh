@@ -34,7 +34,8 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             test_appserver_hostloop test_appserver_qtapp
             virtualinstrument_test_VirtualInstrument
             service_test_NotificationTask service_test_ServiceEndToEnd service_test_ServiceLifecycle
-            service_test_BulkRx service_test_BulkTx service_test_ServiceBulk service_test_MidiPorts)
+            service_test_BulkRx service_test_BulkTx service_test_ServiceBulk service_test_MidiPorts
+            widgets_test_Sliders widgets_test_Buttons)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
