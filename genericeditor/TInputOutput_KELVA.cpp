@@ -1,0 +1,322 @@
+#include "genericeditor/TInputOutput_KELVA.h"
+
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "interfaces/IMemAPI.h"
+#include "utilities/ComSupport.h"
+#include "utilities/GuidConversion.h"
+#include "utilities/Utilities.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> g_settleDelayMs{50};
+
+// One counter for every outgoing event of the process.
+std::atomic<uint64_t> g_sequence{0};
+
+// The event kind of a channel message's status nibble 8 to E.
+const uint32_t kChannelKinds[7] = {MPEvent::NoteOff,       MPEvent::NoteOn,          MPEvent::PolyPressure,
+                                   MPEvent::ControlChange, MPEvent::ProgramChange,   MPEvent::ChannelPressure,
+                                   MPEvent::PitchBend};
+
+} // namespace
+
+void TInputOutput_KELVA::setPortListSettleDelay(int ms)
+{
+    g_settleDelayMs = ms < 0 ? 0 : ms;
+}
+
+int TInputOutput_KELVA::portListSettleDelay()
+{
+    return g_settleDelayMs.load();
+}
+
+TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncOutput *output, int index)
+    : m_output(output), m_owner(owner), m_index(index)
+{
+    // Made on a host thread, the proxy still belongs with the GUI thread's objects.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && thread() != app->thread())
+        moveToThread(app->thread());
+    updatePortInformation();
+}
+
+TInputOutput_KELVA::~TInputOutput_KELVA()
+{
+    QMutexLocker lock(&m_portLock);
+    releasePort(1, m_index);
+    releasePort(0, m_index);
+    freeList(0);
+    freeList(1);
+    m_maps[0].clear();
+    m_maps[1].clear();
+    m_selector.reset();
+    m_enumerator.reset();
+}
+
+// ---------------------------------------------------------------- MIDI
+
+int TInputOutput_KELVA::read(int count, const void *bytes, bool sysEx, bool channelMessage)
+{
+    IMemAPI *service = m_memAPI.load(std::memory_order_acquire);
+    if (!service)
+        return 0;
+    return service->MAPI_readMIDIFromPort(m_index, bytes, count, sysEx, channelMessage) == KResult::Ok ? count : 0;
+}
+
+int TInputOutput_KELVA::write(int count, const void *bytes)
+{
+    const uint32_t port = outputHandle();
+    if (!m_memAPI.load(std::memory_order_acquire) || !m_output || port == 0 || count <= 0 || !bytes)
+        return 0;
+    const auto *message = static_cast<const uint8_t *>(bytes);
+    const uint8_t status = message[0];
+
+    tagMPEVENT event;
+    std::memset(&event, 0, sizeof event);
+    event.port = port;
+    event.reserved3 = MPEvent::OutgoingReserved3;
+    if (status == 0xF0) {
+        // The host takes system-exclusive data without its F0; the bytes are
+        // the caller's and only lent for the call.
+        event.type = MPEvent::SysEx;
+        event.length = uint32_t(count - 1);
+        event.data.pointer = const_cast<uint8_t *>(message + 1);
+    } else if (status >= 0x80 && status <= 0xEF && count <= 5) {
+        event.type = kChannelKinds[(status >> 4) - 8];
+        event.channel = status & 0x0F;
+        for (int i = 1; i < count; ++i)
+            event.data.bytes[i - 1] = message[i];
+    } else {
+        // Neither kind: nothing is sent, and the caller hears so.
+        return 0;
+    }
+    event.sequence = g_sequence.fetch_add(1, std::memory_order_relaxed);
+    return m_output->MPSendEvents(&event, 1) == KResult::Ok ? 1 : 0;
+}
+
+QUuid TInputOutput_KELVA::portIdentity(int direction) const
+{
+    if (direction != 0 && direction != 1)
+        return QUuid();
+    QMutexLocker lock(&m_portLock);
+    return m_choice[direction].id;
+}
+
+KRESULT TInputOutput_KELVA::selectPorts(const QUuid ids[2], int plug)
+{
+    if (!ids)
+        return KResult::InvalidArg;
+    QMutexLocker lock(&m_portLock);
+    selectPort(ids[1], 1, plug);
+    selectPort(ids[0], 0, plug);
+    return KResult::Ok;
+}
+
+void TInputOutput_KELVA::setReceiveChannelMessages(bool on)
+{
+    m_receiveChannelMessages = on;
+}
+
+bool TInputOutput_KELVA::receiveChannelMessages() const
+{
+    return m_receiveChannelMessages.load();
+}
+
+// ---------------------------------------------------------------- port accessor
+
+void TInputOutput_KELVA::Release()
+{
+    delete this;
+}
+
+QUuid TInputOutput_KELVA::portIdentity(const QString &text, bool output) const
+{
+    QMutexLocker lock(&m_portLock);
+    const TSystemMIDIMap &map = m_maps[output ? 1 : 0];
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.value() == text)
+            return it.key();
+    return QUuid();
+}
+
+QString TInputOutput_KELVA::portName(const QUuid &identity) const
+{
+    QMutexLocker lock(&m_portLock);
+    for (const TSystemMIDIMap &map : m_maps) {
+        auto it = map.constFind(identity);
+        if (it != map.cend())
+            return it.value();
+    }
+    return QStringLiteral("<unknown port name>");
+}
+
+int TInputOutput_KELVA::numberOfPlugs(bool output) const
+{
+    QMutexLocker lock(&m_portLock);
+    return int(m_maps[output ? 1 : 0].size());
+}
+
+TSystemMIDIMap *TInputOutput_KELVA::plugs(bool output) const
+{
+    return &m_maps[output ? 1 : 0];
+}
+
+// ---------------------------------------------------------------- port lists
+
+void TInputOutput_KELVA::freeList(int direction)
+{
+    tagMPPORTDATA &list = m_ports[direction];
+    if (list.entries) {
+        for (int32_t i = 0; i < list.count; ++i)
+            std::free(list.entries[i].name);
+        std::free(list.entries);
+    }
+    list.entries = nullptr;
+    list.count = 0;
+}
+
+void TInputOutput_KELVA::publishHandles()
+{
+    m_handle[0].store(m_choice[0].handle, std::memory_order_release);
+    m_handle[1].store(m_choice[1].handle, std::memory_order_release);
+}
+
+void TInputOutput_KELVA::updatePortInformation()
+{
+    QMutexLocker lock(&m_portLock);
+    IKUnknown *host = client();
+    if (!m_enumerator && host) {
+        void *out = nullptr;
+        if (KResult::succeeded(host->QueryInterface(IID_IMPPortEnumerator(), &out)) && out)
+            m_enumerator = TCOMPtr<IMPPortEnumerator>::adopt(static_cast<IMPPortEnumerator *>(out));
+    }
+    if (m_enumerator) {
+        for (int direction = 0; direction < 2; ++direction) {
+            NS_Utilities::milisecondDelay(portListSettleDelay());
+            freeList(direction);
+            m_choice[direction].handle = 0;
+            m_maps[direction].clear();
+            m_enumerator->MPEnumPorts(direction == 1, &m_ports[direction]);
+            tagMPPORTDATA &list = m_ports[direction];
+            // A list the host did not fill properly counts as empty.
+            if (list.count < 0 || (list.count > 0 && !list.entries)) {
+                list.count = 0;
+                list.entries = nullptr;
+            }
+        }
+    }
+    if (!m_selector && host) {
+        void *out = nullptr;
+        if (KResult::succeeded(host->QueryInterface(IID_IMPPortSelector(), &out)) && out)
+            m_selector = TCOMPtr<IMPPortSelector>::adopt(static_cast<IMPPortSelector *>(out));
+    }
+    for (int direction = 0; direction < 2; ++direction) {
+        const tagMPPORTDATA &list = m_ports[direction];
+        for (int32_t i = 0; i < list.count; ++i) {
+            const tagMPPORTENTRY &entry = list.entries[i];
+            const auto *name = reinterpret_cast<const ushort *>(entry.name);
+            const QString text = name ? QString::fromUtf16(entry.name, NS_Utilities::wideStrLen(name)) : QString();
+            m_maps[direction].insert(Guid2QUuid(entry.identity),
+                                     QStringLiteral("%1;%2").arg(entry.port).arg(text));
+        }
+        // Handles may change when the host re-reads its ports; the chosen
+        // port is found again by its identity, so output keeps flowing.
+        if (!m_choice[direction].id.isNull())
+            referPort(m_choice[direction].id, direction, &m_choice[direction].handle);
+    }
+    publishHandles();
+}
+
+bool TInputOutput_KELVA::referPort(const QUuid &id, int direction, uint32_t *handle) const
+{
+    QMutexLocker lock(&m_portLock);
+    const tagMPPORTDATA &list = m_ports[direction];
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (Guid2QUuid(list.entries[i].identity) == id) {
+            if (handle)
+                *handle = uint32_t(list.entries[i].port);
+            return true;
+        }
+    }
+    if (handle)
+        *handle = 0;
+    return false;
+}
+
+KRESULT TInputOutput_KELVA::select(int32_t action, const QUuid &id, int direction, int plug, bool withRole)
+{
+    char16_t *role = nullptr;
+    // The remote surface's ports carry a role name; the host takes and frees it.
+    if (withRole && direction + 2 * plug >= 2 && direction + 2 * plug <= 3)
+        role = reinterpret_cast<char16_t *>(CreateOLEString(QStringLiteral("- Remote")));
+    return m_selector->MPSelectPort(action, QUuid2Guid(id), role, CompIMPInitialise_KELVA::guid,
+                                    static_cast<IMPInitialise *>(m_owner), plug - 1);
+}
+
+void TInputOutput_KELVA::selectPort(const QUuid &id, int direction, int plug)
+{
+    QMutexLocker lock(&m_portLock);
+    uint32_t handle = 0;
+    const bool found = referPort(id, direction, &handle);
+    TIOPORTINFO &choice = m_choice[direction];
+    const bool wasSelected = choice.selected;
+    bool selected = false;
+    if (!m_selector) {
+        selected = found;
+    } else if (wasSelected && found && id == choice.id) {
+        selected = true;
+    } else if (wasSelected && found) {
+        if (KResult::failed(select(MPPortAction::Change, id, direction, plug, true))) {
+            // The host kept the port it had: so does the proxy.
+            return;
+        }
+        selected = true;
+    } else if (wasSelected) {
+        select(MPPortAction::Release, choice.id, direction, plug, false);
+        selected = false;
+    } else if (found) {
+        selected = KResult::succeeded(select(MPPortAction::Select, id, direction, plug, true));
+    }
+    choice.handle = handle;
+    choice.id = id;
+    choice.selected = selected;
+    publishHandles();
+}
+
+void TInputOutput_KELVA::releasePort(int direction, int plug)
+{
+    QMutexLocker lock(&m_portLock);
+    TIOPORTINFO &choice = m_choice[direction];
+    if (m_selector && choice.selected)
+        select(MPPortAction::Release, choice.id, direction, plug, false);
+    choice = TIOPORTINFO();
+    publishHandles();
+}
+
+TInputOutput_KELVA::TIOPORTINFO TInputOutput_KELVA::choice(int direction) const
+{
+    QMutexLocker lock(&m_portLock);
+    return direction == 0 || direction == 1 ? m_choice[direction] : TIOPORTINFO();
+}
+
+void TInputOutput_KELVA::connect(IMemAPI &service)
+{
+    m_memAPI.store(&service, std::memory_order_release);
+}
+
+void TInputOutput_KELVA::disconnectService()
+{
+    m_memAPI.store(nullptr, std::memory_order_release);
+}
+
+IKUnknown *TInputOutput_KELVA::client() const
+{
+    return m_owner ? m_owner->client() : nullptr;
+}

@@ -1,0 +1,92 @@
+// A component made through the library's exported factory, with the fake
+// host and the recording service in place of the real ones.
+#pragma once
+
+#include "FakeHost.h"
+#include "genericeditor/CompIMPEventFilter.h"
+#include "genericeditor/CompIMPNotificationSink.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/TInputOutput_KELVA.h"
+#include "interfaces/IUnknownIID.h"
+#include "platform/KCFPlugIn.h"
+
+#include <gtest/gtest.h>
+
+extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
+
+namespace ComponentFixture {
+
+// Port identities and handles of the fake host.
+inline const QUuid kIn1{QStringLiteral("{11111111-0000-4000-8000-000000000001}")};
+inline const QUuid kIn2{QStringLiteral("{11111111-0000-4000-8000-000000000002}")};
+inline const QUuid kOut1{QStringLiteral("{22222222-0000-4000-8000-000000000001}")};
+inline const QUuid kOut2{QStringLiteral("{22222222-0000-4000-8000-000000000002}")};
+
+inline IMPInitialise *makeComponent()
+{
+    KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
+    return static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
+}
+
+class Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TInputOutput_KELVA::setPortListSettleDelay(0);
+        factory.m_service = &service;
+        FakeHost::ServiceFactory::current() = &factory;
+        CompIMPInitialise_KELVA::setMemAPIFactory(&FakeHost::ServiceFactory::make);
+        client.setPorts(false, {{11, kIn1, QStringLiteral("In One")}, {12, kIn2, QStringLiteral("In Two")}});
+        client.setPorts(true, {{21, kOut1, QStringLiteral("Out One")}, {22, kOut2, QStringLiteral("Out Two")}});
+        component = makeComponent();
+        ASSERT_NE(component, nullptr);
+        comp = static_cast<CompIMPInitialise_KELVA *>(component);
+    }
+
+    void TearDown() override
+    {
+        if (component) {
+            component->MPDisconnect();
+            component->Release();
+        }
+        FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
+        EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
+        CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
+        FakeHost::ServiceFactory::current() = nullptr;
+        EXPECT_EQ(factory.refs(), 1) << "the component gives back the service factory";
+        EXPECT_EQ(client.refs(), 1) << "the component gives back the client";
+        EXPECT_EQ(output.refs(), 1) << "the component gives back the output";
+    }
+
+    KRESULT connect()
+    {
+        uint32_t flags = 0;
+        return component->MPConnect(&client, &output, 0, 0, &flags);
+    }
+
+    // Selects input and output port of proxy i as the service would.
+    void choose(int i, const QUuid &in, const QUuid &out)
+    {
+        const QUuid ids[2] = {in, out};
+        comp->inputOutput(i)->selectPorts(ids, i);
+    }
+
+    IMPEventFilter *filter()
+    {
+        void *out = nullptr;
+        EXPECT_EQ(component->QueryInterface(IID_IMPEventFilter(), &out), KResult::Ok);
+        auto *f = static_cast<IMPEventFilter *>(out);
+        f->Release();
+        return f;
+    }
+
+    FakeHost::Service service;
+    FakeHost::ServiceFactory factory;
+    FakeHost::Client client;
+    FakeHost::Output output;
+    IMPInitialise *component = nullptr;
+    CompIMPInitialise_KELVA *comp = nullptr;
+};
+
+} // namespace ComponentFixture
