@@ -81,7 +81,7 @@ IMemAPI *CompIMPEventFilter::service()
 
 void CompIMPEventFilter::setEnable(bool enable)
 {
-    QMutexLocker lock(&m_enableMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_enableMutex);
     m_enabled = enable;
     if (!enable && m_buffer)
         m_buffer->removeAll();
@@ -89,7 +89,7 @@ void CompIMPEventFilter::setEnable(bool enable)
 
 bool CompIMPEventFilter::isEnable() const
 {
-    QMutexLocker lock(&m_enableMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_enableMutex);
     return m_enabled;
 }
 
@@ -111,6 +111,7 @@ bool CompIMPEventFilter::listensTo(uint32_t port) const
 
 uint32_t CompIMPEventFilter::bufferedEvents() const
 {
+    std::lock_guard<std::recursive_mutex> lock(m_enableMutex);
     return m_buffer ? m_buffer->count() : 0;
 }
 
@@ -126,13 +127,17 @@ KRESULT CompIMPEventFilter::MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS 
     if (!isEnable() || !queue || !(status.flags & MPQStatus::EventsPending))
         return KResult::Ok;
 
+    {
+        // The buffer is read under the enable mutex (disabling empties it).
+        std::lock_guard<std::recursive_mutex> lock(m_enableMutex);
+        if (!m_buffer)
+            m_buffer = std::make_unique<MPEventBuffer>(BufferCapacity);
+    }
     EventPusher *pusher = nullptr;
     {
         QMutexLocker lock(&m_startMutex);
         if (m_pusherStuck.load())
             return KResult::Ok;
-        if (!m_buffer)
-            m_buffer = std::make_unique<MPEventBuffer>(BufferCapacity);
         if (!m_pusher) {
             m_pusher = std::make_unique<EventPusher>(this);
             m_pusher->start(QThread::HighestPriority);
@@ -153,7 +158,7 @@ KRESULT CompIMPEventFilter::MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS 
         {
             // Buffering and disabling exclude each other: an event is never
             // left in the ring after MPDisconnect emptied it.
-            QMutexLocker lock(&m_enableMutex);
+            std::lock_guard<std::recursive_mutex> lock(m_enableMutex);
             if (!m_enabled) {
                 // The event is ours already; it goes with the rest.
                 MPEventBuffer::releaseEvent(event);

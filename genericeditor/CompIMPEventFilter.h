@@ -14,10 +14,10 @@
 #include "interfaces/HostProtocol.h"
 
 #include <QMutex>
-#include <QRecursiveMutex>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CompIMPInitialise_KELVA;
@@ -74,7 +74,7 @@ private:
     std::vector<TInputOutput_KELVA *> m_proxies;
     std::atomic<IMemAPI *> m_memAPI{nullptr};
     bool m_enabled = false;
-    mutable QRecursiveMutex m_enableMutex;
+    mutable std::recursive_mutex m_enableMutex;
     QMutex m_startMutex;
     std::unique_ptr<MPEventBuffer> m_buffer;
     std::unique_ptr<EventPusher> m_pusher;

@@ -16,7 +16,6 @@
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 namespace {
 
@@ -71,10 +70,11 @@ KRESULT CompIMPInitialise_KELVA::Init_CompIMPInitialise()
 CompIMPInitialise_KELVA::~CompIMPInitialise_KELVA()
 {
     {
-        QMutexLocker lock(&m_mutex);
-        m_output.reset();
-        m_client.reset();
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         releaseProxies();
+        m_output.reset();
+        m_clientSeen = nullptr;
+        m_client.reset();
     }
     // The component's count is 0 now, so each sub-object's Release ends it.
     m_services.reset();
@@ -129,13 +129,14 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
 {
     KRESULT result = KResult::Unexpected;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!client || !flags)
             return KResult::InvalidArg;
         *flags &= 0x40;
         if (m_client)
             MPDisconnect();
         m_client = client;
+        m_clientSeen = client;
         m_output = output;
 
         IMemAPI *service = m_memAPI.load();
@@ -176,7 +177,7 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
         m_adviseCookie = cookie;
 
     if (result != KResult::Ok) {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         releaseProxies();
     }
     m_filter->setEnable(result == KResult::Ok);
@@ -186,7 +187,7 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
 KRESULT CompIMPInitialise_KELVA::MPDisconnect()
 {
     // The component mutex keeps the proxies alive for inputOutput's callers.
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint32_t cookie = m_adviseCookie.exchange(0);
     if (m_client && cookie)
         ConnectionUnadvise(m_client.get(), IID_IMPNotificationSink(), static_cast<IMPInitialise *>(this), true, cookie);
@@ -200,13 +201,14 @@ KRESULT CompIMPInitialise_KELVA::MPDisconnect()
     }
     releaseProxies();
     m_output.reset();
+    m_clientSeen = nullptr;
     m_client.reset();
     return KResult::Ok;
 }
 
 void CompIMPInitialise_KELVA::releaseProxies()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_filter)
         m_filter->setProxies({});
     std::vector<TInputOutput_KELVA *> proxies;
@@ -225,7 +227,7 @@ void CompIMPInitialise_KELVA::initializeAddOnModules(IClientServices *)
 
 TInputOutput_KELVA *CompIMPInitialise_KELVA::inputOutput(int i) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (i < 0 || size_t(i) >= m_proxies.size())
         return nullptr;
     return m_proxies[size_t(i)];
@@ -233,13 +235,13 @@ TInputOutput_KELVA *CompIMPInitialise_KELVA::inputOutput(int i) const
 
 int CompIMPInitialise_KELVA::numberOfProxies() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return int(m_proxies.size());
 }
 
 void CompIMPInitialise_KELVA::forceUpdatePortInformationForAll()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (auto it = m_proxies.rbegin(); it != m_proxies.rend(); ++it)
         if (*it)
             (*it)->updatePortInformation();
@@ -257,13 +259,12 @@ EditorIPrefsQuery_KELVA *CompIMPInitialise_KELVA::prefs() const
 
 IKUnknown *CompIMPInitialise_KELVA::client() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_client.get();
+    return m_clientSeen.load(std::memory_order_acquire);
 }
 
 IMPAsyncOutput *CompIMPInitialise_KELVA::hostOutput() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_output.get();
 }
 
@@ -306,7 +307,7 @@ void CompIMPInitialise_KELVA::Destroy_CompIMPInitialise()
 void CompIMPInitialise_KELVA::dispose()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         // No event is applied with a service that is going.
         if (m_filter)
             m_filter->stopPusher();

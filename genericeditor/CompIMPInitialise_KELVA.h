@@ -19,10 +19,9 @@
 #include "genericeditor/TComFrame.h"
 #include "interfaces/HostProtocol.h"
 
-#include <QRecursiveMutex>
-
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CAppServer;
@@ -85,7 +84,8 @@ public:
     IMemAPI *memAPI() const;
     // Any thread. The preferences (owned by the component), null once disposing.
     EditorIPrefsQuery_KELVA *prefs() const;
-    // Any thread. The host client given to MPConnect (not AddRef'd), or null.
+    // Any thread, no lock taken. The host client given to MPConnect (not
+    // AddRef'd), or null; it stays valid while a proxy exists.
     IKUnknown *client() const;
     // Any thread. The host output given to MPConnect (not AddRef'd), or null.
     IMPAsyncOutput *hostOutput() const;
@@ -96,8 +96,8 @@ public:
     // The services the component gives add-ons and the service: none until
     // the user-interface server exists.
     IClientServices *clientServices() const;
-    // The recursive component mutex.
-    QRecursiveMutex &mutex() const { return m_mutex; }
+    // The recursive component mutex (a standard one: thread checkers see it).
+    std::recursive_mutex &mutex() const { return m_mutex; }
 
     // The page size the property page reports and its Move updates.
     int pageWidth() const { return m_pageWidth.load(); }
@@ -133,7 +133,7 @@ private:
     // deletes the component and gives back its application-server hold.
     void dispose();
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     TCOMPtr<CompIMPNotificationSink> m_sink;
     TCOMPtr<CompISpecifyPropertyPages> m_pages;
     IKUnknown *m_memFactory = nullptr;     // one reference held
@@ -143,6 +143,9 @@ private:
     TCOMPtr<CompIMPServices_KELVA> m_services;
     std::vector<TInputOutput_KELVA *> m_proxies; // owned; ended through Release
     TCOMPtr<IKUnknown> m_client;
+    // The client as threads read it without the component mutex (the port
+    // lists are read under a proxy's own lock, which comes after it).
+    std::atomic<IKUnknown *> m_clientSeen{nullptr};
     TCOMPtr<IMPAsyncOutput> m_output;
     std::atomic<uint32_t> m_adviseCookie{0};
     std::unique_ptr<EditorIPrefsQuery_KELVA> m_prefs;

@@ -8,7 +8,7 @@
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 
 CompIMPNotificationSink::CompIMPNotificationSink(CompIMPInitialise_KELVA *outer)
     : TComObject(static_cast<IMPInitialise *>(outer), outer), m_component(outer)
@@ -39,7 +39,7 @@ KRESULT CompIMPNotificationSink::doPortsChanged()
 {
     if (!m_component)
         return KResult::False;
-    QMutexLocker lock(&m_component->mutex());
+    std::lock_guard<std::recursive_mutex> lock(m_component->mutex());
     int handled = 0;
     for (int i = 0; TInputOutput_KELVA *proxy = m_component->inputOutput(i); ++i) {
         proxy->updatePortInformation();

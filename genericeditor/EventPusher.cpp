@@ -2,7 +2,6 @@
 
 #include "genericeditor/CompIMPEventFilter.h"
 
-#include <QMutexLocker>
 
 EventPusher::EventPusher(CompIMPEventFilter *filter)
     : m_filter(filter)
@@ -11,9 +10,9 @@ EventPusher::EventPusher(CompIMPEventFilter *filter)
 
 void EventPusher::requestWakeup()
 {
-    QMutexLocker lock(&m_wakeMutex);
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
     m_wakeup = true;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 void EventPusher::requestTermination()
@@ -23,12 +22,12 @@ void EventPusher::requestTermination()
 
 void EventPusher::run()
 {
-    QMutexLocker lock(&m_wakeMutex);
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
     for (;;) {
         if (isTerminate())
             return;
         if (!m_wakeup) {
-            m_wake.wait(&m_wakeMutex);
+            m_wake.wait(lock);
             continue;
         }
         m_filter->pushEvents();

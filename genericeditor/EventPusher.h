@@ -7,11 +7,11 @@
 // delivers events from inside a call that holds the memory lock.
 #pragma once
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CompIMPEventFilter;
 
@@ -33,7 +33,8 @@ protected:
 private:
     CompIMPEventFilter *m_filter;
     std::atomic<bool> m_terminate{false};
-    QMutex m_wakeMutex;
-    QWaitCondition m_wake;
+    // Standard primitives: thread checkers see through them.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
     bool m_wakeup = false;
 };

@@ -1,7 +1,5 @@
 #include "genericeditor/MPEventBuffer.h"
 
-#include <QMutexLocker>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +24,7 @@ void MPEventBuffer::releaseEvent(tagMPEVENT &event)
 
 bool MPEventBuffer::pushEvent(tagMPEVENT &event)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_count >= m_capacity) {
         releaseEvent(event);
         return false;
@@ -38,7 +36,7 @@ bool MPEventBuffer::pushEvent(tagMPEVENT &event)
 
 tagMPEVENT MPEventBuffer::popEvent()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     tagMPEVENT event;
     std::memset(&event, 0, sizeof event);
     if (m_count == 0) {
@@ -53,7 +51,7 @@ tagMPEVENT MPEventBuffer::popEvent()
 
 void MPEventBuffer::removeAll()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     while (m_count > 0) {
         tagMPEVENT event = popEvent();
         releaseEvent(event);
@@ -62,30 +60,30 @@ void MPEventBuffer::removeAll()
 
 uint32_t MPEventBuffer::readPoint() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_read;
 }
 
 uint32_t MPEventBuffer::writePoint() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return (m_read + m_count) % m_capacity;
 }
 
 uint32_t MPEventBuffer::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_count;
 }
 
 bool MPEventBuffer::isEmpty() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_count == 0;
 }
 
 bool MPEventBuffer::isFull() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_count >= m_capacity;
 }

@@ -9,9 +9,8 @@
 
 #include "interfaces/MPRecords.h"
 
-#include <QRecursiveMutex>
-
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class MPEventBuffer
@@ -42,7 +41,7 @@ public:
     bool isFull() const;
 
 private:
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     uint32_t m_read = 0;
     uint32_t m_count = 0;
     const uint32_t m_capacity;

@@ -7,7 +7,6 @@
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <cstdlib>
@@ -49,7 +48,7 @@ TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncO
 
 TInputOutput_KELVA::~TInputOutput_KELVA()
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     releasePort(1, m_index);
     releasePort(0, m_index);
     freeList(0);
@@ -105,7 +104,7 @@ QUuid TInputOutput_KELVA::portIdentity(int direction) const
 {
     if (direction != 0 && direction != 1)
         return QUuid();
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     return m_choice[direction].id;
 }
 
@@ -113,7 +112,7 @@ KRESULT TInputOutput_KELVA::selectPorts(const QUuid ids[2], int plug)
 {
     if (!ids)
         return KResult::InvalidArg;
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     selectPort(ids[1], 1, plug);
     selectPort(ids[0], 0, plug);
     return KResult::Ok;
@@ -138,7 +137,7 @@ void TInputOutput_KELVA::Release()
 
 QUuid TInputOutput_KELVA::portIdentity(const QString &text, bool output) const
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     const TSystemMIDIMap &map = m_maps[output ? 1 : 0];
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         if (it.value() == text)
@@ -148,7 +147,7 @@ QUuid TInputOutput_KELVA::portIdentity(const QString &text, bool output) const
 
 QString TInputOutput_KELVA::portName(const QUuid &identity) const
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     for (const TSystemMIDIMap &map : m_maps) {
         auto it = map.constFind(identity);
         if (it != map.cend())
@@ -159,7 +158,7 @@ QString TInputOutput_KELVA::portName(const QUuid &identity) const
 
 int TInputOutput_KELVA::numberOfPlugs(bool output) const
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     return int(m_maps[output ? 1 : 0].size());
 }
 
@@ -190,8 +189,8 @@ void TInputOutput_KELVA::publishHandles()
 
 void TInputOutput_KELVA::updatePortInformation()
 {
-    QMutexLocker lock(&m_portLock);
     IKUnknown *host = client();
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     if (!m_enumerator && host) {
         void *out = nullptr;
         if (KResult::succeeded(host->QueryInterface(IID_IMPPortEnumerator(), &out)) && out)
@@ -236,7 +235,7 @@ void TInputOutput_KELVA::updatePortInformation()
 
 bool TInputOutput_KELVA::referPort(const QUuid &id, int direction, uint32_t *handle) const
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     const tagMPPORTDATA &list = m_ports[direction];
     for (int32_t i = 0; i < list.count; ++i) {
         if (Guid2QUuid(list.entries[i].identity) == id) {
@@ -262,7 +261,7 @@ KRESULT TInputOutput_KELVA::select(int32_t action, const QUuid &id, int directio
 
 void TInputOutput_KELVA::selectPort(const QUuid &id, int direction, int plug)
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     uint32_t handle = 0;
     const bool found = referPort(id, direction, &handle);
     TIOPORTINFO &choice = m_choice[direction];
@@ -292,7 +291,7 @@ void TInputOutput_KELVA::selectPort(const QUuid &id, int direction, int plug)
 
 void TInputOutput_KELVA::releasePort(int direction, int plug)
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     TIOPORTINFO &choice = m_choice[direction];
     if (m_selector && choice.selected)
         select(MPPortAction::Release, choice.id, direction, plug, false);
@@ -302,7 +301,7 @@ void TInputOutput_KELVA::releasePort(int direction, int plug)
 
 TInputOutput_KELVA::TIOPORTINFO TInputOutput_KELVA::choice(int direction) const
 {
-    QMutexLocker lock(&m_portLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
     return direction == 0 || direction == 1 ? m_choice[direction] : TIOPORTINFO();
 }
 

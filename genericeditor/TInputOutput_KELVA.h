@@ -19,10 +19,10 @@
 #include "interfaces/TMIDIProxyInOut.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QUuid>
 
 #include <atomic>
+#include <mutex>
 
 class CompIMPInitialise_KELVA;
 class IMemAPI;
@@ -121,5 +121,5 @@ private:
     const int m_index;
     std::atomic<bool> m_receiveChannelMessages{false};
     mutable TSystemMIDIMap m_maps[2];
-    mutable QRecursiveMutex m_portLock;
+    mutable std::recursive_mutex m_portLock;
 };
