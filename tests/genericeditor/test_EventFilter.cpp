@@ -191,11 +191,12 @@ TEST_F(EventFilter, DisconnectingWhileEventsFloodInIsSafe)
             if (TInputOutput_KELVA *p = comp->inputOutput(0))
                 p->selectPorts(ids, 0);
         }
-        stop = true;
     });
     connections.join();
+    // Connected again at the end, the flood reaches the service.
+    EXPECT_TRUE(FakeHost::processEventsUntil([&] { return !service.reads().isEmpty(); }));
+    stop = true;
     events.join();
-    EXPECT_FALSE(service.reads().isEmpty());
 }
 
 } // namespace
