@@ -37,7 +37,8 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             service_test_BulkRx service_test_BulkTx service_test_ServiceBulk service_test_MidiPorts
             widgets_test_Sliders widgets_test_Buttons
             genericeditor_test_Component genericeditor_test_Connection genericeditor_test_EventFilter
-            genericeditor_test_InputOutput genericeditor_test_ServiceConnection)
+            genericeditor_test_InputOutput genericeditor_test_ServiceConnection
+            platform_test_KCoreMIDI platform_test_KCoreMIDIJack)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

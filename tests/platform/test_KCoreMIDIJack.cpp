@@ -1,0 +1,192 @@
+// The MIDI layer on real JACK ports of a private JACK server: what our output
+// port sends travels through JACK to a destination of our own, which passes
+// it on to a source of our own, which JACK carries back to our input port.
+// A port of another JACK client shows up, takes our bytes, and once it goes
+// the next send fails and the change is announced.
+#include "platform/midi/KCoreMIDI.h"
+#include "support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <rtmidi/RtMidi.h>
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+struct Collected
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray bytes;
+    int notices = 0;
+
+    void add(const char *data, size_t n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bytes.append(data, qsizetype(n));
+        changed.notify_all();
+    }
+
+    bool waitForBytes(qsizetype n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return bytes.size() >= n; });
+    }
+
+    int noticeCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return notices;
+    }
+
+    bool waitForNotices(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return notices >= n; });
+    }
+};
+
+void collect(const MIDIPacketList *list, void *refCon, void *)
+{
+    const MIDIPacket *p = &list->packet[0];
+    for (uint32_t i = 0; i < list->numPackets; ++i) {
+        static_cast<Collected *>(refCon)->add(reinterpret_cast<const char *>(static_cast<const Byte *>(p->data)),
+                                              p->length);
+        p = MIDIPacketNext(p);
+    }
+}
+
+void noticed(const MIDINotification *, void *refCon)
+{
+    auto *c = static_cast<Collected *>(refCon);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    ++c->notices;
+    c->changed.notify_all();
+}
+
+MIDIEndpointRef g_loopSource = 0;
+
+// The loop's middle: whatever reaches our destination leaves by our source.
+void forward(const MIDIPacketList *list, void *, void *)
+{
+    MIDIReceived(g_loopSource, list);
+}
+
+OSStatus sendBytes(MIDIPortRef port, MIDIEndpointRef destination, const QByteArray &bytes)
+{
+    std::vector<uint32_t> buffer(size_t(bytes.size()) / 4 + 64);
+    auto *list = reinterpret_cast<MIDIPacketList *>(buffer.data());
+    MIDIPacket *p = MIDIPacketListInit(list);
+    p = MIDIPacketListAdd(list, buffer.size() * 4, p, KMIDIGetCurrentHostTime(), size_t(bytes.size()),
+                          reinterpret_cast<const Byte *>(bytes.constData()));
+    EXPECT_NE(p, nullptr);
+    return MIDISend(port, destination, list);
+}
+
+QString nameOf(MIDIEndpointRef e)
+{
+    QString name;
+    MIDIObjectGetStringProperty(e, MIDIProperty::Name, &name);
+    return name;
+}
+
+MIDIEndpointRef findDestination(const QString &name)
+{
+    const ItemCount n = MIDIGetNumberOfDestinations();
+    for (ItemCount i = 0; i < n; ++i)
+        if (nameOf(MIDIGetDestination(i)) == name)
+            return MIDIGetDestination(i);
+    return 0;
+}
+
+void outsiderInput(double, std::vector<unsigned char> *message, void *user)
+{
+    static_cast<Collected *>(user)->add(reinterpret_cast<const char *>(message->data()), message->size());
+}
+
+TEST(MIDILayerOnJack, OurOutputLoopsBackToOurInputAndAVanishedPortFailsTheNextSend)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+    ASSERT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::JACK), noErr) << KMIDIGetBackEndState().problem.toStdString();
+    KMIDISetScanInterval(20);
+
+    Collected received;
+    Collected notices;
+    MIDIClientRef client = 0;
+    MIDIPortRef in = 0;
+    MIDIPortRef out = 0;
+    MIDIEndpointRef loopIn = 0;
+    ASSERT_EQ(MIDIClientCreate(QStringLiteral("kelva-loop"), &noticed, &notices, &client), noErr);
+    ASSERT_EQ(MIDISourceCreate(client, QStringLiteral("loop out"), &g_loopSource), noErr);
+    ASSERT_EQ(MIDIDestinationCreate(client, QStringLiteral("loop in"), &forward, nullptr, &loopIn), noErr);
+    ASSERT_EQ(MIDIInputPortCreate(client, QStringLiteral("Input port"), &collect, &received, &in), noErr);
+    ASSERT_EQ(MIDIOutputPortCreate(client, QStringLiteral("Out #1"), &out), noErr);
+
+    // Our endpoints are listed under their own references; the ports JACK
+    // opened for our connections are not listed at all.
+    bool listed = false;
+    for (ItemCount i = 0; i < MIDIGetNumberOfSources(); ++i)
+        listed |= MIDIGetSource(i) == g_loopSource;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(findDestination(QStringLiteral("loop in")), loopIn);
+    ASSERT_EQ(MIDIPortConnectSource(in, g_loopSource, nullptr), noErr);
+    ASSERT_EQ(sendBytes(out, loopIn, QByteArray("\x90\x3C\x64", 3)), noErr);
+    for (ItemCount i = 0; i < MIDIGetNumberOfSources(); ++i)
+        EXPECT_FALSE(nameOf(MIDIGetSource(i)).contains(QStringLiteral("Out #1")));
+    for (ItemCount i = 0; i < MIDIGetNumberOfDestinations(); ++i)
+        EXPECT_FALSE(nameOf(MIDIGetDestination(i)).contains(QStringLiteral("Input port")));
+
+    // A system-exclusive message sent in two pieces, then a long one.
+    QByteArray expected("\x90\x3C\x64", 3);
+    const QByteArray head("\xF0\x43\x10\x4C", 4);
+    const QByteArray tail("\x00\x00\x7E\x00\xF7", 5);
+    ASSERT_EQ(sendBytes(out, loopIn, head), noErr);
+    ASSERT_EQ(sendBytes(out, loopIn, tail), noErr);
+    expected += head + tail;
+    QByteArray dump("\xF0\x43\x00\x7E", 4);
+    for (int i = 0; i < 1500; ++i)
+        dump.append(char(i % 0x80));
+    dump.append('\xF7');
+    ASSERT_EQ(sendBytes(out, loopIn, dump), noErr);
+    expected += dump;
+    ASSERT_TRUE(received.waitForBytes(expected.size()));
+    {
+        std::lock_guard<std::mutex> lock(received.mutex);
+        EXPECT_EQ(received.bytes.toHex(' '), expected.toHex(' '));
+    }
+
+    // Another program's port: it appears, takes what we send, and when it
+    // goes away the next send fails and we hear of it.
+    Collected atOutsider;
+    auto outsider = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "outsider");
+    outsider->ignoreTypes(false, false, false);
+    outsider->setCallback(&outsiderInput, &atOutsider);
+    outsider->openVirtualPort("external in");
+    const int before = notices.noticeCount();
+    ASSERT_TRUE(notices.waitForNotices(before + 1));
+    const MIDIEndpointRef external = findDestination(QStringLiteral("outsider:external in"));
+    ASSERT_NE(external, 0u);
+    ASSERT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x7F", 3)), noErr);
+    ASSERT_TRUE(atOutsider.waitForBytes(3));
+
+    const int seen = notices.noticeCount();
+    outsider.reset();
+    ASSERT_TRUE(notices.waitForNotices(seen + 1));
+    EXPECT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x00", 3)), kMIDIUnknownEndpoint);
+    int32_t offline = 0;
+    EXPECT_EQ(MIDIObjectGetIntegerProperty(external, MIDIProperty::Offline, &offline), noErr);
+    EXPECT_EQ(offline, 1);
+
+    EXPECT_EQ(MIDIClientDispose(client), noErr);
+    EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "support/JackServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void quiet(const char *)
+{
+}
+
+// Whether a client can join the server now.
+bool serverTakesClients(const QByteArray &name)
+{
+    jack_status_t status = jack_status_t(0);
+    jack_client_t *client =
+        jack_client_open("kelva-test-wait", jack_options_t(JackNoStartServer | JackServerName), &status,
+                         name.constData());
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+} // namespace
+
+JackServer::JackServer()
+    : m_name(QStringLiteral("kelva-test-%1-%2")
+                 .arg(::getpid())
+                 .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)))
+{
+    m_log = QDir::temp().filePath(m_name + QStringLiteral(".log"));
+}
+
+JackServer::~JackServer()
+{
+    stop();
+    QFile::remove(m_log);
+}
+
+QString JackServer::serverOutput() const
+{
+    QFile f(m_log);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLocal8Bit(f.readAll()).trimmed();
+}
+
+bool JackServer::start(int timeoutMs)
+{
+    if (running())
+        return true;
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        // The wait below asks a server that is still starting; JACK's own
+        // complaints about that would only fill the test log.
+        jack_set_error_function(&quiet);
+        jack_set_info_function(&quiet);
+    });
+
+    // One test server at a time on this machine: JACK servers share one
+    // registry of shared memory, and clients of one server sometimes fail
+    // to open while another server starts or ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)
+                          + std::chrono::minutes(5);
+    m_lock = ::open("/tmp/kelva-jack-test-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lock < 0) {
+        m_error = QStringLiteral("JACK test server: cannot open its lock file: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    while (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            m_error = QStringLiteral("JACK test server: another test's server held the machine's JACK test lock "
+                                     "(/tmp/kelva-jack-test-server.lock) for more than five minutes");
+            ::close(m_lock);
+            m_lock = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    const QByteArray name = m_name.toLocal8Bit();
+    const QByteArray log = m_log.toLocal8Bit();
+    const QByteArray jackd = QStandardPaths::findExecutable(QStringLiteral("jackd")).toLocal8Bit();
+    if (jackd.isEmpty()) {
+        m_error = QStringLiteral("JACK test server: jackd is not installed (Debian package jackd2; "
+                                 "scripts/install-deps.sh installs it)");
+        releaseLock();
+        return false;
+    }
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "JACK_NO_AUDIO_RESERVATION=", 26) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("JACK_NO_AUDIO_RESERVATION=1");
+    std::vector<char *> envp;
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Synchronous mode with a long client time-out: the server waits for a
+    // slow client (a loaded machine, a sanitizer build) instead of going on
+    // without it and losing what it had to pass on in that cycle.
+    const char *argv[] = {"jackd", "-n", name.constData(), "-r", "-S", "-t", "10000",
+                          "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
+    static const char failed[] = "cannot run jackd\n";
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        m_error = QStringLiteral("JACK test server: fork failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        releaseLock();
+        return false;
+    }
+    if (pid == 0) {
+        // The server goes when the test process goes, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        }
+        ::execve(jackd.constData(), const_cast<char *const *>(argv), envp.data());
+        if (::write(STDERR_FILENO, failed, sizeof(failed) - 1) < 0) {
+        }
+        ::_exit(127);
+    }
+    m_pid = pid;
+
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_error = QStringLiteral("JACK test server \"%1\" ended at start (%2): %3")
+                          .arg(m_name,
+                               WIFEXITED(status) ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
+                                                 : QStringLiteral("signal %1").arg(WTERMSIG(status)),
+                               serverOutput());
+            releaseLock();
+            return false;
+        }
+        if (serverTakesClients(name))
+            break;
+        if (std::chrono::steady_clock::now() > ready) {
+            m_error = QStringLiteral("JACK test server \"%1\" took no client within %2 ms: %3")
+                          .arg(m_name)
+                          .arg(timeoutMs)
+                          .arg(serverOutput());
+            stop();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    m_hadPreviousServer = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+    m_previousServer = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", name);
+    return true;
+}
+
+void JackServer::releaseLock()
+{
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
+}
+
+void JackServer::stop()
+{
+    if (m_pid <= 0) {
+        releaseLock();
+        return;
+    }
+    ::kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_pid = -1;
+    releaseLock();
+    if (m_hadPreviousServer)
+        qputenv("JACK_DEFAULT_SERVER", m_previousServer);
+    else
+        qunsetenv("JACK_DEFAULT_SERVER");
+}
