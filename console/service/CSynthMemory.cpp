@@ -930,3 +930,44 @@ bool CSynthMemory::continueBulkSend()
         more = (map->GetBulk()->ContinueSend() != 0) || more;
     return more;
 }
+
+// ---------------------------------------------------------------- session object hooks
+
+bool CSynthMemory::connectRemoteNotifier(QObject *receiver, const char *slot)
+{
+    CPrmCtrl *map = multiMap();
+    if (!map || !receiver || !slot || !map->IsRemoteCtrlMode())
+        return false;
+    // The surface may ask from any thread; the receiver hands the request to
+    // its own thread itself.
+    return bool(QObject::connect(map->GetRemoteCtrlMng(), "2openGuiWindow(int,int,int)", receiver, slot,
+                                 Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection)));
+}
+
+void CSynthMemory::getVoiceParameterData()
+{
+    if (CPrmCtrl *map = multiMap())
+        map->GetVceMem()->CopyTempBuff(0, &m_tempVoiceParams);
+}
+
+void CSynthMemory::resetVoiceParameterData()
+{
+    CPrmCtrl *map = multiMap();
+    if (!map)
+        return;
+    if (!m_tempVoiceParams.isEmpty())
+        map->GetVceMem()->CopyToTempBuff(0, &m_tempVoiceParams);
+    m_tempVoiceParams.clear();
+    for (int part = 0; part < 16; ++part) {
+        map->SetVoiceReset(true);
+        uchar address[3] = {0x37, uchar(part), 0x02};
+        uchar *data = nullptr;
+        uchar size = 0;
+        map->GetData(0, address, data, size);
+    }
+}
+
+void CSynthMemory::deleteVoiceParameterData()
+{
+    m_tempVoiceParams.clear();
+}

@@ -184,6 +184,19 @@ public:
     // engine; true while either has more to send.
     bool continueBulkSend();
 
+    // ---- Session object hooks -------------------------------------------------
+    // Under the memory lock. Connects the remote surface's window requests
+    // ("2openGuiWindow(int,int,int)") to slot of receiver while the multi map
+    // is in remote-control mode; false when nothing was connected.
+    bool connectRemoteNotifier(QObject *receiver, const char *slot);
+    // Under the memory lock. Keep the multi map's voice settings of the parts
+    // (the edit-buffer blocks of its category 0) aside, put them back (then
+    // every part's program is read again, which re-runs its voice copies),
+    // or drop the kept copy.
+    void getVoiceParameterData();
+    void resetVoiceParameterData();
+    void deleteVoiceParameterData();
+
     // ---- State read by the session object ------------------------------------
 
     int editBufferCategory() const { return m_editBufferCategory; }
@@ -212,4 +225,5 @@ private:
     std::unique_ptr<VoiceBankSource> m_bankSource;
     bool m_compareMode = false;
     IMemAPI *m_owner = nullptr;
+    QByteArray m_tempVoiceParams; // kept by getVoiceParameterData
 };

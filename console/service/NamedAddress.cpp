@@ -1,6 +1,7 @@
 #include "NamedAddress.h"
 
 #include "NS_LookupUtility.h"
+#include "VoiceParamGroups.h"
 
 #include <QByteArray>
 
@@ -69,8 +70,12 @@ bool resolve(const Names &names, NS_LookupUtility::element_s &found)
     // "kMixPart<NUL>junk" match "kMixPart".
     if (names.group.contains('\0') || names.param.contains('\0'))
         return false;
-    if (NS_LookupUtility::lookup(found, names.group.constData(),
-                                 names.param.isEmpty() ? nullptr : names.param.constData()))
+    const char *param = names.param.isEmpty() ? nullptr : names.param.constData();
+    if (NS_LookupUtility::lookup(found, names.group.constData(), param))
+        return true;
+    // The voice groups (the edit voice's parameters) live in a table of their own.
+    found = NS_LookupUtility::element_s();
+    if (VoiceParamGroups::lookup(found, names.group.constData(), param))
         return true;
     found = NS_LookupUtility::element_s();
     return false;

@@ -6,6 +6,10 @@
 #include "service/NamedAddress.h"
 #include "service/SettingsKeys.h"
 #include "service/ZantorMemAPITask.h"
+#include "service/ZantorQObj.h"
+
+#include "appserver/CAppServer.h"
+#include "appserver/TMarshallEvent_KELVA.h"
 
 #include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
@@ -69,6 +73,12 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
     initialize();
     m_synth = new CSynthMemory(this);
     m_ioProxy1 = nullptr;
+    m_session = new ZantorIMemAPIQObject(this);
+    // Its timers and posted events belong to the GUI thread, whichever
+    // thread the host made the service on.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && m_session->thread() != app->thread())
+        m_session->moveToThread(app->thread());
+    setSessionObject(m_session);
     return KResult::Ok;
 }
 
@@ -90,6 +100,20 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
         }
         delete task;
     }
+    // The session object lets the service go before the memory does: its
+    // transfers and deliveries use it. It is deleted after terminate, with
+    // the children the base gave it (the blinking timer).
+    ZantorIMemAPIQObject *session = nullptr;
+    {
+        Locker lock(m_memMutex);
+        session = m_session;
+        m_session = nullptr;
+        setSessionObject(nullptr);
+        if (session)
+            session->detachOwner();
+        if (m_synth)
+            m_synth->stopBulkRequest();
+    }
     {
         Locker lock(m_memMutex);
         CSynthMemory *synth = m_synth;
@@ -97,6 +121,8 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
         delete synth;
     }
     terminate();
+    if (session)
+        session->disposeFromService();
     NS_LookupUtility::Release();
     removeTranslation();
     delete this;
@@ -513,8 +539,32 @@ void ZantorIMemAPI::readRemoteControl(const unsigned char *data, int length, boo
     const int param = changed[2];
     m_synth->SetIndParamDirty(element, channel, param, MAPI_smFlags(nullptr));
     trigerMemAPITask(element, param, channel);
-    // The session object, which moves the focus to the edited control, is
-    // told once it exists.
+    // The pages move the focus to the control of the parameter edited.
+    if (m_session)
+        m_session->internalRemoteControlFocus(element, channel, param);
+}
+
+namespace {
+
+void deliverUiEvent(QObject *target, unsigned code)
+{
+    if (auto *session = qobject_cast<ZantorIMemAPIQObject *>(target))
+        session->uiEvent(code);
+}
+
+} // namespace
+
+KRESULT ZantorIMemAPI::MAPI_uiEvent(unsigned int code)
+{
+    QObject *session = nullptr;
+    {
+        Locker lock(m_memMutex);
+        session = m_session;
+    }
+    QObject *dispatcher = CAppServer::MS();
+    if (session && dispatcher)
+        QCoreApplication::postEvent(dispatcher, new TMarshallEvent_KELVA(session, &deliverUiEvent, code));
+    return KResult::Ok;
 }
 
 // ---------------------------------------------------------------- memory
@@ -570,6 +620,10 @@ KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channe
         result = KResult::Ok;
         // Only an edit the memory took changes the document.
         setDocumentModified(true);
+        if (m_session) {
+            m_session->NS_Utilities::TDocuSaveLoad::dirty = true;
+            m_session->dirty(true);
+        }
     }
 
     const int after = MAPI_getIndParam(element, param, channel, false, nullptr);

@@ -20,6 +20,7 @@
 
 class CSynthMemory;
 class QTranslator;
+class ZantorIMemAPIQObject;
 struct tagMPPORTDATA;
 class ZantorMemAPITask;
 
@@ -93,6 +94,9 @@ public:
     KRESULT MAPI_MPNotify(const tagMPMSG &message) override;
     KRESULT MAPI_getIndParamEditState(short element, short param, short channel, bool &shown,
                                       bool &enabled) override;
+    // Any thread. Hands code to the session object's uiEvent on the GUI
+    // thread through the application server's dispatcher; Ok at once.
+    KRESULT MAPI_uiEvent(unsigned int code) override;
 
     // ---- MIDI ports (0 the instrument, 1 the remote surface) -----------------
     // Under the memory lock; the proxies are not owned (null detaches).
@@ -152,6 +156,9 @@ public:
     // Under the memory lock. The parameter memory root (owned); never null
     // between construction and destruction.
     CSynthMemory *synthMemory() const { return m_synth; }
+    // The session object (owned); lives on the GUI thread from the service's
+    // initialisation to its destruction.
+    ZantorIMemAPIQObject *sessionObject() const { return m_session; }
 
 private:
     // Only the last Release deletes the service.
@@ -168,6 +175,7 @@ private:
     std::atomic<int32_t> m_refCount{1};
     IKUnknown *m_outer = nullptr;
     CSynthMemory *m_synth = nullptr;
+    ZantorIMemAPIQObject *m_session = nullptr; // also the base's session object
     TMIDIProxyInOut *m_ioProxy1 = nullptr; // the remote surface's port, not owned
     QPointer<QTranslator> m_translator;     // owned
     // The task, also readable without the memory lock (the maps' wake-up).

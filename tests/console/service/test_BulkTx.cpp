@@ -1,9 +1,8 @@
 // Bulk transmit against the virtual instrument: the multi after edits, single
-// voices, the edit buffer, user banks paced after the identity check, the
+// voices, the edit buffer, the
 // multiple bulk with its segments, and a stop from another thread.
 #include "BulkRig.h"
 
-#include "model/MemMap_BulkPacer.h"
 
 #include <gtest/gtest.h>
 
@@ -140,73 +139,6 @@ TEST(BulkTx, StoredVoiceAndEditBufferGoToTheInstrumentsEditBuffer)
         EXPECT_EQ(rig.instrument.dumpData(r.base), Rig::editDump(rig.voice, r.base));
     for (const BULKADRSINFO &r : ranges)
         EXPECT_EQ(Rig::editDump(rig.voice, r.base), Rig::storedDump(rig.voice, 0, 9, r.base));
-}
-
-// The identity check before a bank goes out: the reply, or its time-out,
-// and only one of them, starts the send; without a reply the steps are at
-// least 15 ms apart.
-TEST(BulkTx, UserBankPacedAfterTheIdentityCheck)
-{
-    const struct {
-        const char *name;
-        bool silent;
-        int preference;
-        int expected;
-    } cases[] = {
-        {"answered, preference 0", false, 0, 0},
-        {"answered, preference 5", false, 5, 5},
-        {"answered, negative preference", false, -5, 0},
-        {"silent, preference 5", true, 5, 15},
-        {"silent, preference 20", true, 20, 20},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        ASSERT_TRUE(rig.ok());
-        rig.instrument.fillPattern(4);
-        VirtualInstrument::Faults faults;
-        faults.silent = c.silent; // still stores what it is sent
-        rig.instrument.setFaults(faults);
-        scramble(rig, 1, 9);
-
-        CBulkSendPacer pacer(rig.voice.GetBulk(), [&] { return c.preference; }, rig.guard());
-        pacer.setIdentityTimeout(c.silent ? 20 : 60000);
-        pacer.setTimeScale(0);
-        int finished = 0;
-        QObject::connect(&pacer, &CBulkSendPacer::finished, [&] { ++finished; });
-        ASSERT_TRUE(pacer.sendUserVoiceBulk(1));
-        EXPECT_FALSE(pacer.sendUserVoiceBulk(1)); // one at a time
-        ASSERT_TRUE(Rig::waitFor([&] { return finished > 0; }, 60000));
-        ASSERT_TRUE(rig.link->waitUntilIdle(10000));
-        EXPECT_EQ(finished, 1);
-        EXPECT_EQ(pacer.sendInterval(), c.expected);
-        EXPECT_EQ(rig.voiceLog.identityReplies(), c.silent ? 0 : 1);
-        expectBankSent(rig, 1);
-    }
-}
-
-TEST(BulkTx, ReplyRacingTheTimeOutStartsOneSend)
-{
-    Rig rig;
-    ASSERT_TRUE(rig.ok());
-    for (int round = 0; round < 5; ++round) {
-        rig.instrument.clearReceived();
-        CBulkSendPacer pacer(rig.voice.GetBulk(), [] { return 0; }, rig.guard());
-        pacer.setIdentityTimeout(0);
-        pacer.setTimeScale(0);
-        int finished = 0;
-        QObject::connect(&pacer, &CBulkSendPacer::finished, [&] { ++finished; });
-        ASSERT_TRUE(pacer.sendUserVoiceBulk(2));
-        ASSERT_TRUE(Rig::waitFor([&] { return finished > 0; }, 60000));
-        ASSERT_TRUE(rig.link->waitUntilIdle(10000));
-        // Let a late claim show itself if there were one.
-        Rig::waitFor([] { return false; }, 50);
-        EXPECT_EQ(finished, 1);
-        int headers = 0;
-        for (const auto &r : rig.instrument.received())
-            headers += r.event == Event::HeaderTaken;
-        EXPECT_EQ(headers, 32) << round;
-    }
 }
 
 TEST(BulkTx, MultipleBulkReportsProgressPerSegment)

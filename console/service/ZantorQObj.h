@@ -1,0 +1,318 @@
+// The editor's session object: the one QObject of the parameter memory
+// service through which the dialogs, the pages and the remote surface reach
+// documents, voices and bulk transfers. It is at once
+//  - a QObject whose signals and slots other libraries connect to by their
+//    signature strings (misspellings included: they are the contract),
+//  - the document (NS_Utilities::TDocuSaveLoad), whose dirty flag the
+//    service, the component and the setup dialog set,
+//  - the voice-data interface IZantorVoiceData.
+//
+// Threads: the object and its timers live on the GUI thread (the service
+// moves it there when it is made elsewhere). The bulk engines report on the
+// thread that delivers the instrument's MIDI; those reports, window requests,
+// remote focus, observer refreshes, dirty changes, the end of a receive or a
+// recall and every timer start or stop from another thread reach the GUI
+// thread as posted custom events. Signals are emitted on the GUI thread,
+// except bulkProgressChanged and bulkRcvErrorOccurred, which come on the
+// reporting thread (their receivers marshal them).
+//
+// Every dialog and message box goes through NS_Utilities::showMessageBox, so
+// tests and hosts can answer them.
+#pragma once
+
+#include "console/console_global.h"
+#include "interfaces/IZantorVoiceData.h"
+#include "utilities/TDocuSaveLoad.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class CSimpleNotifier_KELVA;
+class CSynthMemory;
+class QTimer;
+class QWidget;
+class ZantorIMemAPI;
+
+class KELVA_CONSOLE_EXPORT ZantorIMemAPIQObject : public QObject,
+                                                  public NS_Utilities::TDocuSaveLoad,
+                                                  public IZantorVoiceData
+{
+    Q_OBJECT
+    Q_INTERFACES(NS_Utilities::TDocuSaveLoad IZantorVoiceData)
+public:
+    // What a save that the save prompt started goes on with.
+    enum TODO_ITEM { TodoNothing = 0, TodoNewDocument = 1, TodoOpenFile = 2 };
+
+    // Types of the custom events posted to this object.
+    enum EventType : int {
+        WindowOpenEventType = 1234,
+        RemoteFocusEventType = 1235,
+        NotifyAllEventType = 1236,
+        DirtyChangedEventType = 1237,
+        ReceiveCompletedEventType = 3284,
+        RecallCompletedEventType = 3285,
+        TimerStartEventType = 5003,
+        TimerStopEventType = 5005,
+    };
+
+    // The waits of a transfer. Tests shorten them; the values stay those
+    // the instrument needs.
+    struct Timing
+    {
+        int specialRequestTimeoutMs = 4000; // a special request without any dump
+        int identityTimeoutMs = 4000;       // an identity request without reply
+    };
+    // Any thread; read when a wait starts.
+    static void setTiming(const Timing &timing);
+    static Timing timing();
+
+    // The transmit interval without preferences, and the least one when the
+    // instrument did not answer the identity request.
+    static constexpr int DefaultTransmitIntervalMs = 30;
+    static constexpr int MinIntervalWithoutReplyMs = 15;
+
+    // owner: the service (not owned; may be null). Made by the service during
+    // its initialisation, on whatever thread that runs.
+    explicit ZantorIMemAPIQObject(ZantorIMemAPI *owner);
+    ~ZantorIMemAPIQObject() override;
+
+    // ---- Document hooks ------------------------------------------------------
+    QString DSL_moduleName() const override;
+    void DSL_newSession() override;
+    // The editor's documents are read and written by the file actions
+    // (fileOpen, fileSave), not through the framework's streams: these
+    // accept and do nothing.
+    KRESULT DSL_saveViaStream(QDataStream &stream, int extensionIndex) override;
+    KRESULT DSL_loadViaStream(QDataStream &stream, int extensionIndex) override;
+    void DSL_eraseCurrentDocument(int extensionIndex) override;
+    void DSL_updateDocumentStatus(QString &fileName) override;
+    const char *DSL_hostAppName() const override;
+
+    // ---- Voice data (IZantorVoiceData), in this class's own order -----------
+    void *loadImportFile(QString path) override;
+    void closeImportFile(void *lib) override;
+    bool copyToMainVoices(void *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
+                          bool notify) override;
+    QString importBankName(void *lib, short bank) override;
+    int importBankType(void *lib, short bank) override;
+    QString importVoiceName(void *lib, short bank, short voice) override;
+    QString bankName(short bank) override;
+    int bankType(short bank) override;
+    QString shortBankName(int msb, int lsb) override;
+    // The table id of the display bank part selects; 0 when none.
+    virtual int bankTableID(int part);
+    bool isBankEditable(short bank) override;
+    QString nthDisplayBank(short n, short &tableId, short &msb, short &lsb) override;
+    QString voiceName(short bank, short voice) override;
+    void setVoiceName(short bank, short voice, const QString &name) override;
+    bool loadToEditBuffer(short bank, short voice, bool monitor) override;
+    bool storeEditBuffer(short bank, short voice) override;
+    void setCompareMode(bool on) override;
+    bool compareMode() override;
+    bool copyToClipboard(short bank, short first, short last, void *lib) override;
+    bool pasteFromClipboard(short bank, short voice) override;
+    bool moveVoices(short bank, short first, short last, short to) override;
+    void monitorImportVoice(void *lib, short bank, short voice) override;
+    void monitorVoice(short bank, short voice) override;
+    void monitorEditBuffVoice(short bank, short voice) override;
+    QString voiceNameCategory(short bank, short voice, QString &category) override;
+    bool initVoice(short bank, short voice) override;
+    void getEditBufferVoice(short &bank, short &voice, bool &noSource) override;
+    void setMonitorMode(bool on) override;
+    bool monitorMode() override;
+    void setCurrDrumKeyChannel(int channel) override;
+    int getCurrDrumKeyChannel() override;
+    bool isEditBufferDirty() override;
+    void setEditBufferDirty(bool dirty) override;
+    bool isVoiceLibraryDirty() override;
+    void setVoiceLibraryDirty(bool dirty) override;
+    bool isDocDirty() override;
+    void setDocDirty(bool dirty) override;
+    bool canPasteFromClipboard(short bank, short voice) override;
+    void setEditVoiceName(const QString &name, int type) override;
+    QString getEditVoiceName() override;
+    void getEditVoiceType(int &type, QString &typeName) override;
+    void ObserveEditVoiceName() override;
+    void setCurrentFileName(const QString &name) override;
+    QString getCurrentFileName() override;
+    bool getVoiceData(short bank, short first, short last, QByteArray &out) override;
+    bool setVoiceData(short bank, short voice, const QByteArray &data) override;
+    void selectPluginBoard(int board, bool flag) override;
+    void initPluginBoardData() override;
+    void setPluginBoardCheck(bool on) override;
+    void NP_editorClosing(const QString &board) override;
+    void NP_setCurrentNativeParamsEditor(const QString &board, QWidget *editor) override;
+    bool NP_anyPluginNativeParamsDialogsOpen() override;
+    QWidget *NP_closeAllButOneNativeParamsDialog(const QString &board, bool all, IClientServices *services) override;
+    bool setMonitorVoice(int bank, int voice, void *lib, bool force) override;
+    void getMonitorVoice(int &bank, int &voice, void *&lib) override;
+    void flush(bool full) override;
+    void suppressMIDI(bool on) override;
+    QString voiceNameAndCategory(short msb, short lsb, short voice, QString &category) override;
+
+    // Any thread. Every observer re-reads its parameter on the GUI thread; at
+    // most one refresh is queued however often other threads ask.
+    virtual void NotifyAll();
+    // GUI thread. A user-interface event of the component; nothing to do.
+    virtual void uiEvent(unsigned code);
+
+public slots:
+    // Any thread. Stops every running transfer of both memory maps.
+    void stopBulkRequest() override;
+
+public:
+    // ---- Small shared operations ---------------------------------------------
+    // The service's memory root, null without owner. Its operations need the
+    // memory lock.
+    CSynthMemory *memory() const;
+    // GUI thread: the workspace, else null.
+    QWidget *mainWidget() const;
+    QWidget *topLevelWidget() const;
+    // Preference 516 (negative counts as 0); 30 without preferences.
+    int getTransmitInterval() const;
+    // Any thread: starts (single shot) or stops one of this object's timers.
+    void startTimer(QTimer *timer, int ms);
+    void stopTimer(QTimer *timer);
+    // Re-sends a voice parameter group so that the instrument re-applies its
+    // links; channel -1 keeps the group's channels.
+    void flushLinkedParam(const QString &group, int channel);
+    // Asks whether to save a modified document before item; see fileSave.
+    void promptSaveChanges(TODO_ITEM item);
+    // Closes editor windows of voice modules when the kind of the edit
+    // buffer's voice changed.
+    void CloseUnwantedEditorWindows();
+
+    // The interval the last transmit was paced with, and the identity state
+    // (0 idle, 1 waiting, 2 timed out, 3 answered); for tests and dialogs.
+    int sendInterval() const { return m_sendInterval.load(); }
+    int identityState() const { return m_identityState.load(); }
+    int requestState() const { return m_requestState.load(); }
+    // The last user-interface event handed over, and how many came.
+    unsigned lastUiEvent() const { return m_lastUiEvent.load(); }
+    int uiEventCount() const { return m_uiEvents.load(); }
+
+    // The service's teardown, on any thread. detachOwner first: from then on
+    // the object touches neither the service nor its memory. Then dispose:
+    // the object is deleted at once or, when one of its timers still runs on
+    // the GUI thread, there once the event loop gets to it.
+    void detachOwner() { m_owner = nullptr; }
+    void disposeFromService();
+
+signals:
+    void bulkRcvErrorOccurred(int);
+    void bulkProgressChanged(int);
+    void openGuiWindow(int, int, int);
+    void remoteControlFocus(int, int, int);
+    void voiceStored(int, int);
+    void voiceLibraryModified();
+    void newDoc();
+    void voiceLibraryOpened();
+    void enterCompareMode(bool bEntering);
+    void onDirty(bool bDirty);
+    void voiceLibrarySaved();
+    void editVoiceNameChanged(const QString &, int);
+    void currentFileNameChanged(const QString &);
+    void editBufferLoaded(short, short);
+    void signalDrumKeyNoteChange(int);
+    void identityReplyChecked(int bankNum);
+
+public slots:
+    void requestPresetVoiceBulk();
+    void requestMultiBulk();
+    void requestUserVoiceBulk(int bank);
+    void sendMultiBulk();
+    void sendUserVoiceBulk(int bank);
+    void bulkTimer();
+    void cancelBulkReceive();
+    void onRcvIdentityReply();
+    void identityReplyTimeOut();
+    void specialBulkRequestTimeOuted();
+    void onRcvProgressChanged(int percent);
+    void onSendProgressChanged(int percent, int item);
+    void OnRcvErrorOccured(int code);
+    void onRcvBulk();
+    void getVoiceParameterData();
+    void resetVoiceParameterData();
+    void deleteVoiceParameterData();
+    void fileOpen(const QString &path, const bool import);
+    void fileSave(const QString &path);
+    void fileNew();
+    void internalOpenGuiWindow(int a, int b, int c);
+    void internalRemoteControlFocus(int element, int channel, int index);
+    void dirty(bool bDirty);
+    void voiceNameChangedNormal(int);
+    void voiceNameChangedDrum(int);
+    void voiceNameChangedPlugin(int);
+    void updateRemote();
+    void OnRecallComplete(bool bUploading, bool bDocDirty, bool bEditBufferDirty);
+    void internalRemoteControlFocusSlot();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private slots:
+    void onSpecialTimerFired();
+
+private:
+    enum RequestKind { PresetRequest, MultiRequest, UserBankRequest };
+    void specialRequest(RequestKind kind, int bank);
+    void startRequest(RequestKind kind, int interval);
+    void endOfReceive();
+    void startTransmit(int interval);
+    void announceDirty();
+    void voiceNameChangedImpl(CSimpleNotifier_KELVA **notifiers, int type);
+    QString nameFromNotifiers(CSimpleNotifier_KELVA **notifiers) const;
+    ZantorIMemAPI *owner() const { return m_owner.load(); }
+
+    // Remote focus waiting to be announced.
+    int m_focusElement = -1;
+    int m_focusChannel = -1;
+    int m_focusParam = -1;
+    std::atomic<ZantorIMemAPI *> m_owner;
+    QTimer *m_bulkTimer = nullptr;
+    bool m_monitorMode = false;
+    int m_drumKeyChannel = 0;
+    std::atomic<bool> m_editBufferDirty{false};
+    bool m_voiceLibraryDirty = false;
+    CSimpleNotifier_KELVA **m_normalNameNotifiers = nullptr;
+    CSimpleNotifier_KELVA **m_drumNameNotifiers = nullptr;
+    CSimpleNotifier_KELVA **m_pluginNameNotifiers = nullptr;
+    QString m_currentFileName;
+    int m_monitorBank = -2;
+    int m_monitorVoice = -1;
+    void *m_monitorImport = nullptr;
+    std::atomic<long> m_pendingFocus{-1};
+    std::atomic<long> m_pendingNotifyAll{-1};
+    QMutex m_mutex;
+    int m_suppressCount = 0;
+    std::atomic<int> m_sendInterval{0};
+    TODO_ITEM m_todoItem = TodoNothing;
+    QString m_todoPath;
+    bool m_switchingCompare = false;
+    QTimer *m_specialTimer = nullptr;
+    QTimer *m_identityTimer = nullptr;
+    std::atomic<int> m_identityState{0};
+    std::atomic<int> m_requestState{0};
+    std::atomic<int> m_identityBank{0};
+    std::atomic<int> m_lastSendPercent{-1};
+
+    RequestKind m_specialKind = MultiRequest;
+    QMetaObject::Connection m_specialConnection;
+    // The dirty state last announced with onDirty.
+    bool m_announcedDirty = false;
+    std::atomic<bool> m_dirtyEventPending{false};
+    std::atomic<unsigned> m_lastUiEvent{0};
+    std::atomic<int> m_uiEvents{0};
+    // The edit buffer as it was when compare mode was entered.
+    QByteArray m_compareCache;
+    int m_compareCategory = -1;
+};
+
+// The name the other libraries use for the session object's class.
+using ZantorIMemAPIQObject_KELVA = ZantorIMemAPIQObject;
