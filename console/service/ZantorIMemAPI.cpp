@@ -561,9 +561,17 @@ KRESULT ZantorIMemAPI::MAPI_uiEvent(unsigned int code)
         Locker lock(m_memMutex);
         session = m_session;
     }
-    QObject *dispatcher = CAppServer::MS();
-    if (session && dispatcher)
+    if (!session)
+        return KResult::Ok;
+    if (QObject *dispatcher = CAppServer::MS()) {
         QCoreApplication::postEvent(dispatcher, new TMarshallEvent_KELVA(session, &deliverUiEvent, code));
+    } else {
+        // No application server (a host that runs Qt itself): the session
+        // object's own thread delivers it.
+        QPointer<QObject> target(session);
+        QMetaObject::invokeMethod(
+            session, [target, code] { deliverUiEvent(target, code); }, Qt::QueuedConnection);
+    }
     return KResult::Ok;
 }
 

@@ -22,6 +22,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -1262,10 +1263,15 @@ void ZantorIMemAPIQObject::OnRcvErrorOccured(int code)
 
 // ---------------------------------------------------------------- bulk transmit
 
+int ZantorIMemAPIQObject::scaledInterval() const
+{
+    return int(std::lround(m_sendInterval.load() * timing().transmitIntervalScale));
+}
+
 void ZantorIMemAPIQObject::startTransmit(int interval)
 {
     m_sendInterval = interval;
-    startTimer(m_bulkTimer, interval);
+    startTimer(m_bulkTimer, scaledInterval());
 }
 
 void ZantorIMemAPIQObject::sendMultiBulk()
@@ -1348,7 +1354,7 @@ void ZantorIMemAPIQObject::bulkTimer()
         more = root->continueBulkSend();
     }
     if (more)
-        startTimer(m_bulkTimer, m_sendInterval.load());
+        startTimer(m_bulkTimer, scaledInterval());
 }
 
 void ZantorIMemAPIQObject::monitorVoice(short bank, short voice)

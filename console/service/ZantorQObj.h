@@ -67,6 +67,7 @@ public:
     {
         int specialRequestTimeoutMs = 4000; // a special request without any dump
         int identityTimeoutMs = 4000;       // an identity request without reply
+        double transmitIntervalScale = 1.0; // applied to the pause between transmit steps
     };
     // Any thread; read when a wait starts.
     static void setTiming(const Timing &timing);
@@ -265,6 +266,7 @@ private:
     void startRequest(RequestKind kind, int interval);
     void endOfReceive();
     void startTransmit(int interval);
+    int scaledInterval() const;
     void announceDirty();
     void voiceNameChangedImpl(CSimpleNotifier_KELVA **notifiers, int type);
     QString nameFromNotifiers(CSimpleNotifier_KELVA **notifiers) const;
