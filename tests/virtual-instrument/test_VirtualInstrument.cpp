@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -746,6 +747,47 @@ TEST(VirtualInstrumentReference, RequestsOfTheReferenceFolderRoundTrip)
     }
     // The special form of the multi request gets the same answer.
     EXPECT_EQ(a.receive(request(adr(0x12, 0x7F, 0), 30)).size(), 23);
+}
+
+// The wire model: a message reaches the other side only after its bytes'
+// time at 3,125 bytes a second, and the instrument keeps the definition
+// files' pause between the dumps of a reply. Only the lower bound is
+// checked: a loaded machine may take longer, never shorter.
+TEST(VirtualInstrumentWire, RepliesTakeTheWiresTimeAndTheDefinitionFilesPauses)
+{
+    const QString folder = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI/RX1_2");
+    VirtualInstrument vi;
+    ASSERT_TRUE(vi.load(folder)) << vi.errorString().toStdString();
+    EXPECT_EQ(vi.definitionWaitMs(), 10);
+    Receiver receiver;
+    InstrumentLink link(vi);
+    link.setReceiver(&receiver);
+    link.setWireModel(true);
+
+    const QByteArray asked = request(adr(0x0E, 0x7F, 0));
+    QElapsedTimer clock;
+    clock.start();
+    link.port()->write(int(asked.size()), asked.constData());
+    EXPECT_TRUE(vi.received().isEmpty()) << "the request is still on the wire";
+    ASSERT_TRUE(link.waitUntilIdle(20000));
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+
+    const InstrumentLink::WireStats stats = link.wireStats();
+    EXPECT_EQ(stats.messagesToInstrument, 1);
+    EXPECT_EQ(stats.bytesToInstrument, asked.size());
+    ASSERT_EQ(stats.messagesFromInstrument, 23);
+    EXPECT_DOUBLE_EQ(stats.instrumentPausesMs, 22 * 10.0);
+    qint64 replyBytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(receiver.mutex);
+        ASSERT_EQ(receiver.messages.size(), 23);
+        for (const QByteArray &m : receiver.messages)
+            replyBytes += m.size();
+    }
+    EXPECT_EQ(stats.bytesFromInstrument, replyBytes);
+    const double wire = InstrumentLink::wireMs(asked.size() + replyBytes) + stats.instrumentPausesMs;
+    EXPECT_GE(elapsed, wire);
+    link.stop();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -84,8 +85,55 @@ void InstrumentLink::setTimeScale(double scale)
     m_scale = scale < 0 ? 0 : scale;
 }
 
+void InstrumentLink::setWireModel(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wire = on;
+    }
+    m_instrument.setPlainIntervalMs(on ? m_instrument.definitionWaitMs() : 0);
+    m_wake.notify_all();
+}
+
+InstrumentLink::WireStats InstrumentLink::wireStats() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stats;
+}
+
+void InstrumentLink::resetWireStats()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats = WireStats();
+}
+
+namespace {
+
+std::chrono::steady_clock::duration wireDuration(qint64 bytes)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(InstrumentLink::wireMs(bytes)));
+}
+
+} // namespace
+
 void InstrumentLink::fromEditor(const QByteArray &message)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
+        m_stats.bytesToInstrument += message.size();
+        ++m_stats.messagesToInstrument;
+        m_stats.sizesToInstrument.append(int(message.size()));
+        if (m_wire) {
+            const Clock::time_point start = std::max(Clock::now(), m_outFree);
+            m_outFree = start + wireDuration(message.size());
+            m_toInstrument.push_back({message, 0, m_outFree});
+            m_wake.notify_all();
+            return;
+        }
+    }
     const QList<VirtualInstrument::Reply> replies = m_instrument.receive(message);
     if (replies.isEmpty())
         return;
@@ -93,19 +141,86 @@ void InstrumentLink::fromEditor(const QByteArray &message)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop)
             return;
-        for (const VirtualInstrument::Reply &r : replies)
+        for (const VirtualInstrument::Reply &r : replies) {
             m_queue.push_back({r.bytes, r.delayMs});
+            m_stats.bytesFromInstrument += r.bytes.size();
+            ++m_stats.messagesFromInstrument;
+            m_stats.instrumentPausesMs += r.delayMs * m_scale;
+        }
     }
     m_wake.notify_all();
+}
+
+void InstrumentLink::scheduleReplies(const QList<QByteArray> &bytes, const QList<int> &delays,
+                                     Clock::time_point arrival)
+{
+    // The instrument sends a reply's messages one after the other, keeping
+    // its pause after the end of each before the next.
+    Clock::time_point cursor = std::max(arrival, m_inFree);
+    for (int i = 0; i < bytes.size(); ++i) {
+        const double pause = delays.at(i) * m_scale;
+        cursor += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(pause));
+        cursor += wireDuration(bytes.at(i).size());
+        m_fromInstrument.push_back({bytes.at(i), delays.at(i), cursor});
+        m_stats.bytesFromInstrument += bytes.at(i).size();
+        ++m_stats.messagesFromInstrument;
+        m_stats.instrumentPausesMs += pause;
+    }
+    m_inFree = cursor;
+}
+
+void InstrumentLink::runWire(std::unique_lock<std::mutex> &lock)
+{
+    // The earlier of the two directions' next arrivals goes first.
+    const bool out = !m_toInstrument.empty()
+                     && (m_fromInstrument.empty() || m_toInstrument.front().due <= m_fromInstrument.front().due);
+    std::deque<Timed> &queue = out ? m_toInstrument : m_fromInstrument;
+    const Clock::time_point due = queue.front().due;
+    if (Clock::now() < due) {
+        // Woken early by a new message or stop: look again.
+        m_wake.wait_until(lock, due, [this] { return m_stop; });
+        return;
+    }
+    Timed next = queue.front();
+    queue.pop_front();
+    m_busy = true;
+    lock.unlock();
+    if (out) {
+        const QList<VirtualInstrument::Reply> replies = m_instrument.receive(next.bytes);
+        QList<QByteArray> bytes;
+        QList<int> delays;
+        for (const VirtualInstrument::Reply &r : replies) {
+            bytes.append(r.bytes);
+            delays.append(r.delayMs);
+        }
+        lock.lock();
+        if (!m_stop)
+            scheduleReplies(bytes, delays, due);
+    } else {
+        m_port->read(int(next.bytes.size()), next.bytes.constData(), true, false);
+        lock.lock();
+        if (m_delivered.size() >= MaxHistory)
+            m_delivered.removeFirst();
+        m_delivered.append({next.bytes, next.delayMs});
+    }
+    m_busy = false;
+    if (m_toInstrument.empty() && m_fromInstrument.empty() && m_queue.empty())
+        m_idle.notify_all();
 }
 
 void InstrumentLink::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        m_wake.wait(lock, [this] {
+            return m_stop || !m_queue.empty() || !m_toInstrument.empty() || !m_fromInstrument.empty();
+        });
         if (m_stop)
             break;
+        if (m_queue.empty()) {
+            runWire(lock);
+            continue;
+        }
         Delivered next = m_queue.front();
         m_queue.pop_front();
         m_busy = true;
@@ -122,11 +237,13 @@ void InstrumentLink::run()
             m_delivered.removeFirst();
         m_delivered.append(next);
         m_busy = false;
-        if (m_queue.empty())
+        if (m_queue.empty() && m_toInstrument.empty() && m_fromInstrument.empty())
             m_idle.notify_all();
     }
     m_busy = false;
     m_queue.clear();
+    m_toInstrument.clear();
+    m_fromInstrument.clear();
     m_idle.notify_all();
 }
 
@@ -134,7 +251,10 @@ bool InstrumentLink::waitUntilIdle(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [this] { return m_stop || (m_queue.empty() && !m_busy); });
+                           [this] {
+                               return m_stop || (m_queue.empty() && m_toInstrument.empty()
+                                                 && m_fromInstrument.empty() && !m_busy);
+                           });
 }
 
 QList<InstrumentLink::Delivered> InstrumentLink::delivered() const

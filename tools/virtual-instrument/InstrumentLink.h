@@ -8,6 +8,14 @@
 // (the editor's side). The editor may write from inside read (the next
 // request goes out while a dump is taken in): no lock is held during read.
 //
+// With the wire model on, the link behaves as a MIDI cable: every message
+// takes its bytes' time at 31,250 baud (3,125 bytes a second) in its own
+// direction, messages of one direction follow each other without overlap,
+// what the editor writes reaches the instrument only once its last byte is
+// through, and the instrument keeps the pause the definition files give
+// between the dumps of a reply (a special request brings its own). The
+// editor's write returns at once, as a host's output does.
+//
 // The delivery thread starts with the link and stops by flag and join in
 // stop() or the destructor. Stop the link before the receiver goes away.
 #pragma once
@@ -18,6 +26,7 @@
 #include <QList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -53,8 +62,33 @@ public:
     // 0 delivers at once (tests), 1 keeps real time.
     void setTimeScale(double scale);
 
-    // Any thread but the delivery thread. Waits until every queued reply has
-    // been delivered; false when that took longer than timeoutMs.
+    // The wire's speed, and the time a message of bytes takes on it.
+    static constexpr double BytesPerSecond = 3125.0;
+    static double wireMs(qint64 bytes) { return double(bytes) * 1000.0 / BytesPerSecond; }
+
+    // Any thread. Switches the wire model on or off (off: the editor's
+    // writes reach the instrument at once, on the writer's thread). On, the
+    // instrument's pause for plain requests becomes the definition files'.
+    void setWireModel(bool on);
+
+    // What crossed the link since the last reset: bytes and messages each
+    // way, the size of every message to the instrument, and the pauses the
+    // instrument kept between its messages (after the time scale).
+    struct WireStats
+    {
+        qint64 bytesToInstrument = 0;
+        qint64 bytesFromInstrument = 0;
+        int messagesToInstrument = 0;
+        int messagesFromInstrument = 0;
+        double instrumentPausesMs = 0;
+        QList<int> sizesToInstrument;
+    };
+    WireStats wireStats() const;
+    void resetWireStats();
+
+    // Any thread but the delivery thread. Waits until every queued message
+    // (both ways) has been delivered; false when that took longer than
+    // timeoutMs.
     bool waitUntilIdle(int timeoutMs);
 
     // Any thread. The messages delivered so far, in order (the latest
@@ -69,8 +103,19 @@ public:
 
 private:
     class Port;
+    using Clock = std::chrono::steady_clock;
+    struct Timed
+    {
+        QByteArray bytes;
+        int delayMs = 0;
+        Clock::time_point due;
+    };
     void fromEditor(const QByteArray &message);
     void run();
+    void runWire(std::unique_lock<std::mutex> &lock);
+    // Under m_mutex: the instrument's replies to a message that arrived at
+    // arrival, queued on the wire back to the editor.
+    void scheduleReplies(const QList<QByteArray> &bytes, const QList<int> &delays, Clock::time_point arrival);
 
     VirtualInstrument &m_instrument;
     std::unique_ptr<Port> m_port;
@@ -84,5 +129,11 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     double m_scale = 1.0;
+    bool m_wire = false;
+    std::deque<Timed> m_toInstrument;   // wire model: on the wire to the instrument
+    std::deque<Timed> m_fromInstrument; // wire model: on the wire to the editor
+    Clock::time_point m_outFree{};      // when the wire to the instrument is free
+    Clock::time_point m_inFree{};       // when the wire to the editor is free
+    WireStats m_stats;
     std::thread m_thread;
 };

@@ -502,6 +502,11 @@ bool MapTables::load(const QString &file, QString &error)
     };
     if (!in.names("bulk_req_list", names, false))
         return false;
+    {
+        QByteArray wait;
+        if (in.section("bulk_req_list", false) && in.value("ReqWaitTime", wait, false))
+            requestWaitMs = qMax(0, number(wait));
+    }
     for (const QByteArray &name : names)
         if (!in.section(name) || !readSweeps(requests, 4))
             return false;

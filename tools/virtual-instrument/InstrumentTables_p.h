@@ -122,6 +122,7 @@ struct MapTables
     QList<HeaderRow> headers, hooters;
     QList<Sweep> requests;              // all ranges of every request category
     QList<OutItem> items, currentItems;
+    int requestWaitMs = 0;              // the pause between the dumps of a reply
 
     enum Kind { ParamChange = 0, ParamRequest = 1, BulkRequest = 2, BulkDump = 3 };
 

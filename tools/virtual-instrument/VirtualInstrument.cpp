@@ -167,6 +167,16 @@ void VirtualInstrument::setIdentityReplyBroadcast(bool on)
     m_broadcast = on;
 }
 
+int VirtualInstrument::definitionWaitMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    int wait = 0;
+    for (const auto &m : m_maps)
+        if (m)
+            wait = qMax(wait, m->requestWaitMs);
+    return wait;
+}
+
 void VirtualInstrument::setPlainIntervalMs(int ms)
 {
     QMutexLocker lock(&m_mutex);

@@ -101,6 +101,9 @@ public:
     // Pause between the messages of a reply to a plain request (a special
     // request brings its own).
     void setPlainIntervalMs(int ms);
+    // The pause the definition files give between the dumps of a reply
+    // ("ReqWaitTime" of the request list; the longest of the two maps').
+    int definitionWaitMs() const;
     void setFaults(const Faults &faults);
     Faults faults() const;
 

@@ -1,0 +1,234 @@
+// A whole user voice bank received and transmitted through the session
+// object, over the virtual instrument's wire model (31,250 baud each way, the
+// instrument's pauses between dumps). The figure is the ratio of the elapsed
+// time to the wire's own time for the same bytes and waits: the editor should
+// add no idle gaps of its own (target: within 1.1).
+//
+// The wire's own time:
+//  - receive: every byte both ways at 3,125 bytes a second, plus the pauses
+//    the instrument keeps between the dumps of a reply (the transmit
+//    interval its special request carries);
+//  - transmit: the identity exchange's bytes, then one step per message,
+//    each at least its bytes' time and at least the transmit interval (the
+//    pace the instrument asks for, start to start), the last one its bytes.
+//
+// Run: bench/bench_wire [--benchmark_filter=...]. Each case takes as long as
+// the wire does (seconds to a minute).
+#include "InstrumentLink.h"
+#include "VirtualInstrument.h"
+#include "interfaces/IPrefsQuery_KELVA.h"
+#include "interfaces/IUnknownIID.h"
+#include "model/CPrmCtrl.h"
+#include "service/MemAPI_Factory.h"
+#include "service/ZantorIMemAPI.h"
+#include "service/ZantorQObj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The transmit interval (preference 516), the definition files' own pause.
+constexpr int kIntervalMs = 10;
+
+class Prefs : public IPrefsQuery_KELVA
+{
+public:
+    QVariant getProperty(int key) const override
+    {
+        QMutexLocker l(&m_lock);
+        return m_values.value(key, key == 0 ? QVariant(0) : QVariant());
+    }
+    QUuid getGUID(bool) const override { return QUuid(); }
+    KRESULT setProperty(int key, const QVariant &value) override
+    {
+        QMutexLocker l(&m_lock);
+        m_values[key] = value;
+        return KResult::Ok;
+    }
+    KRESULT getClientInfo(IMPClientInfo **) override { return KResult::Fail; }
+    KRESULT writeToStream(QDataStream &) override { return KResult::Ok; }
+    KRESULT readFromStream(QDataStream &) override { return KResult::Ok; }
+    KRESULT writeUIPrefsToStream(QDataStream &) override { return KResult::Fail; }
+    KRESULT readUIPrefsFromStream(QDataStream &) override { return KResult::Fail; }
+
+private:
+    mutable QMutex m_lock;
+    QMap<int, QVariant> m_values;
+};
+
+class ServicePort : public TMIDIReaderRefConInterface
+{
+public:
+    explicit ServicePort(IMemAPI *api) : m_api(api) {}
+    int read(int count, const void *bytes, bool sysEx, bool channelMessage) override
+    {
+        return m_api->MAPI_readMIDIFromPort(0, bytes, count, sysEx, channelMessage) == KResult::Ok ? count : 0;
+    }
+
+private:
+    IMemAPI *m_api;
+};
+
+struct Setup
+{
+    QTemporaryDir dir;
+    VirtualInstrument instrument;
+    std::unique_ptr<InstrumentLink> link;
+    Prefs prefs;
+    IKUnknown *factory = nullptr;
+    IMemAPI *api = nullptr;
+    ZantorIMemAPIQObject *session = nullptr;
+    std::unique_ptr<ServicePort> reader;
+    bool ok = false;
+
+    Setup()
+    {
+        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
+        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(file, target);
+        }
+        QFile::link(QStringLiteral("VOZIVUDI"), dir.path() + QStringLiteral("/VOZivudi"));
+        CPrmCtrl::setModuleFolder(dir.path());
+        if (!instrument.load(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2")))
+            return;
+        instrument.fillPattern(5);
+        link = std::make_unique<InstrumentLink>(instrument);
+        link->setTimeScale(1);
+        link->setWireModel(true);
+        prefs.setProperty(516, kIntervalMs);
+        factory = MemAPI_Factory();
+        void *out = nullptr;
+        if (!factory || factory->QueryInterface(IID_IMemAPI(), &out) != KResult::Ok)
+            return;
+        api = static_cast<IMemAPI *>(out);
+        api->MAPI_associate(link->port(), &prefs, 0, nullptr);
+        session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself());
+        reader = std::make_unique<ServicePort>(api);
+        link->setReceiver(reader.get());
+        ok = session != nullptr;
+    }
+    ~Setup()
+    {
+        if (link)
+            link->stop();
+        if (api) {
+            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
+            api->Release();
+        }
+        if (factory)
+            factory->Release();
+    }
+
+    // Runs the event loop until the session reports 100 % and the wire is
+    // quiet; the elapsed milliseconds.
+    double transfer(const std::function<void()> &start)
+    {
+        link->resetWireStats();
+        bool finished = false;
+        QObject context;
+        QObject::connect(session, &ZantorIMemAPIQObject::bulkProgressChanged, &context,
+                         [&](int p) { finished = finished || p == 100; }, Qt::QueuedConnection);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (finished && link->waitUntilIdle(0))
+                loop.quit();
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        start();
+        poll.start(1);
+        loop.exec();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+void report(benchmark::State &state, double elapsedMs, double wireMs, const InstrumentLink::WireStats &stats)
+{
+    state.SetIterationTime(elapsedMs / 1000.0);
+    state.counters["ratio"] = elapsedMs / wireMs;
+    state.counters["wire_ms"] = wireMs;
+    state.counters["elapsed_ms"] = elapsedMs;
+    state.counters["bytes"] = double(stats.bytesToInstrument + stats.bytesFromInstrument);
+}
+
+void BM_ReceiveUserBankOverTheWire(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the service or the instrument did not start");
+        return;
+    }
+    const int bank = int(state.range(0));
+    for (auto _ : state) {
+        const double elapsed = s.transfer([&] { s.session->requestUserVoiceBulk(bank); });
+        const InstrumentLink::WireStats stats = s.link->wireStats();
+        const double wire = InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument)
+                            + stats.instrumentPausesMs;
+        report(state, elapsed, wire, stats);
+    }
+}
+BENCHMARK(BM_ReceiveUserBankOverTheWire)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TransmitUserBankOverTheWire(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the service or the instrument did not start");
+        return;
+    }
+    const int bank = int(state.range(0));
+    for (auto _ : state) {
+        const double elapsed = s.transfer([&] { s.session->sendUserVoiceBulk(bank); });
+        const InstrumentLink::WireStats stats = s.link->wireStats();
+        // The identity request went first and its reply came back; then the
+        // steps of the send, paced at the interval the session chose.
+        const int interval = s.session->sendInterval();
+        double wire = InstrumentLink::wireMs(stats.bytesFromInstrument);
+        const QList<int> &sizes = stats.sizesToInstrument;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const double bytes = InstrumentLink::wireMs(sizes.at(i));
+            const bool step = i > 0 && i + 1 < sizes.size();
+            wire += step ? std::max(bytes, double(interval)) : bytes;
+        }
+        report(state, elapsed, wire, stats);
+        state.counters["interval_ms"] = interval;
+    }
+}
+BENCHMARK(BM_TransmitUserBankOverTheWire)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
