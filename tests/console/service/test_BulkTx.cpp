@@ -1,6 +1,6 @@
 // Bulk transmit against the virtual instrument: the multi after edits, single
-// voices, the edit buffer, the
-// multiple bulk with its segments, and a stop from another thread.
+// voices, the edit buffer, the multiple bulk with its segments, and a stop
+// from another thread.
 #include "BulkRig.h"
 
 
