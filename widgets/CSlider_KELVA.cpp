@@ -243,7 +243,9 @@ void CSlider_KELVA::resetState()
     case PagingDown:
         break;
     default:
-        qWarning("CSlider: (%s) in wrong state", qPrintable(objectName()));
+        // Qt 6 leaves a widget without a name empty where Qt 3 said "unnamed".
+        qWarning("CSlider: (%s) in wrong state",
+                 objectName().isEmpty() ? "unnamed" : qPrintable(objectName()));
         break;
     }
     d->state = Idle;

@@ -42,7 +42,8 @@ QImage applyGreyTransformation(const QPixmap &pixmap)
             int g = (56 * qRed(line[x]) + 33 * qGreen(line[x]) + 11 * qBlue(line[x])) / 100;
             if (g < 50)
                 g = 50;
-            line[x] = qRgba(g, g, g, 255);
+            // Transparent surroundings of a round control stay transparent.
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
         }
     }
     return image;
@@ -66,9 +67,10 @@ QImage applyFocusHilite(const QColor &colour, const QPixmap &pixmap)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QColor c = QColor::fromRgb(line[x]);
+            const QColor c = QColor::fromRgb(line[x] | 0xFF000000u);
             const int s = cS + ((255 - cS) * c.hsvSaturation()) / 255;
-            line[x] = QColor::fromHsv(cH, s, c.value()).rgb() | 0xFF000000u;
+            const QRgb tinted = QColor::fromHsv(cH, s, c.value()).rgb();
+            line[x] = qRgba(qRed(tinted), qGreen(tinted), qBlue(tinted), qAlpha(line[x]));
         }
     }
     return image;

@@ -28,10 +28,12 @@ void drawPartialPixmap(QPainter &painter, const QPoint &cell, const QPixmap &she
                        const QPoint *destination = nullptr);
 // Cell (column, row) of sheet as a pixmap of its own (null when outside).
 QPixmap cellOf(const QPixmap &sheet, int columns, int rows, int column, int row);
-// The disabled look: every pixel grey (56 r + 33 g + 11 b) / 100, at least 50.
+// The disabled look: every pixel grey (56 r + 33 g + 11 b) / 100, at least 50;
+// each pixel keeps its alpha.
 QImage applyGreyTransformation(const QPixmap &pixmap);
 // The keyboard-focus look: every pixel takes the colour's hue and a saturation
-// raised toward 255 by the colour's; pure black draws a frame instead.
+// raised toward 255 by the colour's, keeping its value and alpha; pure black
+// draws a frame instead.
 QImage applyFocusHilite(const QColor &colour, const QPixmap &pixmap);
 // A colour tinted toward the focus colour: its hue, the saturation
 // s_f + (255 - s_f) * s / 255, the colour's own value.

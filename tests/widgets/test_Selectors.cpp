@@ -3,7 +3,12 @@
 
 #include "widgets/CPopupItem_KELVA.h"
 #include "widgets/CPopup_KELVA.h"
+#include "widgets/CDial_KELVA.h"
+#include "widgets/CFader_KELVA.h"
+#include "widgets/CLabelDisplay_KELVA.h"
 #include "widgets/CPullDownMenu_KELVA.h"
+#include "widgets/CRadioButton_KELVA.h"
+#include "widgets/CTextSlider_KELVA.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +16,38 @@
 #include <QTest>
 
 namespace {
+
+// Pages and the service connect to these by their texts: the texts must be
+// the ones the meta-objects record.
+TEST(ControlSignatures, StringConnectionsFindTheirSignalsAndSlots)
+{
+    struct Case { const QMetaObject *meta; const char *text; bool signal; } cases[] = {
+        {&CPopup_KELVA::staticMetaObject, "selectionChanged(int,CPopup*)", true},
+        {&CPopup_KELVA::staticMetaObject, "selectionChanged(int)", true},
+        {&CPopup_KELVA::staticMetaObject, "dynamicListCreated(CPopup*)", true},
+        {&CPopup_KELVA::staticMetaObject, "setSelectionObject(CSimpleNotifier*)", false},
+        {&CPopupItem_KELVA::staticMetaObject, "customClose(CPopupLabel*,bool)", false},
+        {&CPopupItem_KELVA::staticMetaObject, "setPopupParent(CPopup*)", false},
+        {&CPopupLabel_KELVA::staticMetaObject, "customClose(CPopupLabel*)", true},
+        {&CHotspotLabel_KELVA::staticMetaObject, "hotspotDoubleClicked(ButtonState)", true},
+        {&CDial_KELVA::staticMetaObject, "textualValueChange(QString)", true},
+        {&CFader_KELVA::staticMetaObject, "textualValueChange(QString)", true},
+        {&CLabelDisplay_KELVA::staticMetaObject, "setText(QString)", false},
+        {&CLabelDisplay_KELVA::staticMetaObject, "setTextNoUnit(QString)", false},
+        {&CLabelDisplay_KELVA::staticMetaObject, "acceptNum(double)", false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray normal = QMetaObject::normalizedSignature(c.text);
+        const int index = c.signal ? c.meta->indexOfSignal(normal) : c.meta->indexOfSlot(normal);
+        EXPECT_GE(index, 0) << c.meta->className() << "::" << c.text;
+    }
+    const QByteArray process = QMetaObject::normalizedSignature("process(const Q_UINT8*,int,Q_UINT32)");
+    for (const QMetaObject *meta : {&CDial_KELVA::staticMetaObject, &CFader_KELVA::staticMetaObject,
+                                    &CTextSlider_KELVA::staticMetaObject, &COnOffButton_KELVA::staticMetaObject,
+                                    &CPopup_KELVA::staticMetaObject, &CPullDownMenu_KELVA::staticMetaObject,
+                                    &CRadioButton_KELVA::staticMetaObject, &StateDisplayWidget_KELVA::staticMetaObject})
+        EXPECT_GE(meta->indexOfSlot(process), 0) << meta->className();
+}
 
 class PopupTest : public WidgetTest
 {
