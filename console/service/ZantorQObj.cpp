@@ -1299,8 +1299,10 @@ void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
         if (!m_identityState.compare_exchange_strong(state, 1))
             return;
         m_identityBank = bank;
-        // Queued: the transmit starts from the event loop whoever claimed it.
-        connect(this, SIGNAL(identityReplyChecked(int)), this, SLOT(sendUserVoiceBulk(int)),
+        // Queued: the transmit starts from the event loop whoever ended the
+        // check. Not to sendUserVoiceBulk itself: a start that finds the
+        // answer already taken must not begin a new check.
+        connect(this, SIGNAL(identityReplyChecked(int)), this, SLOT(onIdentityChecked(int)),
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         {
             MemoryLock lock(o);
@@ -1323,6 +1325,13 @@ void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
         root->sendUserVoiceBulk(bank, this);
     }
     startTransmit(interval);
+}
+
+void ZantorIMemAPIQObject::onIdentityChecked(int bank)
+{
+    const int state = m_identityState.load();
+    if (state == 2 || state == 3)
+        sendUserVoiceBulk(bank);
 }
 
 void ZantorIMemAPIQObject::onRcvIdentityReply()

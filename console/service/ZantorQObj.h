@@ -259,6 +259,9 @@ protected:
 
 private slots:
     void onSpecialTimerFired();
+    // The identity check ended: the transmit starts unless a call of
+    // sendUserVoiceBulk already took the answer.
+    void onIdentityChecked(int bank);
 
 private:
     enum RequestKind { PresetRequest, MultiRequest, UserBankRequest };
