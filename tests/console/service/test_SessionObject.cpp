@@ -284,8 +284,10 @@ TEST_F(SessionObject, MultiReceiveFallsBackToThePlainRequestAndEndsOnTheGuiThrea
         session->installEventFilter(&end);
         QSignalSpy progress(session, SIGNAL(bulkProgressChanged(int)));
         session->requestMultiBulk();
-        if (ignoreSpecial) // (an answering instrument's first dump may already have ended the wait)
+        // An answering instrument's first dump may already have ended the wait.
+        if (ignoreSpecial) {
             EXPECT_EQ(session->requestState(), 1);
+        }
         ASSERT_TRUE(processEventsUntil([&] { return end.seen.load() > 0; }));
         settle(ignoreSpecial ? 20 : 400); // past the time-out: no second request
         session->removeEventFilter(&end);
