@@ -1,0 +1,111 @@
+// The transport on real JACK ports of a private JACK server: its output is
+// looped through JACK (a destination of ours that passes everything on to a
+// source of ours) back to its own input, and what comes back reaches the
+// readers as it was sent.
+#include "platform/midi/KCoreMIDI.h"
+#include "support/JackServer.h"
+#include "transport/MacIMIDIPortAccessor.h"
+#include "transport/TMacMIDI.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QSettings>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+class Reader : public TMIDIReaderRefConInterface
+{
+public:
+    int read(int count, const void *bytes, bool, bool) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.append(QByteArray(static_cast<const char *>(bytes), count));
+        changed.notify_all();
+        return count;
+    }
+    bool waitFor(qsizetype n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return messages.size() >= n; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<QByteArray> messages;
+};
+
+MIDIEndpointRef g_loopSource = 0;
+
+void forward(const MIDIPacketList *list, void *, void *)
+{
+    MIDIReceived(g_loopSource, list);
+}
+
+// The 1-based number of the endpoint in the layer's list, 0 when absent.
+int numberOf(MIDIEndpointRef endpoint, bool source)
+{
+    const ItemCount n = source ? MIDIGetNumberOfSources() : MIDIGetNumberOfDestinations();
+    for (ItemCount i = 0; i < n; ++i)
+        if ((source ? MIDIGetSource(i) : MIDIGetDestination(i)) == endpoint)
+            return int(i) + 1;
+    return 0;
+}
+
+TEST(TransportOnJack, WhatTheOutputSendsComesBackThroughJackToTheReaders)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+    ASSERT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::JACK), noErr) << KMIDIGetBackEndState().problem.toStdString();
+
+    MIDIClientRef loop = 0;
+    MIDIEndpointRef loopIn = 0;
+    ASSERT_EQ(MIDIClientCreate(QStringLiteral("kelva-loop"), nullptr, nullptr, &loop), noErr);
+    ASSERT_EQ(MIDISourceCreate(loop, QStringLiteral("loop out"), &g_loopSource), noErr);
+    ASSERT_EQ(MIDIDestinationCreate(loop, QStringLiteral("loop in"), &forward, nullptr, &loopIn), noErr);
+
+    const QString organisation = QStringLiteral("kelva-editor.org");
+    const QString application = QStringLiteral("transport jack test");
+    QSettings(QSettings::UserScope, organisation, application).clear();
+    MacIMIDIPortAccessor *accessor = MIDIPortAccessor(organisation, application);
+    TMacMIDI *midi = MIDITransportInstance(accessor);
+    Reader reader;
+    midi->registerMIDIobserver(&reader);
+
+    const int in = numberOf(g_loopSource, true);
+    const int out = numberOf(loopIn, false);
+    ASSERT_NE(in, 0);
+    ASSERT_NE(out, 0);
+    EXPECT_EQ(midi->friendlyName(midi->getInpPortDescriptor(in)), QStringLiteral("loop out"));
+    EXPECT_EQ(midi->openInput(in), int(g_loopSource));
+    ASSERT_NE(midi->openOutput(out), 0);
+
+    QByteArray dump = QByteArray::fromHex("f0431000");
+    for (int i = 0; i < 2000; ++i)
+        dump.append(char(i % 0x80));
+    dump.append('\xF7');
+    const QByteArray note = QByteArray::fromHex("903c64");
+    ASSERT_EQ(midi->outputData(int(dump.size()), dump.constData()), 1);
+    ASSERT_EQ(midi->outputData(int(note.size()), note.constData()), 1);
+
+    ASSERT_TRUE(reader.waitFor(2));
+    {
+        std::lock_guard<std::mutex> lock(reader.mutex);
+        EXPECT_TRUE(reader.messages.contains(dump));
+        EXPECT_TRUE(reader.messages.contains(note));
+    }
+    EXPECT_EQ(midi->droppedEvents(), 0);
+
+    EXPECT_EQ(midi->Release(), 0);
+    accessor->Release();
+    EXPECT_EQ(MIDIClientDispose(loop), noErr);
+    EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);
+}
+
+} // namespace
