@@ -7,6 +7,7 @@
 #include "widgets/CFader_KELVA.h"
 #include "widgets/CTextSlider_KELVA.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -182,8 +183,37 @@ TEST_F(KnobTest, HighResolutionWheelDeltasAddUp)
         EXPECT_EQ(fresh.value(), c.expected) << c.deltas.size() << " deltas";
         EXPECT_EQ(api.value(2, 3, 1), c.expected);
     }
+}
+
+TEST_F(KnobTest, TheWheelHandsTheFocusToThePage)
+{
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    knob->setFocus();
+    ASSERT_TRUE(knob->hasFocus());
     wheel(knob, 120);
-    EXPECT_TRUE(page.hasFocus() || !page.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &page);
+}
+
+TEST_F(KnobTest, TextsWhileSignalsAreBlockedComeOnceLater)
+{
+    QSignalSpy texts(knob, &CDial_KELVA::textualValueChange);
+    knob->blockSignals(true);
+    api.store(2, 3, 1, 20);
+    api.store(2, 3, 1, 21);
+    knob->blockSignals(false);
+    EXPECT_EQ(texts.count(), 0);
+    deliver();
+    ASSERT_EQ(texts.count(), 1);
+    EXPECT_EQ(texts.at(0).at(0).toString(), QStringLiteral("k0 c1 v21 f0 e2 p3"));
+    // Still blocked when the delivery comes: dropped, not posted again and again.
+    knob->blockSignals(true);
+    api.store(2, 3, 1, 22);
+    deliver();
+    deliver();
+    knob->blockSignals(false);
+    EXPECT_EQ(texts.count(), 1);
 }
 
 TEST_F(KnobTest, FramesFollowTheValueInvertedAndDisabled)
@@ -296,6 +326,51 @@ TEST_F(KnobTest, AnUnboundKnobDoesNothing)
     loose.acceptNum(3);
     QTest::keyClick(&loose, Qt::Key_Up);
     EXPECT_TRUE(api.m_log.isEmpty());
+}
+
+// --- slider base ---------------------------------------------------------------
+
+// The base as a plain (unbound) slider.
+class PlainSlider : public CSlider_KELVA
+{
+public:
+    PlainSlider() : CSlider_KELVA(0, 100, 10, 50, Qt::Horizontal)
+    {
+        resize(200, 24);
+        show();
+    }
+    int applyFlipedTransformation(int v, int, int) override { return v; }
+    int tableId() override { return 0; }
+};
+
+TEST_F(WidgetTest, APlainSliderPagesAndRepeatsUntilRelease)
+{
+    PlainSlider slider;
+    const QRect thumb = slider.sliderRect();
+    const QPoint right(std::min(slider.width() - 2, thumb.right() + 20), thumb.center().y());
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, right);
+    EXPECT_EQ(slider.value(), 60) << "one page at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider.value() >= 70; }, 3000)) << "then it repeats";
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, right);
+    const int released = slider.value();
+    QTest::qWait(250);
+    EXPECT_EQ(slider.value(), released) << "and stops at the release";
+}
+
+TEST_F(WidgetTest, WithoutTrackingTheValueFollowsOnRelease)
+{
+    PlainSlider slider;
+    slider.setTracking(false);
+    QSignalSpy moved(&slider, &CSlider_KELVA::sliderMoved);
+    const QPoint grip = slider.sliderRect().center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(&slider, grip + QPoint(40, 0));
+    EXPECT_EQ(slider.value(), 50);
+    EXPECT_GT(slider.sliderValue(), 50);
+    EXPECT_GE(moved.count(), 1);
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, grip + QPoint(40, 0));
+    EXPECT_EQ(slider.value(), slider.sliderValue());
+    EXPECT_GT(slider.value(), 50);
 }
 
 // --- fader -------------------------------------------------------------------
