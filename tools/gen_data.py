@@ -1256,6 +1256,18 @@ def voice_blocks():
         plg_b)
     blk("PlgThirdBlock", "Plugin Board Voice", PLG_THIRD, (0, 0),
         layout_params("Plg Board", 103, {}))
+    # What the session object's voice parameter groups name by element code:
+    # the normal edit voice's name (40 70, a 0 ends it), its common settings
+    # (40 00) and the board type of the plug-in voice (4C 20 40). No bank
+    # stores them; they live in the edit buffer only.
+    blk("NrmEditNameBlock", "Normal Edit Name", 0x40, (0x70, 0x70),
+        [P(i, "Edit Voice Name %d" % (i + 1), mn=0, mx=0x7E,
+           init=ord("Init Voice"[i]), disp=NOTEXT) for i in range(10)])
+    blk("NrmEditCommonBlock", "Normal Edit Common", 0x40, (0x00, 0x00),
+        [P(0, "Edit Element Switch", mx=15, init=1),
+         P(1, "Edit Voice Volume", init=100)])
+    blk("PlgEditNativeBlock", "Plugin Edit Native", 0x4C, (0x20, 0x20),
+        [P(0x40, "Plugin Board Type", mx=0x7F)])
     return bl
 
 

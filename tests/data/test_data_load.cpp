@@ -138,8 +138,9 @@ TEST(DataLoad, BothMemoryMapsBuild)
     Maps &m = maps();
     ASSERT_TRUE(m.multiOk);
     ASSERT_TRUE(m.voiceOk);
-    EXPECT_EQ(m.multi.GetBlkCount(), 8 + 13); // the multi and the voice edit buffers
-    EXPECT_EQ(m.voice.GetBlkCount(), 13);
+    // The multi, the voice edit buffers and the edit-only voice blocks.
+    EXPECT_EQ(m.multi.GetBlkCount(), 8 + 13 + 3);
+    EXPECT_EQ(m.voice.GetBlkCount(), 13 + 3);
     EXPECT_EQ(m.multi.GetVoiceMemCategorySize(), 4);
     EXPECT_EQ(m.voice.GetVoiceMemCategorySize(), 11);
 }

@@ -607,4 +607,56 @@ TEST_F(SessionObject, LoadingAVoiceIntoTheEditBuffer)
     EXPECT_EQ(services.opened.last().second, 34);
 }
 
+// The edit voice's name is ten character parameters watched by notifiers;
+// writing a name sends each character, a 0 past its end.
+TEST_F(SessionObject, EditVoiceNameIsWrittenAndWatched)
+{
+    EXPECT_TRUE(session->getEditVoiceName().isNull()) << "nothing is watched yet";
+    session->ObserveEditVoiceName();
+    settle(20);
+    QSignalSpy changed(session, SIGNAL(editVoiceNameChanged(const QString&,int)));
+    instrument.clearReceived();
+
+    session->setEditVoiceName(QStringLiteral("AB"), 0);
+    QList<int> chars;
+    for (int i = 0; i < 10; ++i)
+        chars.append(api->MAPI_getIndParam(0x40, short(i), 0x70, false, nullptr));
+    EXPECT_EQ(chars, (QList<int>{65, 66, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(link->waitUntilIdle(5000));
+    EXPECT_EQ(instrument.parameter(QByteArray::fromHex("407000"), 2), QByteArray("AB"));
+    EXPECT_EQ(instrument.parameter(QByteArray::fromHex("407002"), 1), QByteArray(1, '\0'));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toString(), QStringLiteral("AB"));
+    EXPECT_EQ(changed.last().at(1).toInt(), 0);
+
+    session->setEditVoiceName(QStringLiteral("Twelve Chars"), 0);
+    ASSERT_TRUE(session->loadToEditBuffer(0, 1, false)); // a normal voice: the normal name is read
+    session->setEditVoiceName(QStringLiteral("Twelve Chars"), 0);
+    EXPECT_EQ(session->getEditVoiceName(), QStringLiteral("Twelve Cha"));
+}
+
+// A group is sent again: the first parameter's address takes the negation
+// of the group's first value, then the group's values are written back (what
+// did not change stays unsent), so the instrument sees the first character
+// change and come back.
+TEST_F(SessionObject, FlushingAGroupResendsIt)
+{
+    const int first = api->MAPI_getIndParam(0x40, 0, 0x70, false, nullptr);
+    ASSERT_NE(first, 0);
+    instrument.clearReceived();
+    session->flushLinkedParam(QStringLiteral("kNoSuchGroup"), -1);
+    ASSERT_TRUE(link->waitUntilIdle(5000));
+    EXPECT_TRUE(instrument.received().isEmpty());
+
+    session->flushLinkedParam(QStringLiteral("kNormalCommonExtra"), -1);
+    ASSERT_TRUE(link->waitUntilIdle(5000));
+    QList<QByteArray> stored;
+    for (const auto &r : instrument.received())
+        if (r.event == Event::ParameterStored)
+            stored.append(r.address);
+    EXPECT_EQ(stored, (QList<QByteArray>{QByteArray::fromHex("407000"), QByteArray::fromHex("407000")}));
+    EXPECT_EQ(instrument.parameter(QByteArray::fromHex("407000"), 1), QByteArray(1, char(first)));
+    EXPECT_EQ(api->MAPI_getIndParam(0x40, 0, 0x70, false, nullptr), first);
+}
+
 } // namespace
