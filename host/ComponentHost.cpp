@@ -1,0 +1,181 @@
+#include "host/ComponentHost.h"
+
+#include "host/HostClient.h"
+#include "host/HostEventQueue.h"
+#include "host/HostOutput.h"
+#include "host/HostPorts.h"
+#include "host/ProjectStream.h"
+#include "interfaces/EditorBundle.h"
+#include "platform/KCFPlugIn.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The factory the host registers the component's under: its class identifier.
+const K_GUID kComponentClass(0x5D3471DE, 0x393D, 0x5F48, 0xB9, 0xF4, 0x5B, 0x2E, 0x1B, 0xEB, 0x37, 0x37);
+
+KCF::UUID uuidOf(const K_GUID &id)
+{
+    return KCF::UUIDCreateFromUUIDBytes(id.bytes);
+}
+
+QString resultText(KRESULT r)
+{
+    return QStringLiteral("0x%1").arg(quint32(r), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+ComponentHost::ComponentHost(HostPorts &ports)
+    : m_ports(ports), m_client(new HostClient(ports)), m_output(new HostOutput(ports)), m_queue(new HostEventQueue)
+{
+}
+
+ComponentHost::~ComponentHost()
+{
+    shutdown();
+    m_queue->Release();
+    m_output->Release();
+    m_client->Release();
+}
+
+QString ComponentHost::defaultBundlePath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/kelva21/")
+                           + QLatin1String(kEditorBundleFolderName));
+}
+
+QString ComponentHost::componentLibrary(const QString &bundlePath)
+{
+    return bundlePath + QStringLiteral("/Contents/Linux/libkelva21_genericeditor.so");
+}
+
+bool ComponentHost::load(const QString &bundlePath, QString *error)
+{
+    const QString library = componentLibrary(bundlePath);
+    if (!QFileInfo::exists(library)) {
+        *error = QStringLiteral("The editor component is missing: %1 does not exist.").arg(library);
+        return false;
+    }
+    const KCF::UUID factory = uuidOf(kComponentClass);
+    const KCF::UUID type = uuidOf(IID_IMPInitialise());
+    QString why;
+    if (!KCF::PlugInLoadFactory(library, "MacLoaderFactory", &factory, &type, &why)) {
+        *error = QStringLiteral("The editor component %1 cannot be loaded: %2").arg(library, why);
+        return false;
+    }
+    return true;
+}
+
+bool ComponentHost::useFactory(void *(*factory)(void *, const void *), QString *error)
+{
+    const KCF::UUID id = uuidOf(kComponentClass);
+    const KCF::UUID type = uuidOf(IID_IMPInitialise());
+    if (!KCF::PlugInRegisterFactoryFunction(&id, reinterpret_cast<KCF::PlugInFactoryFunction>(factory))
+        || !KCF::PlugInRegisterPlugInType(&id, &type)) {
+        *error = QStringLiteral("The editor component's factory cannot be registered.");
+        return false;
+    }
+    return true;
+}
+
+bool ComponentHost::create(QString *error)
+{
+    if (m_component)
+        return true;
+    const KCF::UUID factory = uuidOf(kComponentClass);
+    const KCF::UUID type = uuidOf(IID_IMPInitialise());
+    m_component = static_cast<IMPInitialise *>(KCF::PlugInInstanceCreate(nullptr, &factory, &type));
+    if (!m_component) {
+        *error = QStringLiteral("The editor component's factory made no editor.");
+        return false;
+    }
+    return true;
+}
+
+KRESULT ComponentHost::connect()
+{
+    if (!m_component)
+        return KResult::Unexpected;
+    uint32_t flags = 0;
+    m_connectResult = m_component->MPConnect(m_client->unknown(), m_output, 0, 0, &flags);
+    m_connected = true; // the client is held even when the connection failed
+    if (m_connectResult == KResult::Ok) {
+        void *out = nullptr;
+        if (m_component->QueryInterface(IID_IMPEventFilter(), &out) == KResult::Ok && out) {
+            auto *filter = static_cast<IMPEventFilter *>(out);
+            m_queue->start(filter);
+            filter->Release();
+        }
+    }
+    return m_connectResult;
+}
+
+void ComponentHost::shutdown()
+{
+    m_queue->stop();
+    if (!m_component)
+        return;
+    if (m_connected)
+        m_component->MPDisconnect();
+    m_connected = false;
+    m_component->Release();
+    m_component = nullptr;
+}
+
+KRESULT ComponentHost::saveProject(const QString &path, QString *error)
+{
+    if (!m_component)
+        return KResult::Unexpected;
+    void *out = nullptr;
+    KRESULT r = m_component->QueryInterface(IID_IPersistStream(), &out);
+    if (r != KResult::Ok || !out) {
+        *error = QStringLiteral("The editor keeps no state for projects.");
+        return r;
+    }
+    auto *persist = static_cast<IPersistStream *>(out);
+    auto *stream = new ProjectStream;
+    r = persist->Save(stream, true);
+    const QByteArray state = stream->written();
+    stream->Release();
+    persist->Release();
+    if (KResult::failed(r)) {
+        *error = r == KResult::NotImplemented
+                     ? QStringLiteral("The editor does not save its state into projects yet; %1 is left as it was.")
+                           .arg(path)
+                     : QStringLiteral("The editor could not save its state (%1); %2 is left as it was.")
+                           .arg(resultText(r), path);
+        return r;
+    }
+    if (!ProjectStream::saveFile(path, kComponentClass, state, error))
+        return KResult::Fail;
+    return KResult::Ok;
+}
+
+KRESULT ComponentHost::loadProject(const QString &path, QString *error)
+{
+    if (!m_component)
+        return KResult::Unexpected;
+    QByteArray state;
+    if (!ProjectStream::loadFile(path, kComponentClass, &state, error))
+        return KResult::Fail;
+    void *out = nullptr;
+    KRESULT r = m_component->QueryInterface(IID_IPersistStream(), &out);
+    if (r != KResult::Ok || !out) {
+        *error = QStringLiteral("The editor keeps no state for projects.");
+        return r;
+    }
+    auto *persist = static_cast<IPersistStream *>(out);
+    auto *stream = new ProjectStream(state);
+    r = persist->Load(stream);
+    stream->Release();
+    persist->Release();
+    if (KResult::failed(r))
+        *error = r == KResult::NotImplemented
+                     ? QStringLiteral("The editor does not read its state from projects yet.")
+                     : QStringLiteral("The editor could not read its state from %1 (%2).").arg(path, resultText(r));
+    return r;
+}

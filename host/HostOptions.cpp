@@ -1,0 +1,73 @@
+#include "host/HostOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption midiIn{QStringLiteral("midi-in"), QStringLiteral("MIDI input port the instrument sends to."),
+                              QStringLiteral("NAME")};
+    QCommandLineOption midiOut{QStringLiteral("midi-out"),
+                               QStringLiteral("MIDI output port that reaches the instrument."), QStringLiteral("NAME")};
+    QCommandLineOption backEnd{QStringLiteral("midi-backend"),
+                               QStringLiteral("MIDI system: alsa (the default), jack or virtual."),
+                               QStringLiteral("NAME")};
+    QCommandLineOption listPorts{QStringLiteral("list-ports"), QStringLiteral("Print the MIDI ports and exit.")};
+    QCommandLineOption forceVirtual{QStringLiteral("virtual"),
+                                    QStringLiteral("Talk to the built-in virtual instrument, not to MIDI ports.")};
+    QCommandLineOption project{QStringLiteral("project"),
+                               QStringLiteral("Project file: the editor's state is read from it at start and "
+                                              "written to it at exit."),
+                               QStringLiteral("FILE")};
+    QCommandLineOption quitWhenReady{QStringLiteral("quit-when-ready")};
+
+    Parser()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Editor for the multi of the RX1 and RX2 synthesizers.\n"
+                           "Without MIDI ports (or with --virtual) it talks to a built-in virtual instrument."));
+        parser.addHelpOption();
+        quitWhenReady.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOptions({midiIn, midiOut, backEnd, listPorts, forceVirtual, project, quitWhenReady});
+    }
+};
+
+} // namespace
+
+HostOptions HostOptions::parse(const QStringList &arguments)
+{
+    Parser p;
+    HostOptions options;
+    if (!p.parser.parse(arguments)) {
+        options.error = p.parser.errorText();
+        return options;
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        options.error = QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first());
+        return options;
+    }
+    options.help = p.parser.isSet(QStringLiteral("help"));
+    options.midiIn = p.parser.value(p.midiIn);
+    options.midiOut = p.parser.value(p.midiOut);
+    options.backEnd = p.parser.value(p.backEnd).toLower();
+    options.project = p.parser.value(p.project);
+    options.listPorts = p.parser.isSet(p.listPorts);
+    options.forceVirtual = p.parser.isSet(p.forceVirtual);
+    options.quitWhenReady = p.parser.isSet(p.quitWhenReady);
+    if (!options.backEnd.isEmpty() && options.backEnd != QLatin1String("alsa")
+        && options.backEnd != QLatin1String("jack") && options.backEnd != QLatin1String("virtual"))
+        options.error = QStringLiteral("Unknown MIDI system '%1': use alsa, jack or virtual.").arg(options.backEnd);
+    else if (options.forceVirtual && (!options.midiIn.isEmpty() || !options.midiOut.isEmpty()))
+        options.error = QStringLiteral("--virtual chooses the ports itself; leave out --midi-in and --midi-out.");
+    return options;
+}
+
+QString HostOptions::helpText()
+{
+    Parser p;
+    return p.parser.helpText();
+}

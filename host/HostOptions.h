@@ -1,0 +1,24 @@
+// The host program's command line, in the habits of Linux audio programs.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct HostOptions
+{
+    QString midiIn;          // --midi-in NAME: the instrument's input port by name
+    QString midiOut;         // --midi-out NAME: its output port by name
+    QString backEnd;         // --midi-backend alsa|jack|virtual; empty: the user setting, else alsa
+    QString project;         // --project FILE
+    bool listPorts = false;  // --list-ports: print the ports and end
+    bool forceVirtual = false; // --virtual: the in-process virtual instrument, whatever else there is
+    bool quitWhenReady = false; // (hidden) print the start-up figures once the window is shown, then end
+    bool help = false;
+    QString error;           // why the command line was refused; empty when it was not
+
+    // Parses arguments (the program name first). Never exits; help and
+    // errors are returned for the caller to print.
+    static HostOptions parse(const QStringList &arguments);
+    // The text --help prints.
+    static QString helpText();
+};

@@ -1,0 +1,48 @@
+// The host's project file and the IStream the component reads its state
+// from and writes it to.
+//
+// File layout: the 8 bytes "RX12PROJ", a 32-bit big-endian format number
+// (1), the component's 16-byte class identifier, a 32-bit big-endian byte
+// count n, then n bytes: what the component wrote. A project is saved
+// through QSaveFile, so a failed save leaves the earlier file intact.
+#pragma once
+
+#include "interfaces/HostProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+// An IStream over bytes in memory: Read takes from the front, Write
+// appends. Read fails (nothing read) when fewer bytes are left than asked.
+// Counted; made with count 1; deleted by its last Release.
+class ProjectStream final : public IStream
+{
+public:
+    explicit ProjectStream(const QByteArray &bytes = QByteArray());
+
+    KRESULT QueryInterface(K_GUID iid, void **out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    KRESULT Read(void *buffer, uint32_t count, uint32_t *read) override;
+    KRESULT Write(const void *buffer, uint32_t count, uint32_t *written) override;
+
+    QByteArray written() const { return m_written; }
+    qsizetype remaining() const { return m_bytes.size() - m_position; }
+
+    // Reads a project file: on success the component's bytes and true; on
+    // failure false and *error says where and why. classId: the component
+    // the project must belong to.
+    static bool loadFile(const QString &path, const K_GUID &classId, QByteArray *state, QString *error);
+    // Writes a project file with the component's bytes; false and *error on failure.
+    static bool saveFile(const QString &path, const K_GUID &classId, const QByteArray &state, QString *error);
+
+private:
+    ~ProjectStream() = default;
+
+    std::atomic<int32_t> m_refs{1};
+    QByteArray m_bytes;
+    qsizetype m_position = 0;
+    QByteArray m_written;
+};

@@ -1,0 +1,89 @@
+// rx12edit: the host program. It loads the editor component from its
+// bundle, connects it to MIDI ports (or to the built-in virtual instrument
+// when there are none) and shows its window.
+#include "host/HostApplication.h"
+#include "host/HostOptions.h"
+#include "host/HostWindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Resident memory of the process in kB, from /proc/self/status.
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const HostOptions options = HostOptions::parse(arguments);
+
+    // Listing ports and printing help need no window system.
+    std::unique_ptr<QCoreApplication> app;
+    if (options.help || options.listPorts || !options.error.isEmpty())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rx12edit"));
+
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "rx12edit: %s\n%s", qPrintable(options.error), qPrintable(HostOptions::helpText()));
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", qPrintable(HostOptions::helpText()));
+        return 0;
+    }
+
+    HostApplication host(options);
+    QString error;
+    if (!host.startMidi(&error)) {
+        std::fprintf(stderr, "rx12edit: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (options.listPorts) {
+        std::printf("%s", qPrintable(host.portListing()));
+        return 0;
+    }
+    if (!host.startEditor(&error)) {
+        std::fprintf(stderr, "rx12edit: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    HostWindow window(host);
+    window.show();
+    if (options.quitWhenReady) {
+        // Start-up figures for the benchmark: the window is shown once the
+        // first events have been handled.
+        QTimer::singleShot(0, app.get(), [&] {
+            std::printf("ready %lld ms, %ld kB resident, editor %s\n", static_cast<long long>(sinceStart.elapsed()),
+                        residentKilobytes(), qPrintable(host.status().component));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+    const int result = app->exec();
+    host.stop();
+    return result;
+}

@@ -1,0 +1,107 @@
+// The editor end to end through the host program's code on the in-process
+// MIDI back end: the host offers its built-in virtual instrument, the
+// component is made and connected, the service takes its ports from the
+// settings the host wrote, and an edit reaches the instrument, whose
+// answers come back through the host's queue and the component's filter.
+#include "InstrumentEndpoints.h"
+#include "VirtualInstrument.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/TInputOutput_KELVA.h"
+#include "host/ComponentHost.h"
+#include "host/HostApplication.h"
+#include "host/HostEventQueue.h"
+#include "interfaces/IMemAPI.h"
+#include "platform/KCFPlugIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+bool stored(VirtualInstrument &instrument, const QByteArray &address)
+{
+    for (const VirtualInstrument::Received &r : instrument.received())
+        if (r.event == VirtualInstrument::Event::ParameterStored && r.address == address)
+            return true;
+    return false;
+}
+
+TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    HostOptions options;
+    options.forceVirtual = true;
+    HostApplication host(options);
+    host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
+    QString error;
+    ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
+    ASSERT_NE(host.instrument(), nullptr);
+    ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+    ASSERT_TRUE(host.status().connected);
+
+    auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());
+    IMemAPI *api = component->memAPI();
+    ASSERT_NE(api, nullptr);
+    // What the setup does when the editor starts: the ports from the settings.
+    ASSERT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
+    const auto selections = host.ports().selections();
+    ASSERT_EQ(selections.size(), 2);
+    for (const auto &s : selections) {
+        EXPECT_EQ(s.plug, -1) << "the instrument's proxy";
+        EXPECT_EQ(host.ports().findByName(s.output, HostApplication::instrumentPortName()).id, s.id);
+    }
+
+    VirtualInstrument &instrument = *host.instrument();
+    instrument.clearReceived();
+    const int before = api->MAPI_getIndParam(0x37, 0x0D, 2, false, nullptr);
+    const int value = before == 90 ? 91 : 90;
+    ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 2, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
+              KResult::Ok);
+    const QByteArray address = QByteArray::fromHex("37020D");
+    ASSERT_TRUE(waitFor([&] { return stored(instrument, address); }));
+    EXPECT_EQ(instrument.parameter(address, 1), QByteArray(1, char(value)));
+
+    // An identity request: the instrument's reply travels back in.
+    const quint64 forwarded = host.componentHost()->queue()->forwarded();
+    const QByteArray request = QByteArray::fromHex("F07E7F0601F7");
+    ASSERT_EQ(api->MAPI_writeMIDI(request.constData(), int(request.size())), KResult::Ok);
+    EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
+    EXPECT_GE(host.status().traffic.messagesIn, 1u);
+
+    host.stop();
+    EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+}
+
+TEST(HostEndToEnd, AChosenPortThatDoesNotExistNamesThePortsThereAre)
+{
+    HostOptions options;
+    options.backEnd = QStringLiteral("virtual");
+    options.midiOut = QStringLiteral("Nothing Here");
+    HostApplication host(options);
+    QString error;
+    EXPECT_FALSE(host.startMidi(&error));
+    EXPECT_TRUE(error.contains(QLatin1String("'Nothing Here'"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(HostApplication::instrumentPortName())) << error.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// The host program's own parts: its command line, the project file and the
+// stream over it, MIDI messages to host events and back, and putting
+// messages together from the runs a driver delivers.
+#include "MidiMessageAssembler.h"
+#include "host/HostEventQueue.h"
+#include "host/HostOptions.h"
+#include "host/HostOutput.h"
+#include "host/ProjectStream.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+TEST(HostOptions, CommandLines)
+{
+    const struct
+    {
+        QStringList args;
+        bool ok;
+        QString midiIn, midiOut, backEnd, project;
+        bool listPorts, forceVirtual;
+    } cases[] = {
+        {{}, true, {}, {}, {}, {}, false, false},
+        {{"--midi-in", "A", "--midi-out", "B"}, true, "A", "B", {}, {}, false, false},
+        {{"--midi-backend", "JACK", "--list-ports"}, true, {}, {}, "jack", {}, true, false},
+        {{"--virtual", "--project", "x.rx12"}, true, {}, {}, {}, "x.rx12", false, true},
+        {{"--midi-backend", "oss"}, false, {}, {}, "oss", {}, false, false},
+        {{"--virtual", "--midi-in", "A"}, false, "A", {}, {}, {}, false, true},
+        {{"--midi-in"}, false, {}, {}, {}, {}, false, false},
+        {{"--bogus"}, false, {}, {}, {}, {}, false, false},
+        {{"stray"}, false, {}, {}, {}, {}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const HostOptions o = HostOptions::parse(QStringList{"rx12edit"} + c.args);
+        EXPECT_EQ(o.error.isEmpty(), c.ok) << o.error.toStdString();
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(o.midiIn, c.midiIn);
+        EXPECT_EQ(o.midiOut, c.midiOut);
+        EXPECT_EQ(o.backEnd, c.backEnd);
+        EXPECT_EQ(o.project, c.project);
+        EXPECT_EQ(o.listPorts, c.listPorts);
+        EXPECT_EQ(o.forceVirtual, c.forceVirtual);
+    }
+    EXPECT_TRUE(HostOptions::helpText().contains("--midi-in"));
+    EXPECT_FALSE(HostOptions::helpText().contains("quit-when-ready"));
+}
+
+TEST(ProjectStream, ReadFailsOnAShortStreamAndReadsNothing)
+{
+    auto *stream = new ProjectStream(bytes("01 02 03"));
+    char buffer[4] = {0, 0, 0, 0};
+    uint32_t read = 99;
+    EXPECT_EQ(stream->Read(buffer, 4, &read), KResult::Fail);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(stream->remaining(), 3);
+    EXPECT_EQ(stream->Read(buffer, 2, &read), KResult::Ok);
+    EXPECT_EQ(read, 2u);
+    EXPECT_EQ(QByteArray(buffer, 2), bytes("01 02"));
+    uint32_t written = 0;
+    EXPECT_EQ(stream->Write("ab", 2, &written), KResult::Ok);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(stream->written(), QByteArray("ab"));
+    EXPECT_EQ(stream->Release(), 0u);
+}
+
+TEST(ProjectStream, ProjectFilesRoundTripAndBrokenOnesSayWhy)
+{
+    QTemporaryDir dir;
+    const K_GUID mine(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+    const K_GUID other(9, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+    const QString path = dir.filePath("p.rx12");
+    QString error;
+    const QByteArray state = bytes("00 11 22 33 44");
+    ASSERT_TRUE(ProjectStream::saveFile(path, mine, state, &error)) << error.toStdString();
+    QByteArray back;
+    ASSERT_TRUE(ProjectStream::loadFile(path, mine, &back, &error));
+    EXPECT_EQ(back, state);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        K_GUID id;
+        const char *why;
+    } broken[] = {
+        {"another editor's", good, other, "another editor"},
+        {"cut short", good.left(good.size() - 1), mine, "announces 5 bytes"},
+        {"longer", good + "x", mine, "announces 5 bytes"},
+        {"not a project", QByteArray("hello world, this is no project file"), mine, "RX12PROJ"},
+        {"empty", QByteArray(), mine, "RX12PROJ"},
+        {"newer format", QByteArray(good).replace(11, 1, "\x02"), mine, "format 2"},
+    };
+    for (const auto &b : broken) {
+        SCOPED_TRACE(b.name);
+        const QString p = dir.filePath(QString::fromLatin1(b.name));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b.content);
+        f.close();
+        QByteArray out = "untouched";
+        EXPECT_FALSE(ProjectStream::loadFile(p, b.id, &out, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(b.why))) << error.toStdString();
+        EXPECT_TRUE(error.contains(p));
+        EXPECT_EQ(out, QByteArray("untouched"));
+    }
+    EXPECT_FALSE(ProjectStream::loadFile(dir.filePath("missing"), mine, &back, &error));
+    EXPECT_FALSE(ProjectStream::saveFile(dir.filePath("no/such/folder/p"), mine, state, &error));
+}
+
+TEST(HostEvents, MessagesBecomeEventsAndEventsMessages)
+{
+    const char *messages[] = {"90 3C 64", "81 40 00", "A2 3C 10", "BF 07 7F", "C4 09", "D3 40", "E8 00 40",
+                              "F0 43 10 4C 00 00 7E 00 F7", "F0 F7"};
+    for (const char *m : messages) {
+        SCOPED_TRACE(m);
+        tagMPEVENT event;
+        ASSERT_TRUE(HostEventQueue::toEvent(7, bytes(m), &event));
+        EXPECT_EQ(event.port, 7u);
+        EXPECT_EQ(HostOutput::toMessage(event).toHex(' '), bytes(m).toHex(' '));
+        if (event.type == MPEvent::SysEx) {
+            EXPECT_EQ(event.length, uint32_t(bytes(m).size() - 1)) << "stored without its F0";
+        }
+        HostEventQueue::freeEvent(event);
+    }
+    for (const char *m : {"F8", "F2 01 02", "3C 40", "F0 43 10", "90 01 02 03 04"}) {
+        tagMPEVENT event;
+        EXPECT_FALSE(HostEventQueue::toEvent(7, bytes(m), &event)) << m;
+    }
+    tagMPEVENT unknown;
+    std::memset(&unknown, 0, sizeof unknown);
+    unknown.type = 0x1000;
+    EXPECT_TRUE(HostOutput::toMessage(unknown).isEmpty());
+}
+
+TEST(MidiMessageAssembler, PutsMessagesTogetherFromAnyRuns)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<const char *> runs;
+        std::vector<const char *> messages;
+    } cases[] = {
+        {"whole messages", {"90 3C 64 80 3C 00"}, {"90 3C 64", "80 3C 00"}},
+        {"running status", {"90 3C 64 3D 65"}, {"90 3C 64", "90 3D 65"}},
+        {"system-exclusive over runs", {"F0 43 10", "4C 00", "7E F7"}, {"F0 43 10 4C 00 7E F7"}},
+        {"real time inside a message", {"F0 43 F8 10 F7", "90 F8 3C 64"}, {"F8", "F0 43 10 F7", "F8", "90 3C 64"}},
+        {"F0 inside F0 starts again", {"F0 01 02 F0 03 F7"}, {"F0 03 F7"}},
+        {"status ends an unterminated one", {"F0 01 02 C1 05"}, {"C1 05"}},
+        {"stray data dropped", {"3C 40 C0 01"}, {"C0 01"}},
+        {"system common dropped", {"F2 01 02 90 3C 64"}, {"90 3C 64"}},
+        {"stray F7", {"F7 D1 22"}, {"D1 22"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiMessageAssembler assembler;
+        QList<QByteArray> got;
+        for (const char *run : c.runs) {
+            const QByteArray b = bytes(run);
+            assembler.feed(reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()),
+                           [&](const QByteArray &m) { got << m.toHex(' ').toUpper(); });
+        }
+        QList<QByteArray> expected;
+        for (const char *m : c.messages)
+            expected << QByteArray(m);
+        EXPECT_EQ(got, expected);
+    }
+    // Too long: dropped whole, and the next message is fine.
+    MidiMessageAssembler small(8);
+    QList<QByteArray> got;
+    const QByteArray b = bytes("F0 01 02 03 04 05 06 07 08 F7 F0 01 F7");
+    small.feed(reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()),
+               [&](const QByteArray &m) { got << m.toHex(' ').toUpper(); });
+    EXPECT_EQ(got, QList<QByteArray>{"F0 01 F7"});
+}
+
+} // namespace

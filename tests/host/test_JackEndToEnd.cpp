@@ -1,0 +1,181 @@
+// The editor end to end over real JACK ports of a private JACK server: the
+// host's code with the component on one side, rx12-virtual as a program of
+// its own on the other, and jack_midi_dump, an outside JACK client, seeing
+// the editor's bytes exactly as they leave.
+#include "support/JackServer.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/TInputOutput_KELVA.h"
+#include "host/ComponentHost.h"
+#include "host/HostApplication.h"
+#include "host/HostEventQueue.h"
+#include "interfaces/IMemAPI.h"
+#include "platform/KCFPlugIn.h"
+#include "platform/midi/KCoreMIDI.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = WaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The name under which the layer lists another client's port, or empty.
+QString findEndpoint(bool destination, const QString &part)
+{
+    const ItemCount n = destination ? MIDIGetNumberOfDestinations() : MIDIGetNumberOfSources();
+    for (ItemCount i = 0; i < n; ++i) {
+        QString name;
+        MIDIObjectGetStringProperty(destination ? MIDIGetDestination(i) : MIDIGetSource(i), MIDIProperty::Name,
+                                    &name);
+        if (name.contains(part))
+            return name;
+    }
+    return QString();
+}
+
+// From "jack_lsp -c": the port connected to target.
+QString portConnectedTo(const QString &target)
+{
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c")});
+    if (!lsp.waitForFinished(WaitMs))
+        return QString();
+    QString port;
+    for (const QString &line : QString::fromLocal8Bit(lsp.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('\t')))
+            port = line.trimmed();
+        else if (line.trimmed() == target && !port.contains(QLatin1String("rx12-virtual")))
+            return port;
+    }
+    return QString();
+}
+
+class Process : public QProcess
+{
+public:
+    ~Process() override
+    {
+        if (state() != QProcess::NotRunning) {
+            terminate();
+            if (!waitForFinished(5000)) {
+                kill();
+                waitForFinished(5000);
+            }
+        }
+    }
+    QByteArray output;
+    bool waitForOutput(const QByteArray &text)
+    {
+        return waitFor([&] {
+            output += readAllStandardOutput();
+            return output.contains(text);
+        });
+    }
+};
+
+TEST(HostOverJack, EditsReachRx12VirtualAndAnOutsideClientSeesTheirBytes)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+    ASSERT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::JACK), noErr) << KMIDIGetBackEndState().problem.toStdString();
+
+    Process instrument;
+    instrument.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12-virtual"),
+                     {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--log")});
+    ASSERT_TRUE(instrument.waitForOutput("ready")) << instrument.readAllStandardError().toStdString();
+    Process dump;
+    dump.start(QStringLiteral("jack_midi_dump"), {QStringLiteral("rx12-dump")});
+    ASSERT_TRUE(waitFor([] { return !findEndpoint(true, QStringLiteral("rx12-dump")).isEmpty(); }));
+
+    QString toInstrument, fromInstrument;
+    ASSERT_TRUE(waitFor([&] {
+        toInstrument = findEndpoint(true, QStringLiteral("rx12-virtual"));
+        fromInstrument = findEndpoint(false, QStringLiteral("rx12-virtual"));
+        return !toInstrument.isEmpty() && !fromInstrument.isEmpty();
+    }));
+
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    HostOptions options;
+    options.backEnd = QStringLiteral("jack");
+    options.midiIn = fromInstrument;
+    options.midiOut = toInstrument;
+    HostApplication host(options);
+    host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
+    QString error;
+    ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
+    EXPECT_EQ(host.instrument(), nullptr) << "a port is there: no built-in instrument";
+    ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+    auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());
+    IMemAPI *api = component->memAPI();
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
+
+    // The first message opens the editor's JACK output to the instrument;
+    // the outside client is then connected to that same output.
+    const int before = api->MAPI_getIndParam(0x37, 0x0D, 3, false, nullptr);
+    int value = before == 70 ? 71 : 70;
+    ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 3, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
+              KResult::Ok);
+    ASSERT_TRUE(instrument.waitForOutput("in F0 7D 10 5F 37 03 0D")) << instrument.output.toStdString();
+    QString editorOut;
+    QString instrumentIn;
+    {
+        QProcess lsp;
+        lsp.start(QStringLiteral("jack_lsp"));
+        ASSERT_TRUE(lsp.waitForFinished(WaitMs));
+        for (const QString &line : QString::fromLocal8Bit(lsp.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("rx12-virtual")) && (instrumentIn.isEmpty() || line < instrumentIn))
+                instrumentIn = line.trimmed();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString &candidate : {instrumentIn}) {
+            editorOut = portConnectedTo(candidate);
+            if (!editorOut.isEmpty())
+                return true;
+        }
+        return false;
+    })) << "nothing is connected to " << instrumentIn.toStdString();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("jack_connect"), {editorOut, QStringLiteral("rx12-dump:input")}), 0);
+
+    value = value == 70 ? 71 : 70;
+    ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 3, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
+              KResult::Ok);
+    const QByteArray expected = QByteArray("f0 7d 10 5f 37 03 0d ") + QByteArray::number(value, 16) + " f7";
+    EXPECT_TRUE(dump.waitForOutput(expected)) << dump.output.toStdString();
+    const QByteArray logged = QByteArray("in F0 7D 10 5F 37 03 0D ") + QByteArray::number(value, 16).toUpper() + " F7";
+    EXPECT_TRUE(instrument.waitForOutput(logged)) << instrument.output.toStdString();
+
+    // The instrument's answer comes back over JACK into the editor.
+    const quint64 forwarded = host.componentHost()->queue()->forwarded();
+    const QByteArray request = QByteArray::fromHex("F07E7F0601F7");
+    ASSERT_EQ(api->MAPI_writeMIDI(request.constData(), int(request.size())), KResult::Ok);
+    EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
+
+    host.stop();
+    EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+}
+
+} // namespace
