@@ -6,7 +6,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  librtmidi-dev jackd2 libjack-jackd2-dev
+  librtmidi-dev libjack-jackd2-dev
+  jackd2  # also brings jack_midi_dump, which the JACK end-to-end test listens with
+  fonts-dejavu-core
   python3
 )
 sudo=""
