@@ -40,7 +40,8 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             genericeditor_test_Component genericeditor_test_Connection genericeditor_test_EventFilter
             genericeditor_test_InputOutput genericeditor_test_ServiceConnection
             platform_test_KCoreMIDI platform_test_KCoreMIDIJack
-            transport_test_TMIDITransport transport_test_TMacMIDI transport_test_TransportJack)
+            transport_test_TMIDITransport transport_test_TMacMIDI transport_test_TransportJack
+            host_test_EndToEnd)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
