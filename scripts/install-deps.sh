@@ -9,6 +9,7 @@ packages=(
   librtmidi-dev libjack-jackd2-dev
   jackd2  # also brings jack_midi_dump, which the JACK end-to-end test listens with
   fonts-dejavu-core
+  xvfb xauth qt6-qpa-plugins libxcb1-dev
   python3
 )
 sudo=""
