@@ -584,7 +584,7 @@ bool probeRtMidi(KMIDIBackEnd kind, const QString &sequencerPath, QString *probl
         }
         qCDebug(lcKMIDI) << "JACK refused a client, status" << Qt::hex << int(status);
         // No server at all: asking again changes nothing.
-        if (status & JackServerFailed)
+        if ((status & JackServerFailed) || attempt == 4)
             break;
         // A server that is there may refuse a client while it is busy
         // with another's arrival or departure; it is asked again shortly.
