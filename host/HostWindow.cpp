@@ -21,7 +21,7 @@ QString roleOf(const HostApplication::Status &status, const HostPorts::Port &por
         roles << (s.plug < 0 ? QStringLiteral("instrument") : QStringLiteral("remote surface"));
     }
     if (roles.isEmpty() && port.id == (port.output ? status.chosenOut : status.chosenIn))
-        roles << QStringLiteral("instrument, chosen in the settings (not opened yet)");
+        roles << QStringLiteral("instrument (chosen, not opened yet)");
     return roles.join(QStringLiteral(", "));
 }
 
@@ -62,7 +62,7 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
     setCentralWidget(central);
-    resize(720, 480);
+    resize(800, 480);
 
     refresh();
     auto *timer = new QTimer(this);

@@ -5,6 +5,7 @@
 # instrument.
 #   KELVA_SKIP_DEPS=1    do not install packages
 #   KELVA_BUILD_DIR=...  build folder (default: build-release)
+#   KELVA_JOBS=N         parallel compile jobs (default: all cores)
 #
 #   bash scripts/run-editor.sh
 #   bash scripts/run-editor.sh --midi-backend jack --midi-in 'X' --midi-out 'Y'
@@ -17,5 +18,5 @@ fi
 
 build=${KELVA_BUILD_DIR:-$root/build-release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target rx12edit rx12-virtual kelva21_genericeditor
+cmake --build "$build" -j "${KELVA_JOBS:-$(nproc)}" --target rx12edit rx12-virtual kelva21_genericeditor
 exec "$build/bin/rx12edit" "$@"

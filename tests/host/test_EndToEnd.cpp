@@ -12,6 +12,7 @@
 #include "host/HostEventQueue.h"
 #include "interfaces/IMemAPI.h"
 #include "platform/KCFPlugIn.h"
+#include "platform/midi/KMIDIVirtual.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,16 @@ TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
     ASSERT_EQ(api->MAPI_writeMIDI(request.constData(), int(request.size())), KResult::Ok);
     EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
     EXPECT_GE(host.status().traffic.messagesIn, 1u);
+
+    // A device comes: the host's notice makes the editor read its port lists again.
+    TInputOutput_KELVA *proxy = component->inputOutput(0);
+    const int outputs = proxy->numberOfPlugs(true);
+    const MIDIEndpointRef device = KMIDIVirtual::addDestination(QStringLiteral("New Synth"));
+    EXPECT_TRUE(waitFor([&] { return proxy->numberOfPlugs(true) == outputs + 1; }));
+    EXPECT_FALSE(proxy->portIdentity(QStringLiteral("%1;New Synth").arg(device), true).isNull());
+    EXPECT_EQ(proxy->outputHandle(), uint32_t(host.ports().findByName(true, HostApplication::instrumentPortName()).handle))
+        << "the chosen port stays chosen";
+    KMIDIVirtual::removeEndpoint(device);
 
     host.stop();
     EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
