@@ -1175,18 +1175,19 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
             s_rememberedBank = bank;
         m_specialKind = kind;
         startRequest(kind, getTransmitInterval());
-        if (!m_specialConnection)
-            m_specialConnection = connect(m_specialTimer, &QTimer::timeout, this,
-                                          &ZantorIMemAPIQObject::onSpecialTimerFired, Qt::UniqueConnection);
+        {
+            QMutexLocker guard(&m_mutex);
+            if (!m_specialConnection)
+                m_specialConnection = connect(m_specialTimer, &QTimer::timeout, this,
+                                              &ZantorIMemAPIQObject::onSpecialTimerFired, Qt::UniqueConnection);
+        }
         startTimer(m_specialTimer, timing().specialRequestTimeoutMs);
         return;
     }
     expected = 1;
     if (m_requestState.compare_exchange_strong(expected, 0)) {
         // No dump came: the instrument may not know the special request.
-        disconnect(m_specialConnection);
-        m_specialConnection = {};
-        stopTimer(m_specialTimer);
+        releaseSpecialTimer();
         startRequest(kind, -1);
     }
 }
@@ -1214,13 +1215,18 @@ void ZantorIMemAPIQObject::onSpecialTimerFired()
     }
 }
 
+void ZantorIMemAPIQObject::releaseSpecialTimer()
+{
+    QMutexLocker guard(&m_mutex);
+    disconnect(m_specialConnection);
+    m_specialConnection = {};
+    stopTimer(m_specialTimer);
+}
+
 void ZantorIMemAPIQObject::onRcvBulk()
 {
-    if (m_requestState.exchange(0) == 1) {
-        disconnect(m_specialConnection);
-        m_specialConnection = {};
-        stopTimer(m_specialTimer);
-    }
+    if (m_requestState.exchange(0) == 1)
+        releaseSpecialTimer();
 }
 
 void ZantorIMemAPIQObject::onRcvProgressChanged(int percent)

@@ -268,6 +268,8 @@ private:
     void specialRequest(RequestKind kind, int bank);
     void startRequest(RequestKind kind, int interval);
     void endOfReceive();
+    // The special request's wait ends: its timer is stopped and let go.
+    void releaseSpecialTimer();
     void startTransmit(int interval);
     int scaledInterval() const;
     void announceDirty();
@@ -308,7 +310,7 @@ private:
     std::atomic<int> m_lastSendPercent{-1};
 
     RequestKind m_specialKind = MultiRequest;
-    QMetaObject::Connection m_specialConnection;
+    QMetaObject::Connection m_specialConnection; // under m_mutex
     // The dirty state last announced with onDirty.
     bool m_announcedDirty = false;
     std::atomic<bool> m_dirtyEventPending{false};
