@@ -8,9 +8,10 @@
 //  - receive: every byte both ways at 3,125 bytes a second, plus the pauses
 //    the instrument keeps between the dumps of a reply (the transmit
 //    interval its special request carries);
-//  - transmit: the identity exchange's bytes, then one step per message,
-//    each at least its bytes' time and at least the transmit interval (the
-//    pace the instrument asks for, start to start), the last one its bytes.
+//  - transmit: the identity exchange's bytes, then the messages as an
+//    editor without any cost of its own would send them: one handed to the
+//    port every transmit interval (the pace the instrument asks for), each
+//    on the wire as soon as the wire is free.
 //
 // Run: bench/bench_wire [--benchmark_filter=...]. Each case takes as long as
 // the wire does (seconds to a minute).
@@ -208,13 +209,17 @@ void BM_TransmitUserBankOverTheWire(benchmark::State &state)
         const InstrumentLink::WireStats stats = s.link->wireStats();
         // The identity request went first and its reply came back; then the
         // steps of the send, paced at the interval the session chose.
+        // An editor without any cost of its own: the exchange, then a
+        // message handed over every interval, each going out as soon as the
+        // wire is free.
         const int interval = s.session->sendInterval();
-        double wire = InstrumentLink::wireMs(stats.bytesFromInstrument);
         const QList<int> &sizes = stats.sizesToInstrument;
-        for (int i = 0; i < sizes.size(); ++i) {
-            const double bytes = InstrumentLink::wireMs(sizes.at(i));
-            const bool step = i > 0 && i + 1 < sizes.size();
-            wire += step ? std::max(bytes, double(interval)) : bytes;
+        const double exchange = sizes.isEmpty() ? 0.0
+                                                : InstrumentLink::wireMs(sizes.first() + stats.bytesFromInstrument);
+        double wire = exchange;
+        for (int i = 1; i < sizes.size(); ++i) {
+            const double handed = exchange + double(i - 1) * interval;
+            wire = std::max(wire, handed) + InstrumentLink::wireMs(sizes.at(i));
         }
         report(state, elapsed, wire, stats);
         state.counters["interval_ms"] = interval;
