@@ -479,6 +479,29 @@ TEST_F(SessionObject, RemoteBurstAndWindowRequestsReachTheGuiThread)
     EXPECT_TRUE(session->isDocDirty()) << "(-1, -1, -1) is an edit on the panel";
 }
 
+// A recall that ends on a worker thread is taken on the GUI thread, with
+// its three flags.
+TEST_F(SessionObject, ARecallEndingOnAWorkerIsTakenOnTheGuiThread)
+{
+    EventWatch end(ZantorIMemAPIQObject::RecallCompletedEventType);
+    session->installEventFilter(&end);
+    session->setDocDirty(false);
+    session->NS_Utilities::TDocuSaveLoad::dirty = false;
+    std::thread recall([this] { session->OnRecallComplete(false, true, false); });
+    recall.join();
+    EXPECT_FALSE(session->isDocDirty()) << "nothing changes off the GUI thread";
+    ASSERT_TRUE(processEventsUntil([&] { return end.seen.load() > 0; }));
+    session->removeEventFilter(&end);
+    EXPECT_FALSE(end.offGui.load());
+    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_TRUE(session->isDocDirty()) << "a download that changed the document marks it";
+
+    session->setDocDirty(false);
+    session->OnRecallComplete(true, false, false); // an upload that changed nothing
+    EXPECT_FALSE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_FALSE(session->isDocDirty());
+}
+
 // The toolbar must show what the flag is, whoever set it.
 TEST_F(SessionObject, DirtyFromAWorkerReachesTheToolbarSignal)
 {
