@@ -1,0 +1,808 @@
+#include "files/CLibFileDRVX.h"
+
+#include "files/CZantorFileConverter.h"
+#include "files/LibraryImage_p.h"
+#include "files/MemMap_LibraryFile.h"
+#include "model/CIniFileJob.h"
+#include "model/CPrmCtrl.h"
+#include "model/DefTableRows_p.h"
+#include "platform/KFileCodes.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+using LibraryImage::CopyPlan;
+using LibraryImage::be32;
+using LibraryImage::inside;
+
+namespace {
+
+constexpr qint64 kRecord = 32; // chunk header and every chunk record
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CLibraryFile", text);
+}
+
+uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+const uchar *bytes(const QByteArray &a)
+{
+    return reinterpret_cast<const uchar *>(a.constData());
+}
+
+} // namespace
+
+CLibFileDRVX::CLibFileDRVX(CPrmCtrl *map, const QString &path)
+    : m_path(path), m_map(map)
+{
+    if (m_map)
+        m_definitionPath = m_map->GetDefinitionPath();
+    MakeData();
+    m_converted = false;
+    m_converter = nullptr;
+    m_libraryLoad = false;
+}
+
+CLibFileDRVX::~CLibFileDRVX() = default;
+
+bool CLibFileDRVX::fail(qint64 offset, const QString &message)
+{
+    return failIn(m_path, offset, message);
+}
+
+bool CLibFileDRVX::failIn(const QString &file, qint64 offset, const QString &message)
+{
+    m_error.file = file;
+    m_error.offset = offset;
+    m_error.message = message;
+    return false;
+}
+
+QString CLibFileDRVX::templatePath() const
+{
+    return m_map ? m_map->GetDataFolder() + m_format.dataFile : QString();
+}
+
+bool CLibFileDRVX::MakeData()
+{
+    using DefTableRows::rowText;
+    using DefTableRows::separators;
+    const QString def = m_definitionPath;
+    const auto missing = [&](const char *section, const char *item) {
+        return failIn(def, -1, tr("[%1] lacks a valid \"%2\"").arg(QLatin1String(section), QLatin1String(item)));
+    };
+    if (!m_map || def.isEmpty())
+        return failIn(def, -1, tr("no memory map to take the library layout from"));
+    CIniFileJob job(def);
+    if (!job.Opened())
+        return failIn(def, -1, tr("the definition file cannot be read"));
+
+    if (!job.GetSection("libraryfile_Com", nullptr))
+        return missing("libraryfile_Com", "file_extension");
+    if (!job.GetItem("file_extension", m_extension))
+        return missing("libraryfile_Com", "file_extension");
+    if (!job.GetItem("file_filter_w", m_writeFilter))
+        return missing("libraryfile_Com", "file_filter_w");
+    if (!job.GetItem("file_filter_r", m_readFilter))
+        return missing("libraryfile_Com", "file_filter_r");
+
+    if (!job.GetSection("DRVX_Format", nullptr))
+        return missing("DRVX_Format", "DataFile");
+    char value[CIniFileJob::ValueBufferSize] = {};
+    if (!job.GetItem("DataFile", m_format.dataFile) || !LibraryImage::isPlainFileName(m_format.dataFile))
+        return missing("DRVX_Format", "DataFile");
+    // A folder or ".." here could make a save write anywhere.
+    if (!job.GetItem("DuplicateFile", m_format.duplicateFile)
+        || (!m_format.duplicateFile.isEmpty() && !LibraryImage::isPlainFileName(m_format.duplicateFile)))
+        return missing("DRVX_Format", "DuplicateFile");
+    if (!job.GetItem("FileHeaderSize", value))
+        return missing("DRVX_Format", "FileHeaderSize");
+    m_format.fileHeaderSize = job.Get1stNumToken(value, separators());
+    if (!job.GetItem("ChunkInformationSize", value))
+        return missing("DRVX_Format", "ChunkInformationSize");
+    m_format.catalogueSize = job.Get1stNumToken(value, separators());
+    if (m_format.fileHeaderSize < 0 || m_format.catalogueSize < 0)
+        return missing("DRVX_Format", "FileHeaderSize");
+
+    if (!job.GetSection("DRVX_CHUNK_INFO", nullptr) || !job.GetItem("root", value))
+        return missing("DRVX_CHUNK_INFO", "root");
+    QString token;
+    job.Get1stStrToken(value, separators(), m_chunks.root.name);
+    job.Get2ndStrToken(m_chunks.root.secondName);
+    job.Get2ndStrToken(token);
+    m_chunks.rootDataOffset = token.toInt();
+    int size = 0;
+    if (!job.GetItem("size", size) || size < 0)
+        return missing("DRVX_CHUNK_INFO", "size");
+    m_chunks.chunks.clear();
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return missing("DRVX_CHUNK_INFO", QByteArray::number(i).constData());
+        DRVX_CHUNK c;
+        job.Get1stStrToken(value, separators(), c.name);
+        job.Get2ndStrToken(c.secondName);
+        m_chunks.chunks.append(c);
+    }
+
+    if (!job.GetSection("DRVX_DATA_INFO", nullptr) || !job.GetItem("size", size) || size < 0)
+        return missing("DRVX_DATA_INFO", "size");
+    m_rows.clear();
+    for (int i = 0; i < size; ++i) {
+        if (!rowText(job, i, value))
+            return missing("DRVX_DATA_INFO", QByteArray::number(i).constData());
+        DRVX_DATA row;
+        row.chunk = short(job.Get1stNumToken(value, separators()));
+        row.firstEntry = short(job.Get2ndNumToken());
+        if (row.chunk < 0 || row.chunk >= m_chunks.chunks.size() || row.firstEntry < 0)
+            return missing("DRVX_DATA_INFO", QByteArray::number(i).constData());
+        m_rows.append(row);
+    }
+
+    LibraryFileError error;
+    if (!m_map || !LibraryImage::readWholeFile(templatePath(), m_template, error)) {
+        m_error = error;
+        m_fileSize = 0;
+        return false;
+    }
+    m_fileSize = int(m_template.size());
+    const qint64 head = qint64(m_format.fileHeaderSize) + m_format.catalogueSize;
+    if (head >= m_fileSize)
+        return failIn(templatePath(), -1, tr("the template is no longer than its header and catalogue"));
+    m_templateHead = m_template.left(head);
+    return true;
+}
+
+// ---------------------------------------------------------------- image
+
+bool CLibFileDRVX::NewTempBuff()
+{
+    m_image = QByteArray(m_fileSize, '\0');
+    return m_image.size() == m_fileSize;
+}
+
+void CLibFileDRVX::DelTempBuff()
+{
+    m_image = QByteArray();
+}
+
+void CLibFileDRVX::DeleteData()
+{
+    DelTempBuff();
+    m_templateHead = QByteArray();
+    m_chunks.chunks.clear();
+}
+
+void CLibFileDRVX::SetDataFile()
+{
+    if (m_template.size() == m_image.size())
+        m_image = m_template;
+}
+
+int CLibFileDRVX::CnvByteData(const unsigned char *p)
+{
+    return int(be32(p));
+}
+
+qint64 CLibFileDRVX::GetChunkAddress(const QString &name) const
+{
+    return chunkAddress(bytes(m_image), m_image.size(), name);
+}
+
+qint64 CLibFileDRVX::chunkAddress(const unsigned char *image, qint64 size, const QString &name) const
+{
+    if (name.size() > 4 || !image)
+        return -1;
+    const QByteArray wanted = name.toLatin1();
+    const qint64 first = qint64(m_format.fileHeaderSize) + 1;
+    const qint64 end = qint64(m_format.fileHeaderSize) + m_format.catalogueSize;
+    for (qint64 p = first; p < end && inside(p, 8, size); p += 8) {
+        const uchar *entry = image + p;
+        const int length = int(std::find(entry, entry + 4, uchar(0)) - entry);
+        if (QByteArray(reinterpret_cast<const char *>(entry), length) != wanted)
+            continue;
+        const quint32 offset = be32(entry + 4);
+        if (offset == 0xFFFFFFFFu)
+            return -1;
+        const qint64 start = qint64(offset) + kRecord;
+        return start <= size ? start : -1;
+    }
+    return -1;
+}
+
+bool CLibFileDRVX::writeName(qint64 position, const QString &name, int nameLength)
+{
+    if (!inside(position, 16, m_image.size()))
+        return fail(position, tr("the template places a name outside the image"));
+    uchar *field = bytes(m_image) + position;
+    std::memset(field, 0, 16);
+    QByteArray text = name.toLatin1().left(16);
+    const int padded = std::clamp(nameLength, int(text.size()), 16);
+    text = text.leftJustified(padded, ' ');
+    std::memcpy(field, text.constData(), size_t(text.size()));
+    return true;
+}
+
+bool CLibFileDRVX::SetRootChunk()
+{
+    const qint64 dataStart = GetChunkAddress(m_chunks.root.secondName);
+    if (dataStart < 0)
+        return true;
+    qint64 r = dataStart + kRecord;
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(c);
+        for (int v = 0; v < info.voiceNum; ++v) {
+            if (!inside(r, kRecord, m_image.size()))
+                return fail(r, tr("the template's root chunk ends before its last voice"));
+            uchar out[64] = {};
+            if (m_chunks.rootDataOffset >= 1 && m_chunks.rootDataOffset < kRecord
+                && m_map->GetLibItemData(info.templateNo, short(c), 2, v, out))
+                m_image[r + m_chunks.rootDataOffset] = char(out[0]);
+            if (!writeName(r + 16, m_map->GetLibItemName(info.templateNo, short(c), 0, v), info.nameLen))
+                return false;
+            r += kRecord;
+        }
+    }
+    return true;
+}
+
+bool CLibFileDRVX::SetEntryChunk()
+{
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const DRVX_DATA &row = m_rows.at(c);
+        const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).name);
+        if (dataStart < 0)
+            continue;
+        const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(c);
+        for (int v = 0; v < info.voiceNum; ++v) {
+            const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
+            if (!writeName(record, m_map->GetLibItemName(info.templateNo, short(c), 0, v), info.nameLen))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CLibFileDRVX::SetDataChunk()
+{
+    CBlkAdrs *layouts = m_map->GetBlkAdrs();
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const DRVX_DATA &row = m_rows.at(c);
+        const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).secondName);
+        if (dataStart < 0)
+            continue;
+        const int voices = m_map->GetLibCateInfo(c).voiceNum;
+        bool rowEnded = false;
+        for (int v = 0; v < voices && !rowEnded; ++v) {
+            const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
+            if (!inside(record, kRecord, m_image.size()))
+                return fail(record, tr("the template's data chunk ends before its last voice"));
+            qint64 position = dataStart + qint64(be32(bytes(m_image) + record + 8)) - kRecord;
+            for (int i = 0; i < layouts->GetBlkAdrsSize(row.chunk); ++i) {
+                const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.chunk, i);
+                BLK blk;
+                BLKPRM prm;
+                uchar *from = nullptr;
+                int size = 0;
+                if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
+                    || !LibraryImage::voiceBlock(m_map, short(c), short(v), entry.address, entry.midiType, from,
+                                                 size)) {
+                    // The layout names a block the map lacks: the category
+                    // is left as the template has it from here on.
+                    rowEnded = true;
+                    break;
+                }
+                if (!inside(position, size, m_image.size()))
+                    return fail(record + 8, tr("the template places a voice outside the image"));
+                std::memcpy(bytes(m_image) + position, from, size_t(size));
+                position += size;
+            }
+        }
+    }
+    return true;
+}
+
+bool CLibFileDRVX::BuildImage()
+{
+    if (m_fileSize <= 0 || !m_map)
+        return fail(-1, tr("the library layout could not be read"));
+    if (!NewTempBuff())
+        return fail(-1, tr("out of memory"));
+    SetDataFile();
+    return SetRootChunk() && SetEntryChunk() && SetDataChunk();
+}
+
+bool CLibFileDRVX::validHead(const unsigned char *data, qint64 size) const
+{
+    if (!data || m_templateHead.isEmpty() || size < m_templateHead.size())
+        return false;
+    return std::memcmp(data, m_templateHead.constData(), size_t(m_templateHead.size())) == 0;
+}
+
+bool CLibFileDRVX::CheckFileHeader(bool quiet) const
+{
+    return CheckFileHeader(bytes(m_image), quiet) && m_image.size() == m_fileSize;
+}
+
+bool CLibFileDRVX::CheckFileHeader(const unsigned char *data, bool) const
+{
+    return validHead(data, m_fileSize);
+}
+
+// ---------------------------------------------------------------- staging
+
+bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
+{
+    if (!m_map || !image)
+        return fail(-1, tr("nothing to load"));
+    // The records inside the chunks come from the file: every offset is
+    // checked against the image before a byte is taken.
+    CBlkAdrs *layouts = m_map->GetBlkAdrs();
+    bool ok = true;
+    for (int c = 0; c < m_rows.size() && ok; ++c) {
+        const DRVX_DATA &row = m_rows.at(c);
+        const qint64 dataStart = chunkAddress(image, m_fileSize, m_chunks.chunks.at(row.chunk).secondName);
+        if (dataStart < 0)
+            continue;
+        const int voices = m_map->GetLibCateInfo(c).voiceNum;
+        for (int v = 0; v < voices && ok; ++v) {
+            const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
+            if (!inside(record, kRecord, m_fileSize)) {
+                ok = fail(record, tr("the index record of voice %1 of bank %2 lies past the end").arg(v + 1).arg(c));
+                break;
+            }
+            const quint32 offset = be32(image + record + 8);
+            qint64 position = dataStart + qint64(offset) - kRecord;
+            for (int i = 0; i < layouts->GetBlkAdrsSize(row.chunk); ++i) {
+                const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.chunk, i);
+                BLK blk;
+                BLKPRM prm;
+                uchar *to = nullptr;
+                int size = 0;
+                if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
+                    || !LibraryImage::voiceBlock(m_map, short(c), short(v), entry.address, entry.midiType, to, size))
+                    break;
+                if (!inside(position, size, m_fileSize)) {
+                    ok = fail(record + 8, tr("voice %1 of bank %2 points to offset %3, outside the file")
+                                              .arg(v + 1)
+                                              .arg(c)
+                                              .arg(offset));
+                    break;
+                }
+                plan.add(to, image + position, size_t(size));
+                position += size;
+            }
+        }
+    }
+    return ok;
+}
+
+bool CLibFileDRVX::loadFromImage(const unsigned char *image)
+{
+    if (!validHead(image, m_fileSize))
+        return fail(0, tr("the header and catalogue are not those of a %1 library").arg(m_extension));
+    CopyPlan plan;
+    if (!planLoad(image, plan))
+        return false;
+    LibraryImage::WaitCursor cursor;
+    plan.execute();
+    return true;
+}
+
+bool CLibFileDRVX::CopyAllBankToLibrary()
+{
+    if (m_image.size() != m_fileSize)
+        return fail(-1, tr("no library is open"));
+    CopyPlan plan;
+    if (!planLoad(bytes(m_image), plan))
+        return false;
+    LibraryImage::WaitCursor cursor;
+    plan.execute();
+    return true;
+}
+
+// ---------------------------------------------------------------- streams
+
+bool CLibFileDRVX::LibrarySave(QDataStream *stream)
+{
+    if (!stream || !BuildImage())
+        return false;
+    stream->writeBytes(m_image.constData(), uint(m_image.size()));
+    DelTempBuff();
+    if (stream->status() != QDataStream::Ok)
+        return fail(-1, tr("the stream could not be written"));
+    return true;
+}
+
+bool CLibFileDRVX::LibraryLoad(QDataStream *stream, unsigned char *copy)
+{
+    if (!stream)
+        return false;
+    quint32 length = 0;
+    *stream >> length;
+    if (stream->status() != QDataStream::Ok)
+        return fail(-1, tr("the stream ends before the voice library"));
+    if (length != quint32(m_fileSize))
+        return fail(-1, tr("the stream's voice library holds %1 bytes instead of %2").arg(length).arg(m_fileSize));
+    if (!NewTempBuff())
+        return fail(-1, tr("out of memory"));
+    if (stream->readRawData(m_image.data(), m_fileSize) != m_fileSize) {
+        DelTempBuff();
+        return fail(-1, tr("the stream ends inside the voice library"));
+    }
+    const bool ok = CheckFileHeader(bytes(m_image), true);
+    if (copy)
+        std::memcpy(copy, m_image.constData(), size_t(m_fileSize));
+    DelTempBuff();
+    if (!ok)
+        return fail(0, tr("the voice library in the stream has a foreign header"));
+    return true;
+}
+
+bool CLibFileDRVX::LibraryLoad(unsigned char *image)
+{
+    return loadFromImage(image);
+}
+
+bool CLibFileDRVX::LibraryLoad(const unsigned char *base, unsigned long offset)
+{
+    return base && loadFromImage(base + offset);
+}
+
+// ---------------------------------------------------------------- files
+
+bool CLibFileDRVX::LibrarySave(unsigned char *buffer, unsigned long offset)
+{
+    if (!buffer || !BuildImage())
+        return false;
+    std::memcpy(buffer + offset, m_image.constData(), size_t(m_image.size()));
+    DelTempBuff();
+    return true;
+}
+
+bool CLibFileDRVX::WriteFile(const unsigned char *image, const QString &path, unsigned long length)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failIn(path, -1, tr("cannot be written: %1").arg(file.errorString()));
+    if (file.write(reinterpret_cast<const char *>(image), qint64(length)) != qint64(length) || !file.commit())
+        return failIn(path, -1, tr("cannot be written: %1").arg(file.errorString()));
+    KPlatform::setFileTypeAndCreator(path, "XJE_", "!VQ5");
+    return true;
+}
+
+bool CLibFileDRVX::LibrarySave(const QString &path)
+{
+    bool ok = false;
+    {
+        LibraryImage::WaitCursor cursor;
+        ok = BuildImage() && WriteFile(bytes(m_image), path, ulong(m_image.size()));
+    }
+    DelTempBuff();
+    m_path = path;
+    // A companion beside a file that was not written would stand alone.
+    if (ok)
+        SaveDuplicateFile();
+    return ok;
+}
+
+bool CLibFileDRVX::LibrarySaveAs()
+{
+    if (m_fileSize == 0)
+        return fail(-1, tr("the library layout could not be read"));
+    bool ok = false;
+    {
+        LibraryImage::WaitCursor cursor;
+        ok = BuildImage() && WriteFile(bytes(m_image), m_path, ulong(m_image.size()));
+    }
+    DelTempBuff();
+    if (ok)
+        SaveDuplicateFile();
+    return ok;
+}
+
+bool CLibFileDRVX::WriteDRVXFile(QIODevice *file)
+{
+    bool ok = false;
+    {
+        LibraryImage::WaitCursor cursor;
+        ok = file && BuildImage();
+    }
+    if (ok && file->write(m_image) != m_image.size())
+        ok = failIn(m_path, -1, tr("cannot be written: %1").arg(file->errorString()));
+    DelTempBuff();
+    return ok;
+}
+
+bool CLibFileDRVX::ReadDRVXFile(QIODevice *file)
+{
+    if (!file || !NewTempBuff())
+        return false;
+    if (file->read(m_image.data(), m_fileSize) != m_fileSize) {
+        DelTempBuff();
+        return fail(file->pos(), tr("the file ends inside the voice library"));
+    }
+    const bool ok = CopyAllBankToLibrary();
+    DelTempBuff();
+    return ok;
+}
+
+bool CLibFileDRVX::readWhole(QByteArray &data)
+{
+    LibraryFileError error;
+    if (!LibraryImage::readWholeFile(m_path, data, error)) {
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool CLibFileDRVX::ReadFile(unsigned char *buffer, unsigned long length)
+{
+    QByteArray data;
+    if (!buffer || !readWhole(data))
+        return false;
+    if (quint64(data.size()) != quint64(length))
+        return fail(-1, tr("the file holds %1 bytes, a %2 library %3").arg(data.size()).arg(m_extension).arg(length));
+    std::memcpy(buffer, data.constData(), size_t(length));
+    return true;
+}
+
+bool CLibFileDRVX::OpenLibraryFile()
+{
+    return NewTempBuff() && ReadFile(bytes(m_image), ulong(m_fileSize));
+}
+
+bool CLibFileDRVX::convertInto(const QByteArray &data)
+{
+    // The current voices first: a converter rewrites only what its format
+    // holds.
+    {
+        LibraryImage::WaitCursor cursor;
+        if (!BuildImage())
+            return false;
+    }
+    if (!ConvertData(bytes(data), ulong(data.size()))) {
+        DelTempBuff();
+        return false;
+    }
+    return true;
+}
+
+bool CLibFileDRVX::LibraryLoad()
+{
+    m_converted = false;
+    m_converter = nullptr;
+    QByteArray data;
+    if (!readWhole(data))
+        return false;
+    bool ok = false;
+    if (data.size() == m_fileSize && validHead(bytes(data), data.size()))
+        ok = loadFromImage(bytes(data));
+    else
+        ok = convertInto(data) && loadFromImage(bytes(m_image));
+    DelTempBuff();
+    return ok;
+}
+
+bool CLibFileDRVX::OpenLibraryFile2()
+{
+    m_converted = false;
+    m_converter = nullptr;
+    QByteArray data;
+    if (!readWhole(data))
+        return false;
+    if (!convertInto(data))
+        return false;
+    // The import copies voices out of the image later: check now that
+    // every voice lies inside it.
+    CopyPlan plan;
+    if (!planLoad(bytes(m_image), plan)) {
+        DelTempBuff();
+        return false;
+    }
+    return true;
+}
+
+bool CLibFileDRVX::OpenLibraryFile(const QString &)
+{
+    m_converted = false;
+    m_converter = nullptr;
+    QByteArray data;
+    if (!readWhole(data))
+        return false;
+    if (data.size() == m_fileSize && validHead(bytes(data), data.size())) {
+        CopyPlan plan;
+        if (!planLoad(bytes(data), plan))
+            return false;
+        m_image = data;
+        return true;
+    }
+    if (!convertInto(data))
+        return false;
+    CopyPlan plan;
+    if (!planLoad(bytes(m_image), plan)) {
+        DelTempBuff();
+        return false;
+    }
+    return true;
+}
+
+bool CLibFileDRVX::OpenPluginLibFile(const QString &path)
+{
+    const QString wanted = m_map ? m_map->GetLibFileExtensionName() : QString();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? path.mid(dot + 1) : QString();
+    if (wanted.isEmpty() || ext.compare(wanted, Qt::CaseInsensitive) != 0)
+        return failIn(path, -1, tr("not a %1 file").arg(wanted));
+    m_fileTitle = m_path = m_fileName = path;
+    QByteArray data;
+    if (!readWhole(data))
+        return false;
+    if (data.size() != m_fileSize || !validHead(bytes(data), data.size()))
+        return fail(0, tr("the header and catalogue are not those of a %1 library").arg(m_extension));
+    m_image = data;
+    return CopyAllBankToLibrary();
+}
+
+bool CLibFileDRVX::ConvertData()
+{
+    QByteArray data;
+    if (!readWhole(data))
+        return false;
+    return ConvertData(bytes(data), ulong(data.size()));
+}
+
+bool CLibFileDRVX::ConvertData(const unsigned char *data, unsigned long length)
+{
+    m_converted = false;
+    m_converter = nullptr;
+    if (m_image.size() != m_fileSize)
+        return fail(-1, tr("no library is open"));
+    if (length > ulong(LibraryImage::kMaxFileSize)) {
+        return fail(-1, tr("%1 bytes are too many for a library or document").arg(length));
+    }
+    CZantorFileConverter *used = nullptr;
+    if (!CZantorFileConverter::ConvertFile(data, int(length), bytes(m_image), m_fileSize, used) || !used)
+        return fail(0, tr("neither a %1 library nor a file of %2 bytes that a converter knows")
+                           .arg(m_extension)
+                           .arg(length));
+    m_converted = true;
+    m_converter = used;
+    return true;
+}
+
+// ---------------------------------------------------------------- voices
+
+bool CLibFileDRVX::CopyVoiceDataToLibrary(short bank, short voice, short category, short target)
+{
+    int layout = 0;
+    const uchar *data = GetVoiceAddress(bank, voice, layout);
+    if (!data)
+        return false;
+    CBlkAdrs *layouts = m_map->GetBlkAdrs();
+    const qint64 start = data - bytes(m_image);
+    qint64 position = start;
+    CopyPlan plan;
+    for (int i = 0; i < layouts->GetBlkAdrsSize(layout); ++i) {
+        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(layout, i);
+        BLK blk;
+        BLKPRM prm;
+        uchar *to = nullptr;
+        int size = 0;
+        if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
+            || !LibraryImage::voiceBlock(m_map, category, target, entry.address, entry.midiType, to, size))
+            break;
+        if (!inside(position, size, m_image.size()))
+            return fail(position, tr("voice %1 of bank %2 runs past the end").arg(voice + 1).arg(bank));
+        plan.add(to, bytes(m_image) + position, size_t(size));
+        position += size;
+    }
+    plan.execute();
+    return true;
+}
+
+bool CLibFileDRVX::CopyVoiceDataToBuff(short bank, short voice, unsigned char *out, int outSize)
+{
+    int layout = 0;
+    const uchar *data = GetVoiceAddress(bank, voice, layout);
+    int size = 0;
+    if (!data || !out || !m_map->GetVoiceMem(bank, voice, &size) || size > outSize
+        || !inside(data - bytes(m_image), size, m_image.size()))
+        return false;
+    std::memcpy(out, data, size_t(size));
+    return true;
+}
+
+unsigned char *CLibFileDRVX::GetVoiceAddress(short bank, short voice, int &layout)
+{
+    if (bank < 0 || bank >= m_rows.size() || m_image.size() != m_fileSize)
+        return nullptr;
+    const DRVX_DATA &row = m_rows.at(bank);
+    layout = row.chunk;
+    const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).secondName);
+    const qint64 record = dataStart + (qint64(row.firstEntry) + voice) * kRecord;
+    if (dataStart < 0 || voice < 0 || !inside(record, kRecord, m_image.size()))
+        return nullptr;
+    const qint64 position = dataStart + qint64(be32(bytes(m_image) + record + 8)) - kRecord;
+    if (!inside(position, 0, m_image.size()) || position == m_image.size())
+        return nullptr;
+    return bytes(m_image) + position;
+}
+
+LIBVCEDATA_ADRS CLibFileDRVX::GetVceDataFileBlk(int layout, int i)
+{
+    return m_map ? m_map->GetBlkAdrs()->GetVceDataFileBlk(layout, i) : LIBVCEDATA_ADRS{nullptr, -1};
+}
+
+int CLibFileDRVX::GetDirectorySize(short bank) const
+{
+    if (m_image.isEmpty() || !m_map)
+        return 0;
+    return m_map->GetLibCateInfo(bank).voiceNum;
+}
+
+int CLibFileDRVX::GetConvertDirectorySize(short bank) const
+{
+    return m_converted && m_converter ? m_converter->GetBankSize(bank) : GetDirectorySize(bank);
+}
+
+QString CLibFileDRVX::GetDirectryName(short bank, short voice) const
+{
+    if (m_image.isEmpty() || !m_map || bank < 0 || bank >= m_rows.size() || voice < 0)
+        return QString();
+    const DRVX_DATA &row = m_rows.at(bank);
+    const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).name);
+    const int length = m_map->GetLibCateInfo(bank).nameLen;
+    const qint64 position = dataStart + (qint64(voice) + row.firstEntry) * kRecord;
+    if (dataStart < 0 || !inside(position, length, m_image.size()))
+        return QString();
+    QByteArray name = m_image.mid(position, length);
+    const qsizetype zero = name.indexOf('\0');
+    if (zero >= 0)
+        name.truncate(zero);
+    while (name.endsWith(' '))
+        name.chop(1);
+    return QString::fromLatin1(name);
+}
+
+bool CLibFileDRVX::SaveDuplicateFile()
+{
+    m_duplicateError.clear();
+    if (m_format.duplicateFile.isEmpty() || !m_map)
+        return true;
+    const QString source = m_map->GetDataFolder() + m_format.duplicateFile;
+    QByteArray data;
+    if (!LibraryImage::readWholeFile(source, data, m_duplicateError))
+        return false;
+    const QFileInfo saved(m_path);
+    const QString base = saved.fileName().section(QLatin1Char('.'), 0, 0);
+    const QString target = saved.absolutePath() + QLatin1Char('/') + base + QLatin1Char('.')
+        + m_format.duplicateFile.right(3);
+    const auto skip = [this, &target](const QString &why) {
+        m_duplicateError.file = target;
+        m_duplicateError.offset = -1;
+        m_duplicateError.message = why;
+        return false;
+    };
+    if (QFileInfo(target).absoluteFilePath() == saved.absoluteFilePath()
+        || (QFileInfo::exists(target) && QFileInfo(target).canonicalFilePath() == saved.canonicalFilePath()))
+        return skip(tr("the companion file would replace the library just saved; it was not written"));
+    if (CLibraryFile::GetFormatCode(target) != -1
+        || QFileInfo(target).suffix().compare(m_extension, Qt::CaseInsensitive) == 0)
+        return skip(tr("the companion file would replace a library or document; it was not written"));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return skip(tr("cannot be written: %1").arg(file.errorString()));
+    KPlatform::setFileTypeAndCreator(target, "XJE_", "!VQ5");
+    return true;
+}

@@ -1,0 +1,88 @@
+// Helpers the library file classes share: bounded access to an image, the
+// copy plan that stages a load before it touches the voice memory, whole-file
+// reads with their checks, and the wait cursor.
+#pragma once
+
+#include "files/LibraryFileError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstring>
+#include <vector>
+
+class CPrmCtrl;
+
+namespace LibraryImage {
+
+// Files larger than this are not read: no library, document or older
+// format comes near it.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+// True when [pos, pos + size) lies inside [0, total), in 64-bit arithmetic.
+inline bool inside(qint64 pos, qint64 size, qint64 total)
+{
+    return pos >= 0 && size >= 0 && total >= 0 && pos <= total && size <= total - pos;
+}
+
+inline quint32 be32(const uchar *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// The copies a load makes into the voice memory, collected and checked
+// first; execute() then cannot fail, so a load changes everything or
+// nothing.
+class CopyPlan
+{
+public:
+    void add(uchar *to, const uchar *from, size_t size) { m_copies.push_back({to, from, size}); }
+    void append(const CopyPlan &other)
+    {
+        m_copies.insert(m_copies.end(), other.m_copies.begin(), other.m_copies.end());
+    }
+    void execute() const
+    {
+        for (const Copy &c : m_copies)
+            std::memmove(c.to, c.from, c.size);
+    }
+    bool isEmpty() const { return m_copies.empty(); }
+
+private:
+    struct Copy
+    {
+        uchar *to;
+        const uchar *from;
+        size_t size;
+    };
+    std::vector<Copy> m_copies;
+};
+
+// Where a block of a voice lies in the voice memory: its bytes and their
+// count. False when the voice memory has no such voice or block.
+bool voiceBlock(CPrmCtrl *map, short category, short voice, const uchar *address, short midiType, uchar *&position,
+                int &size);
+
+// Reads a whole file. False with the reason when it cannot be opened, is
+// empty or larger than kMaxFileSize, or a read comes short.
+bool readWholeFile(const QString &path, QByteArray &out, LibraryFileError &error);
+
+// A plain file name from a definition file: no folder parts.
+bool isPlainFileName(const QString &name);
+
+// Shows the wait cursor while it lives, when there is a GUI application
+// and the caller is on its thread.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace LibraryImage
