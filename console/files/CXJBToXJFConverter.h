@@ -18,5 +18,5 @@ public:
     QString formatName() const override;
 
 private:
-    CXJBToXJFConverter() = default;
+    CXJBToXJFConverter() : CZantorFileConverter(3) {}
 };

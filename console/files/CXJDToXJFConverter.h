@@ -17,5 +17,5 @@ public:
     QString formatName() const override;
 
 private:
-    CXJDToXJFConverter() = default;
+    CXJDToXJFConverter() : CZantorFileConverter(4) {}
 };

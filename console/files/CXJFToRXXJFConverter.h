@@ -21,5 +21,5 @@ public:
     QString formatName() const override;
 
 private:
-    CXJFToRXXJFConverter() = default;
+    CXJFToRXXJFConverter() : CZantorFileConverter(2) {}
 };

@@ -19,5 +19,5 @@ public:
     QString formatName() const override;
 
 private:
-    CXJGToXJFConverter() = default;
+    CXJGToXJFConverter() : CZantorFileConverter(5) {}
 };

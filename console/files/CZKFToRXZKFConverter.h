@@ -28,5 +28,5 @@ public:
     static constexpr int kTrailer = 524672;
 
 private:
-    CZKFToRXZKFConverter() = default;
+    CZKFToRXZKFConverter() : CZantorFileConverter(1) {}
 };

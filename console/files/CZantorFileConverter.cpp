@@ -50,10 +50,14 @@ const Headers &headers()
 
 } // namespace
 
-CZantorFileConverter::CZantorFileConverter()
+CZantorFileConverter::CZantorFileConverter(int position)
+    : m_position(position)
 {
     std::lock_guard<std::mutex> guard(registryLock());
-    registryList().push_back(this);
+    std::vector<CZantorFileConverter *> &list = registryList();
+    const auto at = std::find_if(list.begin(), list.end(),
+                                 [position](const CZantorFileConverter *c) { return c->m_position > position; });
+    list.insert(at, this);
 }
 
 CZantorFileConverter::~CZantorFileConverter()
@@ -84,6 +88,7 @@ bool CZantorFileConverter::ConvertFile(const unsigned char *source, int sourceLe
     used = nullptr;
     if (!source || !destination || sourceLength <= 0 || destinationLength <= 0)
         return false;
+    initialise();
     for (CZantorFileConverter *c : registry()) {
         if (c->DataConv(source, sourceLength, destination, destinationLength)) {
             used = c;

@@ -35,13 +35,15 @@ public:
     // For messages: the format the converter reads ("xjb voice library").
     virtual QString formatName() const = 0;
 
-    // Creates the five converters in registry order; later calls change
-    // nothing.
+    // Creates the five converters; later calls change nothing.
     static void initialise();
-    // The converters in registry order (a copy: the list never shrinks).
+    // The converters in registry order (a copy): the multi document
+    // converter, the RX step, then the xjb, xjd and xjg converters, however
+    // the instances came to be made.
     static std::vector<CZantorFileConverter *> registry();
-    // Offers the source to each registered converter in order; the first
-    // that accepts it is named in used. None: used is null, false.
+    // Offers the source to each converter in registry order (all five made
+    // first); the first that accepts it is named in used. None: used is
+    // null, false.
     static bool ConvertFile(const unsigned char *source, int sourceLength, unsigned char *destination,
                             int destinationLength, CZantorFileConverter *&used);
 
@@ -63,6 +65,9 @@ public:
                               int expectedLength);
 
 protected:
-    // Appends the new converter to the registry.
-    CZantorFileConverter();
+    // Enters the new converter in the registry at its position (1-5).
+    explicit CZantorFileConverter(int position);
+
+private:
+    int m_position;
 };

@@ -44,6 +44,9 @@ QByteArray document(int size = 524750)
 
 TEST(ConverterRegistry, HoldsTheFiveConvertersOnceInDispatchOrder)
 {
+    // Made out of order (as a caller of a single converter may), then all.
+    CXJGToXJFConverter::create();
+    CXJBToXJFConverter::create();
     CZantorFileConverter::initialise();
     CZantorFileConverter::initialise();
     const std::vector<CZantorFileConverter *> r = CZantorFileConverter::registry();
