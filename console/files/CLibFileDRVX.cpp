@@ -274,38 +274,31 @@ bool CLibFileDRVX::SetEntryChunk()
 
 bool CLibFileDRVX::SetDataChunk()
 {
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
     for (int c = 0; c < m_rows.size(); ++c) {
         const DRVX_DATA &row = m_rows.at(c);
         const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).secondName);
         if (dataStart < 0)
             continue;
+        const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, short(c), row.chunk);
         const int voices = m_map->GetLibCateInfo(c).voiceNum;
-        bool rowEnded = false;
-        for (int v = 0; v < voices && !rowEnded; ++v) {
+        for (int v = 0; v < voices; ++v) {
             const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
             if (!inside(record, kRecord, m_image.size()))
                 return fail(record, tr("the template's data chunk ends before its last voice"));
+            const uchar *voice = m_map->GetVoiceMem(short(c), short(v), nullptr);
+            if (!voice)
+                break;
             qint64 position = dataStart + qint64(be32(bytes(m_image) + record + 8)) - kRecord;
-            for (int i = 0; i < layouts->GetBlkAdrsSize(row.chunk); ++i) {
-                const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.chunk, i);
-                BLK blk;
-                BLKPRM prm;
-                uchar *from = nullptr;
-                int size = 0;
-                if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-                    || !LibraryImage::voiceBlock(m_map, short(c), short(v), entry.address, entry.midiType, from,
-                                                 size)) {
-                    // The layout names a block the map lacks: the category
-                    // is left as the template has it from here on.
-                    rowEnded = true;
-                    break;
-                }
-                if (!inside(position, size, m_image.size()))
+            for (const LibraryImage::BlockSpan &b : spans.blocks) {
+                if (!inside(position, b.size, m_image.size()))
                     return fail(record + 8, tr("the template places a voice outside the image"));
-                std::memcpy(bytes(m_image) + position, from, size_t(size));
-                position += size;
+                std::memcpy(bytes(m_image) + position, voice + b.voiceOffset, size_t(b.size));
+                position += b.size;
             }
+            // A layout naming a block the map lacks leaves the rest of the
+            // category as the template has it.
+            if (!spans.complete)
+                break;
         }
     }
     return true;
@@ -346,44 +339,34 @@ bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
         return fail(-1, tr("nothing to load"));
     // The records inside the chunks come from the file: every offset is
     // checked against the image before a byte is taken.
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
-    bool ok = true;
-    for (int c = 0; c < m_rows.size() && ok; ++c) {
+    for (int c = 0; c < m_rows.size(); ++c) {
         const DRVX_DATA &row = m_rows.at(c);
         const qint64 dataStart = chunkAddress(image, m_fileSize, m_chunks.chunks.at(row.chunk).secondName);
         if (dataStart < 0)
             continue;
+        const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, short(c), row.chunk);
         const int voices = m_map->GetLibCateInfo(c).voiceNum;
-        for (int v = 0; v < voices && ok; ++v) {
+        for (int v = 0; v < voices; ++v) {
             const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
-            if (!inside(record, kRecord, m_fileSize)) {
-                ok = fail(record, tr("the index record of voice %1 of bank %2 lies past the end").arg(v + 1).arg(c));
+            if (!inside(record, kRecord, m_fileSize))
+                return fail(record, tr("the index record of voice %1 of bank %2 lies past the end").arg(v + 1).arg(c));
+            uchar *voice = m_map->GetVoiceMem(short(c), short(v), nullptr);
+            if (!voice)
                 break;
-            }
             const quint32 offset = be32(image + record + 8);
             qint64 position = dataStart + qint64(offset) - kRecord;
-            for (int i = 0; i < layouts->GetBlkAdrsSize(row.chunk); ++i) {
-                const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.chunk, i);
-                BLK blk;
-                BLKPRM prm;
-                uchar *to = nullptr;
-                int size = 0;
-                if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-                    || !LibraryImage::voiceBlock(m_map, short(c), short(v), entry.address, entry.midiType, to, size))
-                    break;
-                if (!inside(position, size, m_fileSize)) {
-                    ok = fail(record + 8, tr("voice %1 of bank %2 points to offset %3, outside the file")
-                                              .arg(v + 1)
-                                              .arg(c)
-                                              .arg(offset));
-                    break;
-                }
-                plan.add(to, image + position, size_t(size));
-                position += size;
+            for (const LibraryImage::BlockSpan &b : spans.blocks) {
+                if (!inside(position, b.size, m_fileSize))
+                    return fail(record + 8, tr("voice %1 of bank %2 points to offset %3, outside the file")
+                                                .arg(v + 1)
+                                                .arg(c)
+                                                .arg(offset));
+                plan.add(voice + b.voiceOffset, image + position, size_t(b.size));
+                position += b.size;
             }
         }
     }
-    return ok;
+    return true;
 }
 
 bool CLibFileDRVX::loadFromImage(const unsigned char *image)
@@ -687,25 +670,17 @@ bool CLibFileDRVX::CopyVoiceDataToLibrary(short bank, short voice, short categor
 {
     int layout = 0;
     const uchar *data = GetVoiceAddress(bank, voice, layout);
-    if (!data)
+    uchar *to = m_map ? m_map->GetVoiceMem(category, target, nullptr) : nullptr;
+    if (!data || !to)
         return false;
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
-    const qint64 start = data - bytes(m_image);
-    qint64 position = start;
+    const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, layout);
+    qint64 position = data - bytes(m_image);
     CopyPlan plan;
-    for (int i = 0; i < layouts->GetBlkAdrsSize(layout); ++i) {
-        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(layout, i);
-        BLK blk;
-        BLKPRM prm;
-        uchar *to = nullptr;
-        int size = 0;
-        if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-            || !LibraryImage::voiceBlock(m_map, category, target, entry.address, entry.midiType, to, size))
-            break;
-        if (!inside(position, size, m_image.size()))
+    for (const LibraryImage::BlockSpan &b : spans.blocks) {
+        if (!inside(position, b.size, m_image.size()))
             return fail(position, tr("voice %1 of bank %2 runs past the end").arg(voice + 1).arg(bank));
-        plan.add(to, bytes(m_image) + position, size_t(size));
-        position += size;
+        plan.add(to + b.voiceOffset, bytes(m_image) + position, size_t(b.size));
+        position += b.size;
     }
     plan.execute();
     return true;

@@ -35,6 +35,32 @@ bool voiceBlock(CPrmCtrl *map, short category, short voice, const uchar *address
     return true;
 }
 
+LayoutSpans layoutSpans(CPrmCtrl *map, short category, int layout)
+{
+    LayoutSpans out;
+    if (!map)
+        return out;
+    int voiceSize = 0;
+    const uchar *image = map->GetVceMem()->GetVoiceMem(category, 0, &voiceSize);
+    if (!image)
+        return out;
+    CBlkAdrs *layouts = map->GetBlkAdrs();
+    const int n = layouts->GetBlkAdrsSize(layout);
+    for (int i = 0; i < n; ++i) {
+        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(layout, i);
+        BLK blk;
+        BLKPRM prm;
+        uchar *position = nullptr;
+        int size = 0;
+        if (!entry.address || !map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
+            || !voiceBlock(map, category, 0, entry.address, entry.midiType, position, size))
+            return out;
+        out.blocks.push_back({int(position - image), size, prm.dataOffset});
+    }
+    out.complete = true;
+    return out;
+}
+
 bool readWholeFile(const QString &path, QByteArray &out, LibraryFileError &error)
 {
     QFile f(path);

@@ -64,6 +64,27 @@ private:
 bool voiceBlock(CPrmCtrl *map, short category, short voice, const uchar *address, short midiType, uchar *&position,
                 int &size);
 
+// One block of a record layout as it lies in every voice of a category: its
+// offset in the voice image, its byte count, and the data offset of the
+// parameter at the layout's address.
+struct BlockSpan
+{
+    int voiceOffset = 0;
+    int size = 0;
+    int dataOffset = 0;
+};
+
+// The blocks of a record layout in a category's voices, in layout order.
+// All voices of a category share one layout, so the walk is made once, on
+// its first voice. It stops (complete false) at a block the map or the
+// category lacks: the records end there.
+struct LayoutSpans
+{
+    std::vector<BlockSpan> blocks;
+    bool complete = false;
+};
+LayoutSpans layoutSpans(CPrmCtrl *map, short category, int layout);
+
 // Reads a whole file. False with the reason when it cannot be opened, is
 // empty or larger than kMaxFileSize, or a read comes short.
 bool readWholeFile(const QString &path, QByteArray &out, LibraryFileError &error);

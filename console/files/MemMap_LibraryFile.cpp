@@ -341,25 +341,19 @@ bool CLibraryFile::SetVoiceData()
 {
     if (!m_map)
         return false;
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
     for (int b = 0; b < m_voiceData.rows.size(); ++b) {
         const VOICEDATA_DATA &row = m_voiceData.rows.at(b);
+        const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, short(b), row.layout);
         for (int v = 0; v < row.voiceCount; ++v) {
+            const uchar *voice = m_map->GetVoiceMem(short(b), short(v), nullptr);
+            if (!voice)
+                break;
             qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(v) * row.recordSize;
-            for (int i = 0; i < layouts->GetBlkAdrsSize(row.layout); ++i) {
-                const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.layout, i);
-                BLK blk;
-                BLKPRM prm;
-                uchar *from = nullptr;
-                int size = 0;
-                if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-                    || !LibraryImage::voiceBlock(m_map, short(b), short(v), entry.address, entry.midiType, from,
-                                                 size))
-                    break;
-                position += prm.dataOffset;
-                if (!put(position, from, size, QT_TR_NOOP("voice data")))
+            for (const LibraryImage::BlockSpan &span : spans.blocks) {
+                position += span.dataOffset;
+                if (!put(position, voice + span.voiceOffset, span.size, QT_TR_NOOP("voice data")))
                     return false;
-                position += size;
+                position += span.size;
             }
         }
     }
@@ -407,29 +401,21 @@ bool CLibraryFile::planVoice(const unsigned char *image, qint64 imageSize, short
 {
     if (ended)
         *ended = false;
-    if (bank < 0 || bank >= m_voiceData.rows.size())
+    uchar *to = m_map ? m_map->GetVoiceMem(category, target, nullptr) : nullptr;
+    if (bank < 0 || bank >= m_voiceData.rows.size() || !to)
         return true;
     const VOICEDATA_DATA &row = m_voiceData.rows.at(bank);
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
+    const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, row.layout);
+    if (ended)
+        *ended = !spans.complete;
     qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(voice) * row.recordSize;
-    for (int i = 0; i < layouts->GetBlkAdrsSize(row.layout); ++i) {
-        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.layout, i);
-        BLK blk;
-        BLKPRM prm;
-        uchar *to = nullptr;
-        int size = 0;
-        if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-            || !LibraryImage::voiceBlock(m_map, category, target, entry.address, entry.midiType, to, size)) {
-            if (ended)
-                *ended = true;
-            break;
-        }
-        position += prm.dataOffset;
-        if (!inside(position, size, imageSize))
+    for (const LibraryImage::BlockSpan &span : spans.blocks) {
+        position += span.dataOffset;
+        if (!inside(position, span.size, imageSize))
             return failIn(m_definitionPath, position,
                           tr("the library layout places voice %1 of bank %2 outside the image").arg(voice + 1).arg(bank));
-        plan.add(to, image + position, size_t(size));
-        position += size;
+        plan.add(to + span.voiceOffset, image + position, size_t(span.size));
+        position += span.size;
     }
     return true;
 }
@@ -960,24 +946,17 @@ bool CLibraryFile::CopyLibraryToVoiceData(short category, short voice, short ban
         m_container->CopyLibraryToVoiceData(category, voice, bank, target);
         return true;
     }
-    if (!m_map || bank < 0 || bank >= m_voiceData.rows.size() || m_image.size() != m_common.fileSize)
+    const uchar *from = m_map ? m_map->GetVoiceMem(category, voice, nullptr) : nullptr;
+    if (!from || bank < 0 || bank >= m_voiceData.rows.size() || m_image.size() != m_common.fileSize)
         return false;
     const VOICEDATA_DATA &row = m_voiceData.rows.at(bank);
-    CBlkAdrs *layouts = m_map->GetBlkAdrs();
+    const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, row.layout);
     qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(target) * row.recordSize;
-    for (int i = 0; i < layouts->GetBlkAdrsSize(row.layout); ++i) {
-        const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.layout, i);
-        BLK blk;
-        BLKPRM prm;
-        uchar *from = nullptr;
-        int size = 0;
-        if (!entry.address || !m_map->GetBlkPrm(entry.midiType, entry.address, blk, prm)
-            || !LibraryImage::voiceBlock(m_map, category, voice, entry.address, entry.midiType, from, size))
-            break;
-        position += prm.dataOffset;
-        if (!put(position, from, size, QT_TR_NOOP("voice data")))
+    for (const LibraryImage::BlockSpan &span : spans.blocks) {
+        position += span.dataOffset;
+        if (!put(position, from + span.voiceOffset, span.size, QT_TR_NOOP("voice data")))
             return false;
-        position += size;
+        position += span.size;
     }
     return true;
 }
