@@ -1,0 +1,116 @@
+// Feeds the voice map's chunk-container library reader: a library the
+// reference voice map saves, and older voice files, edited by the fuzzer
+// (FuzzFiles.h) in the header and catalogue, the voice index records, the
+// names and anywhere else, or raw bytes; as a file to load, as a file to
+// import voice by voice, or as a stream block (byte 0 picks base and use).
+// No offset or count from the file may make the reader leave the file or
+// the voice memory.
+#include "FuzzData.h"
+#include "FuzzFiles.h"
+#include "console/files/SourceFiles.h"
+#include "files/MemMap_LibraryFile.h"
+#include "model/CPrmCtrl.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+struct Shared
+{
+    QTemporaryDir dir;
+    std::unique_ptr<CPrmCtrl> voice;
+    QByteArray library;
+};
+
+Shared &shared()
+{
+    static Shared s;
+    if (!s.voice && s.dir.isValid()) {
+        qputenv("HOME", QFile::encodeName(s.dir.path()));
+        if (Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), s.dir.path())) {
+            CPrmCtrl::setModuleFolder(s.dir.path());
+            auto voice = std::make_unique<CPrmCtrl>();
+            if (voice->CreatePrmCtrl(1)) {
+                voice->SuppressMIDI(true);
+                CLibraryFile lib(voice.get(), QString());
+                QByteArray image(lib.GetFileSize(), '\0');
+                if (lib.LibrarySave(reinterpret_cast<unsigned char *>(image.data()), 0)) {
+                    s.library = image;
+                    s.voice = std::move(voice);
+                }
+            }
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_container";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    Shared &s = shared();
+    if (!s.voice || size == 0)
+        return 0;
+
+    const int pick = data[0] % 5;
+    QByteArray file;
+    if (pick == 4) {
+        file = QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    } else {
+        static const QByteArray bases[4] = {s.library, SourceFiles::xjb(), SourceFiles::xjd(), SourceFiles::xjg()};
+        // Header and catalogue, name chunks, the voice index records of the
+        // three data chunks, the whole file.
+        const std::vector<Fuzz::Region> regions = {
+            {0, 576}, {576, 15456}, {31520, 8192}, {285504, 1024}, {448864, 6144}, {0, bases[pick].size()}};
+        file = Fuzz::edited(bases[pick], data, size, regions);
+    }
+    CPrmCtrl &voice = *s.voice;
+    const int use = (data[0] / 5) % 3;
+    const QString path = s.dir.path() + QStringLiteral("/input.xjf");
+    if (use < 2) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
+            return 0;
+    }
+    if (use == 0) {
+        CLibraryFile lib(&voice, path);
+        lib.LibraryLoad();
+    } else if (use == 1) {
+        CLibraryFile lib(&voice, path);
+        if (lib.OpenLibraryFile2()) {
+            for (short bank = 0; bank < 6; ++bank) {
+                const int n = lib.GetConvertDirectorySize(bank);
+                for (short v : {short(0), short(n - 1), short(n)}) {
+                    lib.GetDirectryName(bank, v);
+                    int layout = 0;
+                    lib.GetVoiceAddress(bank, v, layout);
+                }
+            }
+            lib.CopyVoiceDataToLibrary(0, 1, 0, 1, true);
+            lib.CopyVoiceDataToLibrary(2, 0, 2, 0, false);
+        }
+    } else {
+        QByteArray stream;
+        QDataStream w(&stream, QIODevice::WriteOnly);
+        w.setVersion(QDataStream::Qt_3_3);
+        w.writeBytes(file.constData(), uint(file.size()));
+        QDataStream r(stream);
+        r.setVersion(QDataStream::Qt_3_3);
+        CLibraryFile lib(&voice, QStringLiteral("stream"));
+        QByteArray copy(lib.GetFileSize(), '\0');
+        if (lib.LibraryLoad(&r, reinterpret_cast<unsigned char *>(copy.data())))
+            lib.LibraryLoad(reinterpret_cast<unsigned char *>(copy.data()));
+    }
+    return 0;
+}
