@@ -14,6 +14,8 @@
 // reason in lastError(). Saves go through QSaveFile.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/LibraryFileError.h"
 #include "model/CBlkAdrs.h"
 
@@ -57,7 +59,7 @@ struct DRVX_DATA
     int firstEntry = 0; // the category's first record in the chunk
 };
 
-class CLibFileDRVX
+class KELVA_CONSOLE_EXPORT CLibFileDRVX
 {
 public:
     CLibFileDRVX(CPrmCtrl *map, const QString &path);

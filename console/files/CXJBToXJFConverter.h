@@ -4,9 +4,11 @@
 // entries keep the destination's bytes.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/CZantorFileConverter.h"
 
-class CXJBToXJFConverter : public CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CXJBToXJFConverter : public CZantorFileConverter
 {
 public:
     // The single instance (made and registered on the first call).

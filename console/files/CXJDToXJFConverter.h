@@ -3,9 +3,11 @@
 // library image. The third plug-in bank keeps the destination's bytes.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/CZantorFileConverter.h"
 
-class CXJDToXJFConverter : public CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CXJDToXJFConverter : public CZantorFileConverter
 {
 public:
     // The single instance (made and registered on the first call).

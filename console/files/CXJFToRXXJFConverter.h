@@ -4,9 +4,11 @@
 // every voice library it converts.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/CZantorFileConverter.h"
 
-class CXJFToRXXJFConverter : public CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CXJFToRXXJFConverter : public CZantorFileConverter
 {
 public:
     // The single instance (made and registered on the first call).

@@ -5,9 +5,11 @@
 // destination's bytes.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/CZantorFileConverter.h"
 
-class CXJGToXJFConverter : public CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CXJGToXJFConverter : public CZantorFileConverter
 {
 public:
     // The single instance (made and registered on the first call).

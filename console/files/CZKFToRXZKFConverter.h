@@ -4,9 +4,11 @@
 // the insertion effects; parts on banks 63/4-7 move to bank 63/0, program 0).
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/CZantorFileConverter.h"
 
-class CZKFToRXZKFConverter : public CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CZKFToRXZKFConverter : public CZantorFileConverter
 {
 public:
     // The single instance (made and registered on the first call).

@@ -10,12 +10,14 @@
 // under a lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
-class CZantorFileConverter
+class KELVA_CONSOLE_EXPORT CZantorFileConverter
 {
 public:
     CZantorFileConverter(const CZantorFileConverter &) = delete;

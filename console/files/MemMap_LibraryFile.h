@@ -23,6 +23,8 @@
 // QSaveFile, so a failed save leaves the old file as it was.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "files/LibraryFileError.h"
 #include "model/CBlkAdrs.h"
 
@@ -104,7 +106,7 @@ struct VOICEDATA_INFO
     QList<VOICEDATA_DATA> rows;
 };
 
-class CLibraryFile
+class KELVA_CONSOLE_EXPORT CLibraryFile
 {
 public:
     // Reads the layout sections of the map's definition file; a failure is

@@ -9,6 +9,8 @@
 // and never change; any thread may read them.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <cstdint>
 
 namespace VoiceConversion {
@@ -19,12 +21,12 @@ enum Family { Reverb = 0, Chorus = 1, InsertionA = 2, InsertionB = 3 };
 
 constexpr int kEffectTypes = 129;
 // Type numbers are MSB x 256 + LSB.
-bool isKnownEffectType(int type);
-int effectType(int i); // i below kEffectTypes, else -1
+KELVA_CONSOLE_EXPORT bool isKnownEffectType(int type);
+KELVA_CONSOLE_EXPORT int effectType(int i); // i below kEffectTypes, else -1
 
 // The placement row of a type: -1 when the family's pair table lacks it.
-int placementRow(Family family, int type);
-int pairCount(Family family);
+KELVA_CONSOLE_EXPORT int placementRow(Family family, int type);
+KELVA_CONSOLE_EXPORT int pairCount(Family family);
 
 // One placement row: 16 defaults, and for each old parameter its new slot
 // (255: dropped). Reverb, chorus and insertion A rows place 10 old
@@ -36,49 +38,49 @@ struct PlacementRow
     uint8_t order[16];
     int oldParameters;
 };
-int placementRowCount(Family family);
+KELVA_CONSOLE_EXPORT int placementRowCount(Family family);
 // Null for a row outside the family's table.
-const PlacementRow *placement(Family family, int row);
+KELVA_CONSOLE_EXPORT const PlacementRow *placement(Family family, int row);
 
 constexpr uint16_t kTranslateA = 0xFF00;
 constexpr uint16_t kTranslateB = 0xFF01;
 
 // Chorus translation tables (128 increasing values). Past the end: the last
 // entry.
-int chorusTranslationA(int value);
-int chorusTranslationB(int value);
+KELVA_CONSOLE_EXPORT int chorusTranslationA(int value);
+KELVA_CONSOLE_EXPORT int chorusTranslationB(int value);
 
 // ---- Control slots, arpeggio, connection -----------------------------------
 
 // Old destination to new; past the end (64 and up): 0, as 63 becomes.
-int destination(int oldDestination);
+KELVA_CONSOLE_EXPORT int destination(int oldDestination);
 // Old control source to new; past the end (16 and up): 0, as 10-15 become.
-int controlSource(int oldSource);
+KELVA_CONSOLE_EXPORT int controlSource(int oldSource);
 // Old second-block byte 4 to (byte 4, byte 15); past the end: (0, 0).
-void connectionPair(int oldByte4, int &byte4, int &byte15);
+KELVA_CONSOLE_EXPORT void connectionPair(int oldByte4, int &byte4, int &byte15);
 // kind x 128 + number to a 14-bit arpeggio type (bank in bits 7-13); past
 // the end: entry 0 (bank 0, number 0).
-int arpeggio(int index);
+KELVA_CONSOLE_EXPORT int arpeggio(int index);
 
 // ---- Elements and drum keys -----------------------------------------------
 
 constexpr int kWaves = 1312;
 // New 14-bit wave number; past the end: 0 (no wave), as 0, 1310 and 1311.
-int wave(int oldWave);
+KELVA_CONSOLE_EXPORT int wave(int oldWave);
 // Signed level offset; past the end: 0.
-int level(int oldWave);
+KELVA_CONSOLE_EXPORT int level(int oldWave);
 // Element byte 37 to a factor 0-255; past the end: 0 (byte 33 is kept).
-int factor(int byte37);
+KELVA_CONSOLE_EXPORT int factor(int byte37);
 // Non-decreasing curves; an index past the end takes the last entry.
-int64_t curveA(int index);
-int64_t curveB(int index);
+KELVA_CONSOLE_EXPORT int64_t curveA(int index);
+KELVA_CONSOLE_EXPORT int64_t curveB(int index);
 // Strictly increasing; index 0-255 (callers reduce modulo 256).
-int pitch(int index);
+KELVA_CONSOLE_EXPORT int pitch(int index);
 // Element byte 89; past the end (24 and up): 0, as 22 and 23 become.
-int byte89(int value);
+KELVA_CONSOLE_EXPORT int byte89(int value);
 // Element byte 17; past the end: 127, the table's last value.
-int byte17(int value);
+KELVA_CONSOLE_EXPORT int byte17(int value);
 // Element bytes 149 and 154; past the end: 100, the table's last value.
-int byte149(int value);
+KELVA_CONSOLE_EXPORT int byte149(int value);
 
 } // namespace VoiceConversion
