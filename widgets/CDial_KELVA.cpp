@@ -1,6 +1,7 @@
 #include "CDial_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
@@ -369,18 +370,18 @@ void CDial_KELVA::repaintScreenPrimitive(QPainter &painter)
         return;
     const QSize grid(cols, rows);
     if (!isEnabled() && d->disabledImageIndex >= 0) {
-        Internal::drawPartialPixmap(painter, QPoint(d->currentImage, d->disabledImageIndex), strip, grid);
+        NS_Utilities::drawPartialPixmap(painter, QPoint(d->currentImage, d->disabledImageIndex), strip, grid, nullptr);
         return;
     }
     const int row = currentIndex();
     if (row < 0 || row >= rows)
         return;
     if (!isEnabled()) {
-        painter.drawImage(0, 0, Internal::applyGreyTransformation(Internal::cellOf(strip, cols, rows, 0, row)));
+        painter.drawImage(0, 0, NS_Utilities::applyGreyTransformation(Internal::cellOf(strip, cols, rows, 0, row)));
     } else if (d->focusColor.isValid() && hasFocus()) {
-        painter.drawImage(0, 0, Internal::applyFocusHilite(d->focusColor, Internal::cellOf(strip, cols, rows, 0, row)));
+        painter.drawImage(0, 0, NS_Utilities::applyFocusHilite(d->focusColor, Internal::cellOf(strip, cols, rows, 0, row)));
     } else {
-        Internal::drawPartialPixmap(painter, QPoint(d->currentImage, row), strip, grid);
+        NS_Utilities::drawPartialPixmap(painter, QPoint(d->currentImage, row), strip, grid, nullptr);
     }
 }
 

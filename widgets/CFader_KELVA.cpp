@@ -1,6 +1,7 @@
 #include "CFader_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "utilities/Utilities.h"
 
@@ -244,17 +245,17 @@ void CFader_KELVA::repaintScreenPrimitive(QPainter &painter)
 {
     if (!m_pixmap.isNull())
         painter.drawPixmap(0, 0, m_pixmap);
-    const QPoint at = orientation() == Qt::Vertical ? QPoint(0, thumbPosition()) : QPoint(thumbPosition(), 0);
+    QPoint at = orientation() == Qt::Vertical ? QPoint(0, thumbPosition()) : QPoint(thumbPosition(), 0);
     if (m_thumbImage.isNull())
         return;
     const int frames = std::max(1, m_nSubImages);
     if (m_focusColor.isValid() && hasFocus()) {
         // The focused thumb: its first frame in the focus look.
-        painter.drawImage(at, Internal::applyFocusHilite(m_focusColor, Internal::cellOf(m_thumbImage, 1, frames, 0, 0)));
+        painter.drawImage(at, NS_Utilities::applyFocusHilite(m_focusColor, Internal::cellOf(m_thumbImage, 1, frames, 0, 0)));
         return;
     }
     const int frame = (!isEnabled() || m_useDisabledImage) ? frames - 1 : 0;
-    Internal::drawPartialPixmap(painter, QPoint(0, frame), m_thumbImage, QSize(1, frames), &at);
+    NS_Utilities::drawPartialPixmap(painter, QPoint(0, frame), m_thumbImage, QSize(1, frames), &at);
 }
 
 void CFader_KELVA::updateErasePixmap(QPixmap *given)

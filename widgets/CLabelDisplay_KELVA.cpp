@@ -1,6 +1,8 @@
 #include "CLabelDisplay_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/CNumEdit_KELVA.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "interfaces/IClientServices.h"
 #include "memapi/TMemProxy_KELVA.h"
@@ -95,10 +97,10 @@ void CLabelDisplay_KELVA::mouseDoubleClickEvent(QMouseEvent *e)
         return;
     }
     if (!m_numEdit) {
-        m_numEdit = new Internal::NumEdit(this);
-        connect(m_numEdit, &Internal::NumEdit::numberProposed, this, &CLabelDisplay_KELVA::acceptNum);
+        m_numEdit = new NS_Utilities::CNumEdit_KELVA(this, nullptr);
+        connect(m_numEdit, &NS_Utilities::CNumEdit_KELVA::numberProposed, this, &CLabelDisplay_KELVA::acceptNum);
     }
-    m_numEdit->doEdit(text(), m_editFormat.isNull() ? QStringLiteral("%.1f") : m_editFormat);
+    m_numEdit->doEdit(text(), m_editFormat.isNull() ? "%.1f" : m_editFormat.toLatin1().constData());
 }
 
 void CLabelDisplay_KELVA::rebuildFace()
@@ -130,7 +132,7 @@ void CLabelDisplay_KELVA::drawFace(QPainter &p)
         }
         const QPixmap own = pixmap();
         if (!own.isNull())
-            p.drawImage(0, 0, Internal::applyFocusHilite(m_focusColor, own));
+            p.drawImage(0, 0, NS_Utilities::applyFocusHilite(m_focusColor, own));
         else
             p.fillRect(r, fill);
         p.setPen(ink);
@@ -139,7 +141,7 @@ void CLabelDisplay_KELVA::drawFace(QPainter &p)
     }
     if (!m_combinedImage.isNull() && (isEnabled() || m_nSubImages >= 2)) {
         const int row = isEnabled() ? 0 : m_nSubImages - 1;
-        Internal::drawPartialPixmap(p, QPoint(0, row), m_combinedImage, QSize(1, m_nSubImages));
+        NS_Utilities::drawPartialPixmap(p, QPoint(0, row), m_combinedImage, QSize(1, m_nSubImages), nullptr);
     } else {
         p.fillRect(r, isEnabled() ? palette().color(QPalette::Window) : QColor(52, 54, 63));
     }

@@ -19,7 +19,7 @@
 #include <algorithm>
 
 class TMemProxy_KELVA;
-namespace Internal { class NumEdit; }
+namespace NS_Utilities { class CNumEdit_KELVA; }
 
 class KELVA_WIDGETS_EXPORT CLabelDisplay_KELVA : public QLabel
 {
@@ -95,7 +95,7 @@ private:
     int m_nSubImages = 1;
     bool m_inverseColorOnFocus = false;
     bool m_editable = false;
-    Internal::NumEdit *m_numEdit = nullptr; // child
+    NS_Utilities::CNumEdit_KELVA *m_numEdit = nullptr; // child
     QString m_editFormat;
     bool m_greyOnDisable = false;
     QPixmap m_face;

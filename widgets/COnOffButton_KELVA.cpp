@@ -1,6 +1,7 @@
 #include "COnOffButton_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "utilities/Utilities.h"
 
@@ -202,12 +203,12 @@ void COnOffButton_KELVA::drawFace(QPainter &p)
     if (pd->focusColor.isValid() && hasFocus()) {
         const QPixmap face = staticPixmap();
         if (!face.isNull())
-            p.drawImage(0, 0, Internal::applyFocusHilite(pd->focusColor, face));
+            p.drawImage(0, 0, NS_Utilities::applyFocusHilite(pd->focusColor, face));
     } else if (!isEnabled() && !pd->hasDisableImage) {
         const bool showOn = isChecked() != pd->imagesSwapped;
         const QPixmap face = showOn ? pd->onFace : pd->offFace;
         if (!face.isNull())
-            p.drawImage(0, 0, Internal::applyGreyTransformation(face));
+            p.drawImage(0, 0, NS_Utilities::applyGreyTransformation(face));
     } else {
         const QPixmap face = staticPixmap();
         if (!face.isNull())

@@ -1,6 +1,7 @@
 #include "CPullDownMenu_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "utilities/Utilities.h"
 
@@ -299,7 +300,7 @@ void CPullDownMenu_KELVA::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (!m_combinedImage.isNull()) {
-        Internal::drawPartialPixmap(p, QPoint(0, m_currentIndex), m_combinedImage, QSize(1, std::max(1, m_nSubImages)));
+        NS_Utilities::drawPartialPixmap(p, QPoint(0, m_currentIndex), m_combinedImage, QSize(1, std::max(1, m_nSubImages)), nullptr);
     } else if (m_selectedItem >= 0) {
         p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(128, 128, 128));
         p.drawText(rect(), Qt::AlignCenter, shownText());

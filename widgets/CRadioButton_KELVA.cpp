@@ -1,6 +1,7 @@
 #include "CRadioButton_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/WidgetHelpers.h"
 
 #include "utilities/Utilities.h"
 
@@ -136,7 +137,7 @@ void CRadioButton_KELVA::paintEvent(QPaintEvent *e)
         if (isEnabled())
             p.drawPixmap(0, 0, cell);
         else
-            p.drawImage(0, 0, Internal::applyGreyTransformation(cell));
+            p.drawImage(0, 0, NS_Utilities::applyGreyTransformation(cell));
     } else {
         const QPixmap image = (m_pressed && !m_trackingState.isNull()) ? m_trackingState
                                                                        : (isChecked() ? m_onState : m_offState);
@@ -223,7 +224,7 @@ bool StateDisplayWidget_KELVA::event(QEvent *e)
 void StateDisplayWidget_KELVA::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    Internal::drawPartialPixmap(p, QPoint(0, pixmapId(m_value)), m_combinedImage, QSize(1, std::max(1, m_nSubImages)));
+    NS_Utilities::drawPartialPixmap(p, QPoint(0, pixmapId(m_value)), m_combinedImage, QSize(1, std::max(1, m_nSubImages)), nullptr);
 }
 
 void StateDisplayWidget_KELVA::mousePressEvent(QMouseEvent *e)

@@ -1,6 +1,7 @@
 #include "CTextSlider_KELVA.h"
 
 #include "WidgetSupport_p.h"
+#include "utilities/CNumEdit_KELVA.h"
 
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "utilities/Utilities.h"
@@ -41,7 +42,7 @@ struct CTextSlider_PD
     QString editFormat;
     bool enableFocusRect = false;
     bool greyOnDisable = false;
-    Internal::NumEdit *numEdit = nullptr; // child of the slider
+    NS_Utilities::CNumEdit_KELVA *numEdit = nullptr; // child of the slider
     int lastY = 0;
     Internal::WheelRemainder wheel;
 };
@@ -361,10 +362,10 @@ void CTextSlider_KELVA::mouseDoubleClickEvent(QMouseEvent *e)
         return;
     }
     if (!pd->numEdit) {
-        pd->numEdit = new Internal::NumEdit(this);
-        connect(pd->numEdit, &Internal::NumEdit::numberProposed, this, &CTextSlider_KELVA::acceptNum);
+        pd->numEdit = new NS_Utilities::CNumEdit_KELVA(this, nullptr);
+        connect(pd->numEdit, &NS_Utilities::CNumEdit_KELVA::numberProposed, this, &CTextSlider_KELVA::acceptNum);
     }
-    pd->numEdit->doEdit(m_valueText, pd->editFormat.isNull() ? QStringLiteral("%.1f") : pd->editFormat);
+    pd->numEdit->doEdit(m_valueText, pd->editFormat.isNull() ? "%.1f" : pd->editFormat.toLatin1().constData());
 }
 
 void CTextSlider_KELVA::acceptNum(double number)
