@@ -8,6 +8,16 @@ function(kelva_warnings tgt)
   endif()
 endfunction()
 
+# Symbols are hidden unless the code marks them with its library's export
+# macro (<library>_global.h): a library shows only what other libraries and
+# the tests use, and its inner names cannot clash with another's.
+function(kelva_hide_symbols tgt)
+  set_target_properties(${tgt} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # A shared library of the project: lib/kelva21/lib<name>.so, finding its
 # siblings through RUNPATH $ORIGIN.
 #   kelva_add_library(kelva21_utilities SOURCES a.cpp b.cpp LIBS Qt6::Core)
@@ -20,6 +30,7 @@ function(kelva_add_library name)
     LIBRARY_OUTPUT_DIRECTORY ${KELVA_LIB_DIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
+  kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_LIB_DIR})
   kelva_warnings(${name})
 endfunction()
@@ -38,6 +49,7 @@ function(kelva_add_bundle_module name)
     LIBRARY_OUTPUT_DIRECTORY ${KELVA_BUNDLE_DIR}/Contents/${M_SUBDIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../../..")
+  kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_BUNDLE_DIR}/Contents/${M_SUBDIR})
   kelva_warnings(${name})
 endfunction()

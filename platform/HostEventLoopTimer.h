@@ -8,6 +8,8 @@
 // one registry; a program drives it through that library's exported symbols.
 #pragma once
 
+#include "platform/platform_global.h"
+
 namespace KHost {
 
 struct EventLoopTimer;
@@ -16,12 +18,12 @@ typedef void (*EventLoopTimerProc)(EventLoopTimerRef timer, void *userData);
 
 // Host main thread. The timer first fires fireDelay seconds from now, then
 // every interval seconds (0: once). Returns the timer, never null.
-__attribute__((visibility("default")))
+KELVA_PLATFORM_EXPORT
 EventLoopTimerRef InstallEventLoopTimer(double fireDelay, double interval, EventLoopTimerProc proc, void *userData);
 
 // Host main thread, also from inside a timer's own callback. Unknown or
 // already removed timers are ignored.
-__attribute__((visibility("default")))
+KELVA_PLATFORM_EXPORT
 void RemoveEventLoopTimer(EventLoopTimerRef timer);
 
 // Host main thread: one turn of the host's event loop. Fires every timer that
@@ -29,11 +31,11 @@ void RemoveEventLoopTimer(EventLoopTimerRef timer);
 // drives the loop by hand), each at most once, in installation order. A timer
 // removed by an earlier callback of the same turn does not fire. Returns the
 // number of callbacks made.
-__attribute__((visibility("default")))
+KELVA_PLATFORM_EXPORT
 int RunEventLoopTimers(bool dueOnly = true);
 
 // Any thread. Number of installed timers.
-__attribute__((visibility("default")))
+KELVA_PLATFORM_EXPORT
 int InstalledEventLoopTimers();
 
 } // namespace KHost

@@ -7,6 +7,8 @@
 // process-wide state reached through libkelva21_utilities (see KCFPlugIn.h).
 #pragma once
 
+#include "platform/platform_global.h"
+
 #include <QString>
 
 namespace KCF {
@@ -27,7 +29,7 @@ struct Bundle
 // installed beside the editor's libraries ("*.bundle" folders next to the
 // module that carries this code, lib/kelva21 in the build and install trees)
 // and the main bundle, in that order; null when none has it.
-Bundle BundleGetBundleWithIdentifier(const QString &identifier);
+KELVA_PLATFORM_EXPORT Bundle BundleGetBundleWithIdentifier(const QString &identifier);
 
 // Any thread. The bundle of the running program. When the executable lies
 // below "<X>.bundle/Contents/", that is X. Otherwise the program is a plain
@@ -35,23 +37,23 @@ Bundle BundleGetBundleWithIdentifier(const QString &identifier);
 // flat beside it: path and Resources folder are both the executable's folder
 // (the platform treats a bare tool the same way). Null only when the
 // executable's path cannot be read.
-Bundle BundleGetMainBundle();
+KELVA_PLATFORM_EXPORT Bundle BundleGetMainBundle();
 
 // Any thread. The bundle's Resources folder; empty for a null bundle.
-QString BundleCopyResourcesDirectoryPath(const Bundle &bundle);
+KELVA_PLATFORM_EXPORT QString BundleCopyResourcesDirectoryPath(const Bundle &bundle);
 
 // Any thread. Makes a bundle folder known without loading code from it, for
 // programs (tests, tools) that are not installed inside a bundle. The folder
 // must hold Contents/Info.ini with a non-empty Identifier; false otherwise.
 // A later registration of the same identifier takes precedence.
-bool BundleRegisterFolder(const QString &bundleFolder);
+KELVA_PLATFORM_EXPORT bool BundleRegisterFolder(const QString &bundleFolder);
 
 // Any thread. Forgets a folder given to BundleRegisterFolder.
-void BundleUnregisterFolder(const QString &bundleFolder);
+KELVA_PLATFORM_EXPORT void BundleUnregisterFolder(const QString &bundleFolder);
 
 // Any thread. The bundle folder that a file at this absolute path belongs to
 // (the innermost "<X>.bundle" whose Contents folder holds it), with its
 // identifier read from Info.ini; null when the path lies in no bundle.
-Bundle BundleForFilePath(const QString &filePath);
+KELVA_PLATFORM_EXPORT Bundle BundleForFilePath(const QString &filePath);
 
 } // namespace KCF

@@ -13,6 +13,8 @@
 // one copy of it exists in a process.
 #pragma once
 
+#include "platform/platform_global.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ static_assert(sizeof(UUID) == 16, "a UUID travels as 16 raw bytes");
 typedef const UUID *UUIDRef;
 
 // Any thread. The identifier held by sixteen bytes in textual order.
-UUID UUIDCreateFromUUIDBytes(const void *sixteen);
+KELVA_PLATFORM_EXPORT UUID UUIDCreateFromUUIDBytes(const void *sixteen);
 
 // A factory function as a module exports it. Called on the thread that asks
 // for the instance; returns a new object (reference count 1, owned by the
@@ -46,21 +48,21 @@ typedef void *(*PlugInFactoryFunction)(void *allocator, UUIDRef typeUUID);
 // Any thread. Registers func under factoryUUID. False when func is null or
 // another function is already registered under that identifier
 // (registering the same function again is accepted).
-bool PlugInRegisterFactoryFunction(UUIDRef factoryUUID, PlugInFactoryFunction func);
+KELVA_PLATFORM_EXPORT bool PlugInRegisterFactoryFunction(UUIDRef factoryUUID, PlugInFactoryFunction func);
 
 // Any thread. Announces that the factory makes typeUUID. False when no
 // factory has that identifier.
-bool PlugInRegisterPlugInType(UUIDRef factoryUUID, UUIDRef typeUUID);
+KELVA_PLATFORM_EXPORT bool PlugInRegisterPlugInType(UUIDRef factoryUUID, UUIDRef typeUUID);
 
 // Any thread. Forgets the factory and its types; false when it was unknown.
 // A module stays loaded: its code may still be running in instances it made.
-bool PlugInUnregisterFactory(UUIDRef factoryUUID);
+KELVA_PLATFORM_EXPORT bool PlugInUnregisterFactory(UUIDRef factoryUUID);
 
 // Any thread. Creates an instance through the factory registered under
 // factoryUUID, when that factory announced typeUUID. Null when the factory
 // is unknown, does not make the type, or its function returns null. The
 // caller owns the instance (reference count 1).
-void *PlugInInstanceCreate(void *allocator, UUIDRef factoryUUID, UUIDRef typeUUID);
+KELVA_PLATFORM_EXPORT void *PlugInInstanceCreate(void *allocator, UUIDRef factoryUUID, UUIDRef typeUUID);
 
 // Any thread. Loads the module at path (dlopen, symbols resolved at once),
 // finds its exported function factorySymbol (unmangled name) and registers
@@ -68,7 +70,7 @@ void *PlugInInstanceCreate(void *allocator, UUIDRef factoryUUID, UUIDRef typeUUI
 // error is given, stores why (the loader's own message where it has one).
 // The module is never unloaded: objects and threads it made may outlive
 // every registration.
-bool PlugInLoadFactory(const QString &path, const char *factorySymbol,
+KELVA_PLATFORM_EXPORT bool PlugInLoadFactory(const QString &path, const char *factorySymbol,
                        UUIDRef factoryUUID, UUIDRef typeUUID, QString *error = nullptr);
 
 } // namespace KCF

@@ -6,6 +6,8 @@
 // read from the map's definition file.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QList>
@@ -30,7 +32,7 @@ struct AS_DATA
     uchar *rows = nullptr;
 };
 
-class CAsgnStyle
+class KELVA_CONSOLE_EXPORT CAsgnStyle
 {
 public:
     CAsgnStyle();

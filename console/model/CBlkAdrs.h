@@ -6,6 +6,8 @@
 // parameter memory's lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ struct LIBVCEDATA_ADRS
     short midiType = 0;
 };
 
-class CBlkAdrs
+class KELVA_CONSOLE_EXPORT CBlkAdrs
 {
 public:
     CBlkAdrs();

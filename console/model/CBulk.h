@@ -7,6 +7,8 @@
 // accessors take no lock, their callers hold the parameter memory's lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -102,7 +104,7 @@ struct EDITBUFFSEL
     QList<EDITBUFFSEL_DATA> entries;
 };
 
-class CBulk : public QObject
+class KELVA_CONSOLE_EXPORT CBulk : public QObject
 {
     Q_OBJECT
 public:

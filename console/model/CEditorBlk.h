@@ -13,6 +13,8 @@
 // later operation runs under the parameter memory's lock held by the caller.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/CinitLink.h"
 #include "model/EditorBlkDefs.h"
 #include "model/LoadReason.h"
@@ -28,7 +30,7 @@ class CStrArray;
 class IBlockMapOwner;
 class IPlugInBoardTable;
 
-class CEditorBlk
+class KELVA_CONSOLE_EXPORT CEditorBlk
 {
 public:
     CEditorBlk();

@@ -3,6 +3,8 @@
 // name). Read once from [LibHdrTplList] of the map's definition file.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QByteArray>
@@ -26,7 +28,7 @@ struct LIBHDRINFO
     QList<LIBHDRDATA> rows;
 };
 
-class CHdr
+class KELVA_CONSOLE_EXPORT CHdr
 {
 public:
     CHdr() = default;

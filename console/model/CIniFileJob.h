@@ -13,6 +13,8 @@
 // load with a reason. Nothing is ever written past a buffer.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "CIniFileJobCache.h"
 
 #include <QByteArray>
@@ -22,7 +24,7 @@
 #include <memory>
 #include <string>
 
-class CIniFileJob
+class KELVA_CONSOLE_EXPORT CIniFileJob
 {
 public:
     // A caller's buffer of this size holds any value with its terminator.

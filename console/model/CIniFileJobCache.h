@@ -11,6 +11,8 @@
 // including a final line feed when the line had no carriage return.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@
 #include <memory>
 #include <string>
 
-class CIniFileJobCache
+class KELVA_CONSOLE_EXPORT CIniFileJobCache
 {
 public:
     struct ItemData

@@ -3,9 +3,11 @@
 // No state: every operation is static and may be called from any thread.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QString>
 
-class CMem
+class KELVA_CONSOLE_EXPORT CMem
 {
 public:
     // A new array of n bytes (characters, byte pointers) into out; false (out

@@ -8,13 +8,15 @@
 // MIDI suppressed) messages are built and dropped.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "CMidiFormat.h"
 
 #include <QtGlobal>
 
 class IMidiCtrlHost;
 
-class CMidiCtrl
+class KELVA_CONSOLE_EXPORT CMidiCtrl
 {
 public:
     // map: the memory map the messages belong to (not owned). port: 0 the

@@ -5,6 +5,8 @@
 // Filled once by the map's load and read under the parameter memory's lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,7 +42,7 @@ struct MIDI_FRMT
     uint16_t data_offset = 0;
 };
 
-class CMidiFormat
+class KELVA_CONSOLE_EXPORT CMidiFormat
 {
 public:
     CMidiFormat();

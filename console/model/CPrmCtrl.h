@@ -10,6 +10,8 @@
 // of its own (the service's notification thread takes entries from it).
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/CAsgnStyle.h"
 #include "model/CBlkAdrs.h"
 #include "model/CBulk.h"
@@ -33,7 +35,7 @@
 class IMemAPI;
 class TMIDIProxyInOut;
 
-class CPrmCtrl : public IBlockMapOwner, public IBulkMapOwner
+class KELVA_CONSOLE_EXPORT CPrmCtrl : public IBlockMapOwner, public IBulkMapOwner
 {
 public:
     // One changed address for the service's notification task.

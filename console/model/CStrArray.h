@@ -1,10 +1,12 @@
 // An array of texts, filled by loaders row by row.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QList>
 #include <QString>
 
-class CStrArray
+class KELVA_CONSOLE_EXPORT CStrArray
 {
 public:
     CStrArray();

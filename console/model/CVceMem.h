@@ -7,6 +7,8 @@
 // under the parameter memory's lock held by the caller. Nothing here locks.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -105,7 +107,7 @@ struct PARAM_INFO
     QList<PARAM_INFO_ROW> rows;
 };
 
-class CVceMem
+class KELVA_CONSOLE_EXPORT CVceMem
 {
 public:
     CVceMem();

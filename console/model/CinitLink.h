@@ -3,6 +3,8 @@
 // (an initial-data set), chosen by the written value through a key map.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QByteArray>
@@ -51,7 +53,7 @@ struct INITDATA
     QList<INITDATAITEM> items;
 };
 
-class CinitLink
+class KELVA_CONSOLE_EXPORT CinitLink
 {
 public:
     CinitLink();

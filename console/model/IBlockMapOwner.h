@@ -5,11 +5,13 @@
 // implements it; the block map never owns it.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/IMidiCtrlHost.h"
 
 struct _RCPARAM_INFO;
 
-class IBlockMapOwner : public IMidiCtrlHost
+class KELVA_CONSOLE_EXPORT IBlockMapOwner : public IMidiCtrlHost
 {
 public:
     // Under the parameter memory's lock. True for the map that hosts the

@@ -8,11 +8,13 @@
 // (the engine's own callers hold it); none transfers ownership.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/EditorBlkDefs.h"
 
 class IMidiCtrlHost;
 
-class IBulkMapOwner
+class KELVA_CONSOLE_EXPORT IBulkMapOwner
 {
 public:
     // The host the engine's message builders are made with; never null.

@@ -7,10 +7,12 @@
 // than by the null or false results stated.
 #pragma once
 
+#include "console/console_global.h"
+
 class CMidiFormat;
 class TMIDIProxyInOut;
 
-class IMidiCtrlHost
+class KELVA_CONSOLE_EXPORT IMidiCtrlHost
 {
 public:
     // The device number the map's messages carry (0 to 15).

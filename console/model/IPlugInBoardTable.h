@@ -4,6 +4,8 @@
 // implements it; the block map and the assign styles never own it.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/EditorBlkDefs.h"
 
 #include <QString>
@@ -19,7 +21,7 @@ struct PLUGIN_BOARD_INFO
     QString voiceFile;
 };
 
-class IPlugInBoardTable
+class KELVA_CONSOLE_EXPORT IPlugInBoardTable
 {
 public:
     // Under the parameter memory's lock (or during the map's load). Number of

@@ -7,6 +7,8 @@
 // does while it is not active.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,7 +28,7 @@ struct _RCPARAM_INFO
     uint32_t reserved[3] = {0, 0, 0};
 };
 
-class CRemoteCtrlMng : public QObject
+class KELVA_CONSOLE_EXPORT CRemoteCtrlMng : public QObject
 {
     Q_OBJECT
 

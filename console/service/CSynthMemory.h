@@ -11,6 +11,8 @@
 // is never reached: the operations then answer as for an unknown parameter.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "service/CVoiceBanks.h"
 
 #include <QByteArray>
@@ -25,11 +27,11 @@ class QObject;
 class TMIDIProxyInOut;
 
 // The folder below which the editor data folder and the translations lie.
-QString GetModulePath();
+KELVA_CONSOLE_EXPORT QString GetModulePath();
 // Removes white space from the end of text in place.
-void StringTrimRight(QString &text);
+KELVA_CONSOLE_EXPORT void StringTrimRight(QString &text);
 
-class CSynthMemory
+class KELVA_CONSOLE_EXPORT CSynthMemory
 {
 public:
     // Shows a critical message; called on the GUI thread.

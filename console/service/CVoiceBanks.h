@@ -6,13 +6,15 @@
 // No lock of its own: loaded and read under the service's memory mutex.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QList>
 #include <QString>
 
 // What the bank table reads of the voice map: its voice-library categories
 // and the texts of its library items and string tables. The voice map answers
 // it; the table does not own it.
-class IVoiceBankSource
+class KELVA_CONSOLE_EXPORT IVoiceBankSource
 {
 public:
     virtual ~IVoiceBankSource() = default;
@@ -27,7 +29,7 @@ public:
     virtual QString strTblKeyData(unsigned int table, unsigned int value) const = 0;
 };
 
-class CVoiceBanks
+class KELVA_CONSOLE_EXPORT CVoiceBanks
 {
 public:
     // One row of the table.

@@ -3,15 +3,17 @@
 // time.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "interfaces/IKUnknown.h"
 
 #include <atomic>
 
 // Any thread. The factory (one per process) with one reference added for the
 // caller, who gives it back with Release. Never null.
-extern "C" IKUnknown *MemAPI_Factory();
+extern "C" KELVA_CONSOLE_EXPORT IKUnknown *MemAPI_Factory();
 
-class ZantorMemAPIFactory : public IKUnknown
+class KELVA_CONSOLE_EXPORT ZantorMemAPIFactory : public IKUnknown
 {
 public:
     // A new service object for IMemAPI (count 1, the caller's); NoInterface

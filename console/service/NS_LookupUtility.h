@@ -8,13 +8,15 @@
 // initialisation to its destruction) keeps a reference.
 #pragma once
 
+#include "console/console_global.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 
-class NS_LookupUtility
+class KELVA_CONSOLE_EXPORT NS_LookupUtility
 {
 public:
     // One parameter record; a group's records end with a record whose name is null.

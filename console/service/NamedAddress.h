@@ -15,6 +15,8 @@
 // symbolic names must be active (NS_LookupUtility::AddRef held).
 #pragma once
 
+#include "console/console_global.h"
+
 #include "interfaces/IMemAPI.h"
 
 #include <functional>
@@ -27,7 +29,7 @@ constexpr int kMaxAlternatives = 16;
 // Reads two hex digits (either case) at cursor as a signed byte ("FE" is -2,
 // "7F" is 127) and moves cursor past them. False, cursor and value untouched,
 // when fewer than two characters remain before end or one is not a hex digit.
-bool readHexSignedByte(const char *&cursor, const char *end, int8_t &value);
+KELVA_CONSOLE_EXPORT bool readHexSignedByte(const char *&cursor, const char *end, int8_t &value);
 
 // The channel count the service reports for an element.
 typedef std::function<long(short element)> ChannelCountFn;
@@ -38,12 +40,12 @@ typedef std::function<long(short element)> ChannelCountFn;
 // unknown names give element 0, param 0); InvalidArg with no alternatives for a
 // null text, a hex pair that is short or not hex, or more than 16 groups.
 // The array is allocated with new[] and belongs to the caller.
-KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const ChannelCountFn &numChannels);
+KELVA_CONSOLE_EXPORT KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const ChannelCountFn &numChannels);
 
 // Resolves, in order, the entries of list whose element is -1, up to the
 // first entry with a null symbol or an element other than -1.
 // Results: 0 when every resolved entry named a known parameter (also for a
 // null list); Fail when some did not (those entries get element 0, param 0).
-KRESULT translateSymbolicNames(IMemAPI::TSymbolQuery *list);
+KELVA_CONSOLE_EXPORT KRESULT translateSymbolicNames(IMemAPI::TSymbolQuery *list);
 
 } // namespace NS_NamedAddress

@@ -10,6 +10,8 @@
 // reaches them by a dynamic cast from IMemAPI.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "memapi/StdIMemAPI.h"
 
 #include <QPointer>
@@ -24,7 +26,7 @@ class ZantorIMemAPIQObject;
 struct tagMPPORTDATA;
 class ZantorMemAPITask;
 
-class ZantorIMemAPI : public StdIMemAPI
+class KELVA_CONSOLE_EXPORT ZantorIMemAPI : public StdIMemAPI
 {
 public:
     // outer: the aggregating object (the factory passes null); registration

@@ -7,9 +7,11 @@
 // stopped with requestTermination before anything it reads is deleted.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "memapi/MemAPITask_KELVA.h"
 
-class ZantorMemAPITask : public MemAPITask_KELVA
+class KELVA_CONSOLE_EXPORT ZantorMemAPITask : public MemAPITask_KELVA
 {
     Q_OBJECT
 public:

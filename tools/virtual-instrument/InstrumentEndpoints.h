@@ -12,6 +12,8 @@
 // thread and the link's delivery thread.
 #pragma once
 
+#include "virtualinstrument_global.h"
+
 #include "InstrumentLink.h"
 #include "interfaces/TMIDIProxyInOut.h"
 
@@ -26,7 +28,7 @@
 class MidiMessageAssembler;
 class VirtualInstrument;
 
-class InstrumentEndpoints : private TMIDIReaderRefConInterface
+class KELVA_VIRTUALINSTRUMENT_EXPORT InstrumentEndpoints : private TMIDIReaderRefConInterface
 {
 public:
     // instrument: not owned; must outlive the endpoints. name: the

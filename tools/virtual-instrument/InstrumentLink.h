@@ -20,6 +20,8 @@
 // stop() or the destructor. Stop the link before the receiver goes away.
 #pragma once
 
+#include "virtualinstrument_global.h"
+
 #include "interfaces/TMIDIProxyInOut.h"
 
 #include <QByteArray>
@@ -35,7 +37,7 @@
 
 class VirtualInstrument;
 
-class InstrumentLink
+class KELVA_VIRTUALINSTRUMENT_EXPORT InstrumentLink
 {
 public:
     // A message handed to the receiver and the pause the instrument asked for

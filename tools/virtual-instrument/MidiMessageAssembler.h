@@ -9,11 +9,13 @@
 // One assembler per source; not locked (one MIDI thread feeds it).
 #pragma once
 
+#include "virtualinstrument_global.h"
+
 #include <QByteArray>
 
 #include <functional>
 
-class MidiMessageAssembler
+class KELVA_VIRTUALINSTRUMENT_EXPORT MidiMessageAssembler
 {
 public:
     typedef std::function<void(const QByteArray &message)> Sink;

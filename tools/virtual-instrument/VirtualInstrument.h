@@ -14,6 +14,8 @@
 // the replies (InstrumentLink) keeps it.
 #pragma once
 
+#include "virtualinstrument_global.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -25,7 +27,7 @@ namespace VirtualInstrumentInternal {
 struct MapTables;
 }
 
-class VirtualInstrument
+class KELVA_VIRTUALINSTRUMENT_EXPORT VirtualInstrument
 {
 public:
     enum class Map { Multi = 0, Voice = 1 };
