@@ -35,7 +35,7 @@ CAsgnStyle::~CAsgnStyle()
     DeleteList();
 }
 
-bool CAsgnStyle::MakeList(QString path, IPlugInBoardTable *boards)
+bool CAsgnStyle::MakeList(QString path, IPlugInBoardTable *boards, bool boardFile)
 {
     // A map rebuilt in place reads its styles and tables again from the
     // start.
@@ -44,7 +44,7 @@ bool CAsgnStyle::MakeList(QString path, IPlugInBoardTable *boards)
     m_reason.Clear();
     // A style naming a table the file does not have is kept: its conversions
     // answer false (tableOf checks the index at every use).
-    return MakeAsgnList(path) && MakeAsgnDataList(path, boards);
+    return MakeAsgnList(path) && MakeAsgnDataList(path, boards, boardFile);
 }
 
 bool CAsgnStyle::MakeAsgnList(QString path)
@@ -72,7 +72,7 @@ bool CAsgnStyle::MakeAsgnList(QString path)
     return true;
 }
 
-bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards)
+bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards, bool boardFile)
 {
     freeTables();
     CIniFileJob job(path);
@@ -83,14 +83,14 @@ bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards)
         return false;
     char row[512];
     for (const QByteArray &name : names) {
-        if (!job.GetSection(name.constData(), "AssignStyleDataList"))
+        if (!job.GetSection(name.constData(), boardFile ? nullptr : "AssignStyleDataList"))
             return m_reason.Fail(job);
         int width = 0;
         int count = 0;
         if (!job.GetItem("prmSize", width, -1) || !job.GetItem("size", count, -1))
             return m_reason.Fail(job);
         const int rowWidth = width & 0xFF;
-        const bool boardTable = name == kPlugInBoardType;
+        const bool boardTable = !boardFile && name == kPlugInBoardType;
         const int boardCount = boardTable && boards ? boards->GetPlugInBoardNum() : 0;
         // The board table's row 0 comes from the file and board b fills row
         // b + 1, so it needs that first row.

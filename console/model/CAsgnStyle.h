@@ -45,10 +45,13 @@ public:
     // false at the first missing or faulty item, and ErrorString() says
     // where and why. boards may be null (no boards) and must already be
     // loaded. A style whose table the file lacks converts nothing.
-    bool MakeList(QString path, IPlugInBoardTable *boards);
+    // boardFile: the file is a plug-in board's, whose table sections are the
+    // first of their name anywhere in the file and where the name of the
+    // board type table means nothing.
+    bool MakeList(QString path, IPlugInBoardTable *boards, bool boardFile = false);
     QString ErrorString() const { return m_reason.Text(); }
     bool MakeAsgnList(QString path);
-    bool MakeAsgnDataList(QString path, IPlugInBoardTable *boards);
+    bool MakeAsgnDataList(QString path, IPlugInBoardTable *boards, bool boardFile = false);
 
     // Conversions of an n-byte parameter. Source and destination may be the
     // same buffer; bytes a style does not produce are left as passed.

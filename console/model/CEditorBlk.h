@@ -65,6 +65,8 @@ public:
     IPlugInBoardTable *GetPlugInBoardBlk() const { return m_boards; }
 
     int GetBlkCount() const { return int(m_blocks.size()); }
+    // The message formats given to InitSet (not owned).
+    const CMidiFormat *GetMidiFormatOf() const { return m_formats; }
     // Block number (its position in the file), without board replacement;
     // false when there is no such block.
     bool GetBlkByNumber(int number, BLK &out) const;

@@ -107,7 +107,6 @@ void CPrmCtrl::Init()
     m_board2 = false;
     m_voiceReset = false;
     m_bulkOut = 0;
-    m_selectedBoard = -1;
 }
 
 bool CPrmCtrl::CreatePrmCtrl(int type)
@@ -162,7 +161,13 @@ bool CPrmCtrl::MakeList()
     if (!m_bulk.MakeList(m_path))
         return fail(m_bulk.ErrorString());
     if (m_boardsAndStyles) {
-        if (!m_asgnStyle.MakeList(m_path, m_blk.GetPlugInBoardBlk()))
+        // Boards first: the styles' board tables get a row per board, and
+        // the block map resolves its blocks through the selected board.
+        m_boards.MakeList(m_dataFolder, &m_blk);
+        m_blk.SetPlugInBoardBlk(&m_boards);
+        if (!m_dispStyle.MakeList(m_path, &m_boards))
+            return fail(m_dispStyle.ErrorString());
+        if (!m_asgnStyle.MakeList(m_path, &m_boards))
             return fail(m_asgnStyle.ErrorString());
     }
     if (m_type == 0)
@@ -213,6 +218,15 @@ QString CPrmCtrl::GetLibItemName(int tpl, short category, int row, int voice)
         if (GetValToStr(0, address, value.data(), text))
             return QString::fromLatin1(text);
         return QString::number(GetData(value.data(), byteSize));
+    }
+    // The voice number, in the row's byte count, through its display style;
+    // a style without a text for it leaves the plain number.
+    if (r.length > 0 && r.length <= 0xFF) {
+        std::vector<uchar> bytes(size_t(r.length), 0);
+        ConvIntToData(r.length, voice, bytes.data());
+        QString text;
+        if (m_dispStyle.GetDispStyle(r.dispStyle, bytes.data(), uchar(r.length), text, &m_blk))
+            return text;
     }
     return QString::number(voice);
 }
@@ -313,11 +327,29 @@ bool CPrmCtrl::GetData(short type, uchar *address, uchar *&data, uchar &size)
     return m_blk.GetData(type, address, data, size);
 }
 
-bool CPrmCtrl::GetValToStr(uint, uchar *, uchar *, char *)
+bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, QString &text)
 {
-    // No display style tables are loaded into this build of the map, so no
-    // value has a display text; callers fall back to the number.
-    return false;
+    BLK blk;
+    BLKPRM prm;
+    PRMINFO info;
+    if (!data || !m_blk.GetBlkPrm(short(type), address, blk, prm) || !m_blk.GetPrmInfo(short(type), address, info))
+        return false;
+    // The voice map keeps no tables of its own: its parameters are shown
+    // through the multi map's.
+    return m_dispStyle.GetDispStyle(info.dispStyle, data, info.length, text, &m_blk)
+        || (m_linked && m_linked != this
+            && m_linked->m_dispStyle.GetDispStyle(info.dispStyle, data, info.length, text, &m_blk));
+}
+
+bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, char *out)
+{
+    QString text;
+    if (!out || !GetValToStr(type, address, data, text))
+        return false;
+    const QByteArray bytes = text.toLatin1().left(CIniFileJob::TokenBufferSize - 1);
+    std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+    out[bytes.size()] = '\0';
+    return true;
 }
 
 namespace {
@@ -660,12 +692,19 @@ bool CPrmCtrl::GetBlkAndParamDirtyFlag(uint block, uchar &blockDirty, uchar *&pa
 
 void CPrmCtrl::SelectPlugInBoard(int board, bool check)
 {
+    const bool previous = m_boardCheck;
     m_boardCheck = check;
-    m_selectedBoard = board;
-}
-
-void CPrmCtrl::InitPlugInBoardData()
-{
+    if (!check && previous && board != -1) {
+        // The board takes over what the map's blocks of its shape hold.
+        if (QList<BLK> *blocks = m_boards.GetPlugInBoardBlk(board)) {
+            for (BLK &b : *blocks) {
+                BLK own;
+                if (m_blk.GetBlk(b, own) && own.curData && b.curData && b.memSize > 0)
+                    std::memcpy(b.curData, own.curData, size_t(b.memSize));
+            }
+        }
+    }
+    m_boards.SetSelectedPlugInBoardNo(board);
 }
 
 bool CPrmCtrl::GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info)
@@ -674,7 +713,7 @@ bool CPrmCtrl::GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info)
         info.name = QStringLiteral("----------");
         return true;
     }
-    return false;
+    return m_boards.GetPlugInBoardInfo(n - 1, &info);
 }
 
 int CPrmCtrl::GetEditBufferInfo(short &id, short &category, short &voice)
@@ -704,6 +743,30 @@ int CPrmCtrl::GetEditBufferInfo(short &id, short &category, short &voice)
 }
 
 // ---------------------------------------------------------------- style tables
+
+uint CPrmCtrl::GetStrTblKeyNum(uint table) const
+{
+    const DSOBJ *t = m_dispStyle.GetTable(int(table));
+    return t ? uint(t->entries.size()) : 0;
+}
+
+QString CPrmCtrl::GetStrTblData(uint table) const
+{
+    const DSOBJ *t = m_dispStyle.GetTable(int(table));
+    return t ? QStringLiteral("%1").arg(QString::fromLatin1(t->name)) : QString();
+}
+
+QString CPrmCtrl::GetStrTblKeyData(uint table, uint value) const
+{
+    const DSOBJ *t = m_dispStyle.GetTable(int(table));
+    if (!t || table > 0x7FFF - 100)
+        return QString();
+    uchar bytes[256] = {};
+    ConvIntToData(t->keyWidth, int(value), bytes);
+    QString text;
+    m_dispStyle.GetDispStyle(short(table + 100), bytes, t->keyWidth, text, nullptr);
+    return text;
+}
 
 int CPrmCtrl::GetAssignKeyNum(int style) const
 {

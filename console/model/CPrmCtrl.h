@@ -15,12 +15,14 @@
 #include "model/CAsgnStyle.h"
 #include "model/CBlkAdrs.h"
 #include "model/CBulk.h"
+#include "model/CDispStyle.h"
 #include "model/CEditorBlk.h"
 #include "model/CHdr.h"
 #include "model/CMidiFormat.h"
 #include "model/CVceMem.h"
 #include "model/IBlockMapOwner.h"
 #include "model/IBulkMapOwner.h"
+#include "model/CPlugInBoardBlk.h"
 #include "model/IPlugInBoardTable.h"
 #include "remote/CRemoteCtrlMng.h"
 
@@ -111,6 +113,8 @@ public:
     CVceMem *GetVceMem() { return &m_vceMem; }
     CBlkAdrs *GetBlkAdrs() { return &m_blkAdrs; }
     CAsgnStyle *GetAsgnStyle() { return &m_asgnStyle; }
+    CDispStyle *GetDispStyle() { return &m_dispStyle; }
+    CPlugInBoardBlk *GetPlugInBoardBlk() { return &m_boards; }
     CHdr *GetHdr() { return &m_hdr; }
     CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
 
@@ -150,7 +154,11 @@ public:
     bool GetData(short type, uchar *address, uchar *&data, uchar &size);
     int GetData(short type, uchar *address, uchar *out) { return m_blk.GetData(type, address, out); }
     bool GetData(short type, uchar *address, uchar *out, int shift) { return m_blk.GetData(type, address, out, shift); }
+    // The display text of a data value through the parameter's display
+    // style, else the linked map's; false when neither gives one. out holds
+    // at least CIniFileJob::TokenBufferSize bytes: a longer text is cut.
     bool GetValToStr(uint type, uchar *address, uchar *data, char *out);
+    bool GetValToStr(uint type, uchar *address, uchar *data, QString &text);
     bool MidiToData(short type, uchar *address, uchar *midi, uchar *out);
     bool MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out);
     bool MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out);
@@ -227,20 +235,26 @@ public:
 
     // ---- Plug-in boards ---------------------------------------------------
 
+    // Selects board (-1: none): the blocks of that board replace the map's
+    // blocks of their names from now on. Clearing the check flag of a board
+    // that was checked first copies the map's blocks into the board's.
     void SelectPlugInBoard(int board, bool check);
-    void InitPlugInBoardData();
+    void InitPlugInBoardData() { m_boards.InitData(); }
+    // n 0 stands for no board ("----------"); n > 0 is board n - 1.
     bool GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info);
-    int GetPlugInBoardNum() const { return 0; }
-    int GetSelectedPlugInBoardNo() const { return m_selectedBoard; }
+    int GetPlugInBoardNum() { return m_boards.GetPlugInBoardNum(); }
+    PLUGIN_BOARD_DATA *GetPlugInBoardData(int b) { return m_boards.GetPlugInBoardData(b); }
+    int GetSelectedPlugInBoardNo() const { return m_boards.GetSelectedPlugInBoardNo(); }
 
     int GetEditBufferInfo(short &id, short &category, short &voice);
 
     // ---- Display and assign style tables ----------------------------------
 
-    uint GetStrTblNum() const { return 0; }
-    uint GetStrTblKeyNum(uint) const { return 0; }
-    QString GetStrTblData(uint) const { return QString(); }
-    QString GetStrTblKeyData(uint, uint) const { return QString(); }
+    uint GetStrTblNum() const { return uint(m_dispStyle.GetTableCount()); }
+    uint GetStrTblKeyNum(uint table) const;
+    QString GetStrTblData(uint table) const;
+    // value big-endian in the table's key width, shown through the table.
+    QString GetStrTblKeyData(uint table, uint value) const;
     uint GetAssignTblNum() const { return uint(m_asgnStyle.GetStyleCount()); }
     int GetAssignKeyNum(int style) const;
     QString GetAssignTblData(int style, int row) const;
@@ -365,7 +379,7 @@ private:
     QString m_dataFolder;
     bool m_boardCheck = false;
     bool m_board2 = false;
-    int m_selectedBoard = -1;
+    CPlugInBoardBlk m_boards;
 
     // Changed-address queue: key -> pending. A std::map keeps the cursor
     // valid while entries are added.
@@ -380,6 +394,7 @@ private:
     IMemAPI *m_service = nullptr;
     CPrmCtrl *m_voiceMap = nullptr;
     CRemoteCtrlMng m_remote;
+    CDispStyle m_dispStyle;
     CAsgnStyle m_asgnStyle;
     CHdr m_hdr;
     QString m_moduleFolder;

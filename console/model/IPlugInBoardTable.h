@@ -1,7 +1,8 @@
-// What the block map and the assign styles need of the plug-in board table:
-// the number of boards, a board's identity, and the substitution of a map
-// block by the selected board's block of the same name. The board table
-// implements it; the block map and the assign styles never own it.
+// What the block map and the styles need of the plug-in board table: the
+// number of boards, a board's identity, the substitution of a map block by
+// the selected board's block of the same name, and the selected board's text
+// tables. The board table implements it; the block map and the styles never
+// own it.
 #pragma once
 
 #include "console/console_global.h"
@@ -9,6 +10,8 @@
 #include "model/EditorBlkDefs.h"
 
 #include <QString>
+
+struct DSOBJ;
 
 // A copy of one board's identity.
 struct PLUGIN_BOARD_INFO
@@ -36,6 +39,11 @@ public:
     // block, replaces every field of block by that board block's (whose
     // arrays stay the board table's); otherwise leaves block unchanged.
     virtual void CheckPlugInBoardBlk(BLK &block) = 0;
+
+    // Same threads. Text table i of the selected board (display style
+    // 500 + i); null when no board is selected or it has no table i. Valid
+    // until the board list is read again.
+    virtual const DSOBJ *GetPlugInBoardDispStyle(int i) = 0;
 
 protected:
     ~IPlugInBoardTable() = default;

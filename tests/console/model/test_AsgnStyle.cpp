@@ -52,6 +52,7 @@ public:
         return true;
     }
     void CheckPlugInBoardBlk(BLK &) override {}
+    const DSOBJ *GetPlugInBoardDispStyle(int) override { return nullptr; }
 
     QList<PLUGIN_BOARD_INFO> boards;
 };
