@@ -4,6 +4,7 @@
 #include "interfaces/IMemAPI.h"
 #include "memapi/MemAPITask_KELVA.h"
 #include "model/CIniFileJob.h"
+#include "model/CMidiCtrl.h"
 #include "model/IPlugInBoardTable.h"
 #include "platform/KCFBundle.h"
 #include "utilities/Utilities.h"
@@ -170,6 +171,16 @@ bool CPrmCtrl::MakeList()
         if (!m_asgnStyle.MakeList(m_path, &m_boards))
             return fail(m_asgnStyle.ErrorString());
     }
+    // The copy and special rules drop what they cannot read and let the
+    // build go on; only a file that cannot be read at all stops it.
+    m_copyBlk.InitSet(&m_format, this);
+    m_copyBlk.MakeList(m_path);
+    m_copyPrm.InitSet(&m_format, this);
+    if (!m_copyPrm.MakeList(m_path))
+        return fail(QStringLiteral("%1: the file is missing or cannot be read").arg(m_path));
+    m_special.InitSet(&m_format, this);
+    if (!m_special.MakeList(m_path))
+        return fail(QStringLiteral("%1: the file is missing or cannot be read").arg(m_path));
     if (m_type == 0)
         m_remote.InitSet(this, 1, m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder));
     if (m_type == 1)
@@ -214,10 +225,15 @@ QString CPrmCtrl::GetLibItemName(int tpl, short category, int row, int voice)
         std::vector<uchar> value(byteSize, 0);
         if (!MidiToData(r.midiType, address, position, value.data()))
             return QString();
-        char text[CIniFileJob::ValueBufferSize] = {};
+        QString text;
         if (GetValToStr(0, address, value.data(), text))
-            return QString::fromLatin1(text);
-        return QString::number(GetData(value.data(), byteSize));
+            return text;
+        // A memory-size parameter counts what the voice takes beyond the
+        // template's offset.
+        qint64 number = quint32(GetData(value.data(), qMin(int(byteSize), 4)));
+        if (m_vceMem.IsMemoryAddress(tpl, &r))
+            number -= m_copyBlk.GetMemoryOffsetSize(tpl);
+        return QString::number(number);
     }
     // The voice number, in the row's byte count, through its display style;
     // a style without a text for it leaves the plain number.
@@ -319,12 +335,17 @@ void CPrmCtrl::StorePresetVoice(const QString &path)
 bool CPrmCtrl::SetData(short type, uchar *address, uchar *data, bool &linked, LINKFLAG link, MIDIFLAG midi,
                        bool fromRemote, uchar dirty)
 {
-    return m_blk.SetData(type, address, data, linked, link, midi, fromRemote, dirty);
+    const bool stored = m_blk.SetData(type, address, data, linked, link, midi, fromRemote, dirty);
+    m_special.CheckSpParam(type, address, 3);
+    return stored;
 }
 
 bool CPrmCtrl::GetData(short type, uchar *address, uchar *&data, uchar &size)
 {
-    return m_blk.GetData(type, address, data, size);
+    const bool found = m_blk.GetData(type, address, data, size);
+    if (found && m_voiceReset)
+        CheckTriggerAddres(type, address, 3, size, data, false);
+    return found;
 }
 
 bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, QString &text)
@@ -489,6 +510,8 @@ void CPrmCtrl::ResetMuteStatus(bool on)
 void CPrmCtrl::MultiReceived()
 {
     CopyToEditBuff(0, 0, false);
+    // A part whose bank the editor does not know goes to the first bank.
+    CopyParamSet();
     ResetLink();
     m_remote.Refresh(15);
     ResetSoloMuteMode();
@@ -877,4 +900,323 @@ void CPrmCtrl::SetMetaEvent(int kind, QList<QByteArray> *list)
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------- voice copy rules
+
+namespace {
+
+// A value read over size bytes, big-endian (at most the low 32 bits).
+quint32 valueOver(const uchar *bytes, int size)
+{
+    quint32 v = 0;
+    for (int i = 0; bytes && i < size; ++i)
+        v = v << 8 | bytes[i];
+    return v;
+}
+
+uchar *raw(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+} // namespace
+
+bool CPrmCtrl::CheckTriggerAddres(short type, uchar *address, int addressLength, int size, uchar *data,
+                                  bool fromRemote)
+{
+    const int r = m_copyPrm.CheckTriggerAddres(type, address, addressLength);
+    if (r < 0 || !data)
+        return false;
+    QByteArray msbAddress = m_copyPrm.GetBankMSB(r);
+    QByteArray lsbAddress = m_copyPrm.GetBankLSB(r);
+    uchar *msb = nullptr;
+    uchar *lsb = nullptr;
+    uchar msbSize = 0;
+    uchar lsbSize = 0;
+    if (msbAddress.isEmpty() || lsbAddress.isEmpty() || !m_blk.GetData(type, raw(msbAddress), msb, msbSize)
+        || !m_blk.GetData(type, raw(lsbAddress), lsb, lsbSize))
+        return false;
+    // Bank MSB and LSB over their own sizes, the program over the trigger's.
+    const uchar bankMsb = uchar(valueOver(msb, msbSize));
+    const uchar bankLsb = uchar(valueOver(lsb, lsbSize));
+    const int program = int(valueOver(data, size));
+    const int category = m_copyPrm.GetCategoryNo(bankMsb, bankLsb);
+    const int set = m_copyPrm.GetCopyParamInfoIndex(bankMsb, bankLsb);
+    if (category < 0 || set < 0)
+        return false;
+    QList<PRM_ADDRESS> sources;
+    QList<PRM_ADDRESS> destinations;
+    if (m_copyPrm.GetPrmCopyAddress(set, r, addressLength, sources, destinations)) {
+        for (int i = 0; i < sources.size(); ++i)
+            ParamCopy(category, program, sources.at(i), destinations.at(i), fromRemote);
+    }
+    m_voiceReset = false;
+    return true;
+}
+
+bool CPrmCtrl::ParamCopy(int category, int voice, const PRM_ADDRESS &source, const PRM_ADDRESS &destination,
+                         bool fromRemote)
+{
+    if (!m_voiceMap)
+        return true;
+    if (destination.address.size() >= 3) {
+        const uchar *a = reinterpret_cast<const uchar *>(destination.address.constData());
+        EditorAddressChanged({a[0], a[1], a[2]});
+    }
+    QByteArray target = destination.address;
+    uchar *current = nullptr;
+    uchar length = 0;
+    if (!m_blk.GetData(short(destination.midiType), raw(target), current, length))
+        return true;
+    if (m_voiceReset) {
+        // The instrument reset the part's voice parameters: it is told the
+        // part's own values again instead of taking the voice's.
+        CMidiCtrl ctrl(this, 0);
+        ctrl.ParamChange(short(destination.midiType), raw(target), current, length, -1);
+        return true;
+    }
+    QByteArray from = source.address;
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    // A voice without the source parameter gives the part nothing: nothing
+    // undefined is copied.
+    if (!m_voiceMap->GetVceMem()->GetData(short(category), short(voice), raw(from), position, byteSize, blockSize,
+                                          true, int(from.size())))
+        return true;
+    std::vector<uchar> value(length, 0);
+    std::memcpy(value.data(), position, qMin(size_t(length), size_t(byteSize)));
+    bool linked = false;
+    SetData(short(destination.midiType), raw(target), value.data(), linked, LINK_OFF, MIDI_OFF, fromRemote, 0);
+    return true;
+}
+
+bool CPrmCtrl::CheckTriggerAddres2(short type, uchar *address, int addressLength, int size, uchar *data,
+                                   bool fromRemote)
+{
+    const int r = m_copyPrm.CheckTriggerAddres(type, address, addressLength);
+    if (r < 0 || !data || size <= 0 || m_copyPrm.GetBankNum() == 0)
+        return false;
+    QByteArray msbAddress = m_copyPrm.GetBankMSB(r);
+    QByteArray lsbAddress = m_copyPrm.GetBankLSB(r);
+    uchar *msb = nullptr;
+    uchar *lsb = nullptr;
+    uchar msbSize = 0;
+    uchar lsbSize = 0;
+    if (msbAddress.isEmpty() || lsbAddress.isEmpty() || !m_blk.GetData(type, raw(msbAddress), msb, msbSize)
+        || !m_blk.GetData(type, raw(lsbAddress), lsb, lsbSize) || msbSize == 0 || lsbSize == 0)
+        return false;
+    if (m_copyPrm.GetCategoryNo(uchar(valueOver(msb, msbSize)), uchar(valueOver(lsb, lsbSize))) >= 0)
+        return false;
+    const BANK_INFO first = m_copyPrm.GetBankInfo(0);
+    msb[0] = first.msb;
+    lsb[0] = first.lsb;
+    data[0] = 0;
+    CMidiCtrl ctrl(this, 0);
+    ctrl.ParamChange(type, raw(msbAddress), msb, msbSize, -1);
+    ctrl.ParamChange(type, raw(lsbAddress), lsb, lsbSize, -1);
+    ctrl.ParamChange(type, address, data, short(size), -1);
+    CheckTriggerAddres(type, address, addressLength, size, data, false);
+    Q_UNUSED(fromRemote);
+    return true;
+}
+
+bool CPrmCtrl::CopyParamSet()
+{
+    const short type = short(m_copyPrm.GetRepeatMidiType());
+    const int n = CEditorBlk::AdrLenOf(&m_format, type);
+    bool any = false;
+    for (int r = 0; r < m_copyPrm.GetRepeatCount(); ++r) {
+        QByteArray trigger = m_copyPrm.GetTrigger(r);
+        uchar *data = nullptr;
+        uchar size = 0;
+        if (!m_blk.GetData(type, raw(trigger), data, size))
+            return false;
+        any = CheckTriggerAddres2(type, raw(trigger), n, size, data, false) || any;
+    }
+    return any;
+}
+
+// ---------------------------------------------------------------- block copies
+
+bool CPrmCtrl::CheckTriggerAddres(short type, uchar *address, PARTS_INFO *part, uchar *data, int n, int,
+                                  const QString &folder)
+{
+    if (type != 0 || m_copyBlk.GetRuleCount() == 0 || !address || !part || !data)
+        return false;
+    const int length = CEditorBlk::AdrLenOf(&m_format, 0);
+    for (int i = 0; i < m_copyBlk.GetRuleCount(); ++i) {
+        const COPY_BLKADRINFO entry = m_copyBlk.GetBankAdrsInfo(i, CCopyBlkInfo::Trigger);
+        const int repeats = CCopyBlkInfo::RepeatCount(entry);
+        for (int k = 0; k < repeats; ++k) {
+            const QByteArray a = CCopyBlkInfo::RepeatAddress(entry, k);
+            if (a.size() < length || std::memcmp(a.constData(), address, size_t(length)) != 0)
+                continue;
+            if (!m_voiceReset) {
+                CStrArray list;
+                if (m_copyBlk.IsParamUpdate(i))
+                    CheckParamList(folder, false, n, list);
+                CopyBlkData(i, entry, k, valueOver(data, part->size), part->size, folder);
+                if (m_copyBlk.IsParamUpdate(i))
+                    CheckParamList(folder, true, n, list);
+            }
+            m_voiceReset = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPrmCtrl::copyBlock(const PRM_ADDRESS &block, const uchar *src, int srcBytes, uchar srcLength, int repeat)
+{
+    QByteArray a = block.address;
+    BLK blk;
+    BLKPRM prm;
+    if (!src || !m_blk.GetBlkPrm(short(block.midiType), raw(a), blk, prm) || prm.length != srcLength
+        || prm.rangeIndex >= blk.rangeCount || !blk.curData)
+        return;
+    const qint64 at = qint64(prm.dataOffset) + qint64(repeat) * blk.ranges[prm.rangeIndex].stride;
+    const qint64 count = qMin<qint64>(srcBytes, blk.memSize - at);
+    if (at < 0 || count <= 0)
+        return;
+    std::memcpy(blk.curData + at, src, size_t(count));
+}
+
+void CPrmCtrl::CopyBlkData(int bank, const COPY_BLKADRINFO &, int repeat, ulong value, int, const QString &folder)
+{
+    uchar voiceBytes[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        QByteArray a = CCopyBlkInfo::RepeatAddress(m_copyBlk.GetBankAdrsInfo(bank, k), repeat);
+        uchar *v = nullptr;
+        uchar size = 0;
+        if (a.isEmpty() || !m_blk.GetData(0, raw(a), v, size) || size == 0)
+            return;
+        voiceBytes[k] = v[0];
+    }
+    const VOICE_BANK_DATA voice{voiceBytes[0], voiceBytes[1], voiceBytes[2]};
+    bool budget = false;
+    const int others = m_copyBlk.GetMemorySize(bank, repeat, budget);
+    QList<PRM_ADDRESS> blocks;
+    for (int t = 0; t < m_copyBlk.GetCopyBlkAdrsNum(bank); ++t) {
+        const COPY_BLK_ADRS trigger = m_copyBlk.GetCopyBlkAdrs(bank, t);
+        if (ulong(trigger.value) == value)
+            blocks += trigger.blocks;
+    }
+    if (!m_copyBlk.IsEmptyVoice(bank, voice)) {
+        BANK_DATA found;
+        found.msb = voice.msb;
+        found.lsb = voice.lsb;
+        found.program = voice.program;
+        if (!m_copyBlk.GetBankData(folder, found))
+            return;
+        if (budget) {
+            const int total = others + m_copyBlk.GetMemorySize(bank, repeat, found.category, found.voice)
+                + m_copyBlk.GetMemoryOffsetSize(bank);
+            if (m_copyBlk.IsMemoryFull(bank, total))
+                return;
+            m_copyBlk.SetMemorySize(bank, repeat, total);
+        }
+        for (const PRM_ADDRESS &b : std::as_const(blocks)) {
+            QByteArray a = b.address;
+            uchar *position = nullptr;
+            uchar byteSize = 0;
+            short blockSize = 0;
+            if (!m_vceMem.GetData(short(found.category), short(found.voice), raw(a), position, byteSize, blockSize,
+                                  true, int(a.size())))
+                continue;
+            int room = 0;
+            const uchar *image = m_vceMem.GetVoiceMem(short(found.category), short(found.voice), &room);
+            copyBlock(b, position, qMin(int(blockSize), int(image + room - position)), byteSize, repeat);
+        }
+        return;
+    }
+    // The empty voice: the part's blocks go back to the initial voice, taken
+    // from a block map of this map's own definition.
+    CEditorBlk temporary;
+    temporary.InitSet(nullptr, &m_format);
+    if (!temporary.MakeList(m_path))
+        return;
+    CopyToTmpBuff(&temporary, 0);
+    for (const PRM_ADDRESS &b : std::as_const(blocks)) {
+        QByteArray a = b.address;
+        BLK blk;
+        BLKPRM prm;
+        if (!temporary.GetBlkPrm(short(b.midiType), raw(a), blk, prm) || prm.dataOffset >= blk.memSize)
+            continue;
+        copyBlock(b, blk.curData + prm.dataOffset, qMin(int(blk.rowCount), blk.memSize - prm.dataOffset), prm.length,
+                  repeat);
+    }
+    if (budget)
+        m_copyBlk.SetMemorySize(bank, repeat, others + m_copyBlk.GetMemoryOffsetSize(bank));
+}
+
+void CPrmCtrl::CopyToTmpBuff(CEditorBlk *blocks, short category)
+{
+    const uchar *init = m_vceMem.GetInitVoiceData(category);
+    if (!blocks || !init)
+        return;
+    const VCEMEM_INFO info = m_vceMem.GetVoiceMemCategoryAll(category);
+    for (const VCEMEM_ADRS &row : info.blocks) {
+        QByteArray a = row.address;
+        BLK blk;
+        BLKPRM prm;
+        if (row.size <= 0 || a.isEmpty() || !blocks->GetBlkPrm(row.midiType, raw(a), blk, prm)
+            || prm.dataOffset >= blk.memSize || row.offset + row.size > info.voiceSize)
+            continue;
+        std::memcpy(blk.curData + prm.dataOffset, init + row.offset, size_t(qMin(row.size, blk.memSize - prm.dataOffset)));
+    }
+}
+
+void CPrmCtrl::GetParamList(const PARAM_INFO *record, CStrArray &list)
+{
+    if (!record)
+        return;
+    for (const PARAM_INFO_ROW &row : record->rows) {
+        const int n = CEditorBlk::AdrLenOf(&m_format, row.midiType);
+        if (n == 0 || n > 4 || row.address[0].size() < n || row.address[2].size() < n || row.address[3].size() < n)
+            continue;
+        QByteArray low = row.address[2];
+        QByteArray high = row.address[3];
+        const int repeats = CEditorBlk::GetRepeatCount(raw(low), raw(high), short(n));
+        const quint32 start = valueOver(reinterpret_cast<const uchar *>(row.address[0].constData()), n);
+        for (int r = 0; r < repeats; ++r) {
+            const quint32 number = start + quint32(r) * quint32(row.step);
+            QByteArray a(n, '\0');
+            CPrmCtrl::ConvIntToData(n, int(number), raw(a));
+            uchar *midi = nullptr;
+            uchar size = 0;
+            if (!m_blk.GetData(row.midiType, raw(a), midi, size) || size == 0 || size > 4)
+                continue;
+            uchar data[4] = {};
+            if (!MidiToData(row.midiType, raw(a), midi, data))
+                continue;
+            list.SetAt(list.count(), QStringLiteral("%1=%2\r\n").arg(number, 0, 16).arg(valueOver(data, size)).toLower());
+        }
+    }
+}
+
+void CPrmCtrl::CheckParamList(const QString &path, bool after, int n, CStrArray &saved)
+{
+    const PARAM_INFO *record = m_vceMem.GetWriteParamInfo(n);
+    if (!record)
+        return;
+    if (!after) {
+        GetParamList(record, saved);
+        return;
+    }
+    CStrArray now;
+    GetParamList(record, now);
+    CStrArray changed;
+    for (int i = 0; i < now.count(); ++i) {
+        if (now.at(i).compare(saved.at(i), Qt::CaseInsensitive) != 0)
+            changed.SetAt(changed.count(), now.at(i));
+    }
+    WriteParamList(path, changed);
+}
+
+void CPrmCtrl::CheckWriteParam(const QString &, int n)
+{
+    CStrArray list;
+    GetParamList(m_vceMem.GetWriteParamInfo(n), list);
 }

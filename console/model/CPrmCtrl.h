@@ -15,6 +15,8 @@
 #include "model/CAsgnStyle.h"
 #include "model/CBlkAdrs.h"
 #include "model/CBulk.h"
+#include "model/CCopyBlkInfo.h"
+#include "model/CCopyPrmInfo.h"
 #include "model/CDispStyle.h"
 #include "model/CEditorBlk.h"
 #include "model/CHdr.h"
@@ -23,6 +25,7 @@
 #include "model/IBlockMapOwner.h"
 #include "model/IBulkMapOwner.h"
 #include "model/CPlugInBoardBlk.h"
+#include "model/CSpecialPrmInfo.h"
 #include "model/IPlugInBoardTable.h"
 #include "remote/CRemoteCtrlMng.h"
 
@@ -114,6 +117,9 @@ public:
     CBlkAdrs *GetBlkAdrs() { return &m_blkAdrs; }
     CAsgnStyle *GetAsgnStyle() { return &m_asgnStyle; }
     CDispStyle *GetDispStyle() { return &m_dispStyle; }
+    CCopyBlkInfo *GetCopyBlkInfo() { return &m_copyBlk; }
+    CCopyPrmInfo *GetCopyPrmInfo() { return &m_copyPrm; }
+    CSpecialPrmInfo *GetSpecialPrmInfo() { return &m_special; }
     CPlugInBoardBlk *GetPlugInBoardBlk() { return &m_boards; }
     CHdr *GetHdr() { return &m_hdr; }
     CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
@@ -149,8 +155,12 @@ public:
 
     // ---- Data access ------------------------------------------------------
 
+    // Stores through the block map, then checks the special rules for the
+    // written address whatever the store's result; the store's result.
     bool SetData(short type, uchar *address, uchar *data, bool &linked, LINKFLAG link, MIDIFLAG midi,
                  bool fromRemote, uchar dirty);
+    // The stored bytes; while the voice-reset flag is set, a trigger address
+    // read here also resends what its voice copies.
     bool GetData(short type, uchar *address, uchar *&data, uchar &size);
     int GetData(short type, uchar *address, uchar *out) { return m_blk.GetData(type, address, out); }
     bool GetData(short type, uchar *address, uchar *out, int shift) { return m_blk.GetData(type, address, out, shift); }
@@ -247,6 +257,34 @@ public:
     int GetSelectedPlugInBoardNo() const { return m_boards.GetSelectedPlugInBoardNo(); }
 
     int GetEditBufferInfo(short &id, short &category, short &voice);
+
+    // ---- Voice copy rules -------------------------------------------------
+
+    // After a write of size bytes data at (type, address): when address is a
+    // part's trigger, the part takes the parameters its voice's copy set
+    // names, silently; while the voice-reset flag is set the part's values
+    // are sent instead. True when a copy set was found.
+    bool CheckTriggerAddres(short type, uchar *address, int addressLength, int size, uchar *data, bool fromRemote);
+    // When address is a trigger whose part names no known bank: the part goes
+    // to the first bank, program 0 (three parameter changes), then copies.
+    bool CheckTriggerAddres2(short type, uchar *address, int addressLength, int size, uchar *data, bool fromRemote);
+    // CheckTriggerAddres2 for every part's trigger (after a multi receive);
+    // true when a part was set back.
+    bool CopyParamSet();
+    // One pair of a copy set: the voice map's stored value into the part.
+    bool ParamCopy(int category, int voice, const PRM_ADDRESS &source, const PRM_ADDRESS &destination,
+                   bool fromRemote);
+    // Block copies: after a write of a part's block-copy trigger, the blocks
+    // its value names come from the stored voice the part selects, within
+    // the rule's memory budget.
+    bool CheckTriggerAddres(short type, uchar *address, PARTS_INFO *part, uchar *data, int n, int m,
+                            const QString &folder);
+    void CopyBlkData(int bank, const COPY_BLKADRINFO &entry, int repeat, ulong value, int size,
+                     const QString &folder);
+    void CopyToTmpBuff(CEditorBlk *blocks, short category);
+    void GetParamList(const PARAM_INFO *record, CStrArray &list);
+    void CheckParamList(const QString &path, bool after, int n, CStrArray &saved);
+    void CheckWriteParam(const QString &path, int n);
 
     // ---- Display and assign style tables ----------------------------------
 
@@ -358,6 +396,9 @@ public:
     void MultiReceived() override;
 
 private:
+    // Copies one block of a block copy rule from src (rowCount bytes of the
+    // source block) into this map's block at repeat.
+    void copyBlock(const PRM_ADDRESS &block, const uchar *src, int srcBytes, uchar srcLength, int repeat);
     // Reads a status mask parameter (type 0) as a number.
     bool readMask(uchar *address, quint32 &mask, PRMINFO &info);
     // Writes a status mask back; false when a conversion or its link fails.
@@ -394,6 +435,9 @@ private:
     IMemAPI *m_service = nullptr;
     CPrmCtrl *m_voiceMap = nullptr;
     CRemoteCtrlMng m_remote;
+    CCopyBlkInfo m_copyBlk;
+    CCopyPrmInfo m_copyPrm;
+    CSpecialPrmInfo m_special;
     CDispStyle m_dispStyle;
     CAsgnStyle m_asgnStyle;
     CHdr m_hdr;

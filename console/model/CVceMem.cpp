@@ -878,6 +878,58 @@ bool CVceMem::CopyToTempBuff(short category, const QByteArray *image)
     return true;
 }
 
+void CVceMem::cacheEditBuffer(QByteArray *cache, bool boards)
+{
+    short id = 0, category = -1, voice = 0;
+    if (!m_map)
+        return;
+    m_map->GetEditBufferInfo(id, category, voice);
+    if (!validCategory(category))
+        return;
+    QByteArray &target = cache ? *cache : m_editBufferCache;
+    const VCEMEM_INFO &c = m_categories.at(category);
+    target = QByteArray(c.voiceSize, '\0');
+    QByteArray boardBytes;
+    if (boards && m_map->GetPlugInBoardBlk()->cacheEditBuffer(&boardBytes))
+        target += boardBytes;
+    for (const VCEMEM_ADRS &row : c.blocks) {
+        uchar *cur = nullptr;
+        int length = 0;
+        if (rowEditBuffer(row, cur, length, nullptr, nullptr) && row.offset + length <= c.voiceSize)
+            std::memcpy(target.data() + row.offset, cur, size_t(length));
+    }
+}
+
+bool CVceMem::restoreEditBuffer(const QByteArray *cache, bool boards)
+{
+    short id = 0, category = -1, voice = 0;
+    if (!m_map)
+        return false;
+    m_map->GetEditBufferInfo(id, category, voice);
+    if (!validCategory(category))
+        return false;
+    const QByteArray &source = cache ? *cache : m_editBufferCache;
+    const VCEMEM_INFO &c = m_categories.at(category);
+    const int boardSize = boards ? m_map->GetPlugInBoardBlk()->GetTotalBlkSize() : 0;
+    // The size is checked before anything changes, the board selection
+    // included.
+    if (source.size() != qsizetype(c.voiceSize) + boardSize)
+        return false;
+    if (boards)
+        m_map->SelectPlugInBoard(-1, false);
+    for (const VCEMEM_ADRS &row : c.blocks) {
+        uchar *cur = nullptr;
+        int length = 0;
+        if (rowEditBuffer(row, cur, length, nullptr, nullptr) && row.offset + length <= c.voiceSize)
+            std::memcpy(cur, source.constData() + row.offset, size_t(length));
+    }
+    if (boards && boardSize != 0) {
+        const QByteArray rest = source.mid(c.voiceSize);
+        m_map->GetPlugInBoardBlk()->restoreEditBuffer(&rest);
+    }
+    return true;
+}
+
 void CVceMem::SetInitVoiceData(bool fromDefaultVoice)
 {
     if (!fromDefaultVoice) {

@@ -179,6 +179,15 @@ public:
     void CheckDuplicateBlk(bool toPrimary);
     bool CopyTempBuff(short category, QByteArray *image);
     bool CopyToTempBuff(short category, const QByteArray *image);
+    // Saves the edit buffer in the layout of its category (the one the map
+    // records for it) into cache, or the voice memory's own copy when cache
+    // is null; with boards the plug-in boards' blocks follow. Nothing for a
+    // category outside the table.
+    void cacheEditBuffer(QByteArray *cache, bool boards);
+    // Puts back what cacheEditBuffer saved. An array of another size than a
+    // save of now would make (the boards installed may have changed) changes
+    // nothing; false then.
+    bool restoreEditBuffer(const QByteArray *cache, bool boards);
     void SetInitVoiceData(bool fromDefaultVoice);
     const uchar *GetInitVoiceData(short category) const;
 

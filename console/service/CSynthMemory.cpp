@@ -356,6 +356,8 @@ bool CSynthMemory::SetIndParamAndDirtyInternal(int element, int channel, int par
         return false;
     if (linked && !map->ResetLink(0, a.bytes, midi.data(), info.length, info.linkIndex))
         return false;
+    // A part's voice number takes the voice's settings into the part.
+    map->CheckTriggerAddres(0, a.bytes, 3, info.length, midi.data(), false);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/CPlugInBoardBlk.h"
 #include "model/CPrmCtrl.h"
+#include "model/CVceMem.h"
 
 #include <QDir>
 #include <QFile>
@@ -288,4 +289,23 @@ TEST_F(PlugInBoardTest, BoardsEditBufferRoundTrip)
     EXPECT_EQ(value("360011"), "44");
     ASSERT_TRUE(boards->restoreEditBuffer(&saved));
     EXPECT_EQ(value("360011"), "21");
+
+    // The voice memory saves the boards' blocks after the edit buffer's
+    // voice, and a restore clears the board selection first.
+    CVceMem *vm = map->GetVceMem();
+    QByteArray all;
+    vm->cacheEditBuffer(&all, true);
+    const int voiceSize = vm->GetVoiceMemCategoryAll(0).voiceSize;
+    ASSERT_EQ(all.size(), voiceSize + 8);
+    EXPECT_EQ(all.mid(voiceSize).toHex(), "1121000011220000");
+    ASSERT_TRUE(map->SetData(0, u(chorus), v, linked, LINK_OFF, MIDI_OFF, false, 0));
+    ASSERT_TRUE(vm->restoreEditBuffer(&all, true));
+    EXPECT_EQ(map->GetSelectedPlugInBoardNo(), -1);
+    map->SelectPlugInBoard(0, false);
+    EXPECT_EQ(value("360011"), "21");
+    // Saved without the boards, it no longer fits a restore with them.
+    QByteArray voiceOnly;
+    vm->cacheEditBuffer(&voiceOnly, false);
+    EXPECT_FALSE(vm->restoreEditBuffer(&voiceOnly, true));
+    EXPECT_EQ(map->GetSelectedPlugInBoardNo(), 0);
 }

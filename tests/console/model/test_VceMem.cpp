@@ -451,3 +451,35 @@ TEST_F(VceMemTest, RepeatsOfAStoredVoiceLieAStrideApart)
         EXPECT_EQ(out[0], uchar(dump[g]));
     }
 }
+
+// The edit buffer saved and put back, as compare mode does; an array of
+// another size puts nothing back.
+TEST_F(VceMemTest, EditBufferCacheRoundTrip)
+{
+    ASSERT_TRUE(build());
+    QByteArray a = hex("400008");
+    const auto volume = [&] {
+        uchar out[2] = {};
+        map->GetData(0, u(a), out);
+        return int(out[0]);
+    };
+    const auto setVolume = [&](uchar v) {
+        bool linked = false;
+        ASSERT_TRUE(map->SetData(0, u(a), &v, linked, LINK_OFF, MIDI_OFF, false, 0));
+    };
+    setVolume(0x21);
+    QByteArray saved;
+    vm->cacheEditBuffer(&saved, true);
+    EXPECT_EQ(saved.size(), vm->GetVoiceMemCategoryAll(User).voiceSize); // no boards: the voice alone
+    setVolume(0x42);
+    const QByteArray shorter = saved.left(saved.size() - 1);
+    EXPECT_FALSE(vm->restoreEditBuffer(&shorter, true));
+    EXPECT_EQ(volume(), 0x42);
+    EXPECT_TRUE(vm->restoreEditBuffer(&saved, true));
+    EXPECT_EQ(volume(), 0x21);
+    // The voice memory's own copy serves when no array is given.
+    vm->cacheEditBuffer(nullptr, false);
+    setVolume(0x43);
+    EXPECT_TRUE(vm->restoreEditBuffer(nullptr, false));
+    EXPECT_EQ(volume(), 0x21);
+}

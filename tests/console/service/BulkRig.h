@@ -30,6 +30,24 @@ inline QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
+// Every part of the instrument's multi selects a bank the editor knows (63/8):
+// after a multi receive the editor sets a part of an unknown bank back to the
+// first bank and tells the instrument, which a byte-for-byte comparison of
+// the received multi must not meet.
+inline void useKnownBanks(VirtualInstrument &instrument)
+{
+    for (int part = 0; part < 16; ++part) {
+        QByteArray address = hex("370000");
+        address[1] = char(part);
+        QByteArray data = instrument.dumpData(address);
+        if (data.size() < 2)
+            continue;
+        data[0] = 0x3F;
+        data[1] = 0x08;
+        instrument.setDumpData(address, data);
+    }
+}
+
 // What the engines reported, from whatever thread they reported on.
 class Recorder
 {

@@ -122,6 +122,7 @@ TEST(BulkRx, MultiArrivesThroughTheSpecialRequestByteForByte)
     Rig rig;
     ASSERT_TRUE(rig.ok());
     rig.instrument.fillPattern(7);
+    BulkRig::useKnownBanks(rig.instrument);
     rig.locked([&] { rig.multi.GetBulk()->MultiReq(30); });
     ASSERT_TRUE(Rig::waitFor([&] { return !rig.multiLog.progress().empty(); }));
     ASSERT_TRUE(rig.link->waitUntilIdle(10000));
@@ -144,6 +145,7 @@ TEST(BulkRx, IgnoredSpecialRequestFallsBackToThePlainOne)
     Rig rig;
     ASSERT_TRUE(rig.ok());
     rig.instrument.fillPattern(11);
+    BulkRig::useKnownBanks(rig.instrument);
     VirtualInstrument::Faults faults;
     faults.ignoreSpecialRequests = true;
     rig.instrument.setFaults(faults);
@@ -218,6 +220,7 @@ TEST(BulkRx, FaultsAreReportedOnceAndLeaveMemoryUnchanged)
         Rig rig;
         ASSERT_TRUE(rig.ok());
         rig.instrument.fillPattern(3);
+        BulkRig::useKnownBanks(rig.instrument);
         CBulk *bulk = rig.multi.GetBulk();
         const QList<QByteArray> addresses = multiAddresses(rig);
         QList<QByteArray> before;

@@ -178,6 +178,7 @@ protected:
 void ServiceBulk::receiveMulti(bool ignoreSpecial)
 {
     instrument.fillPattern(ignoreSpecial ? 23 : 7);
+    BulkRig::useKnownBanks(instrument);
     VirtualInstrument::Faults faults;
     faults.ignoreSpecialRequests = ignoreSpecial;
     instrument.setFaults(faults);

@@ -146,3 +146,22 @@ TEST_F(SynthMemory, VoiceClipboardRecordCopiesUpToTheEndOfTheCategory)
 }
 
 } // namespace
+
+// A part's voice number written through the service takes the voice's
+// settings into the part (the copy itself is the map's, tested there).
+TEST_F(SynthMemory, AProgramWriteTakesTheVoicesSettingsIntoThePart)
+{
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(0x37, 3, 0x00, 0x3F, 0xFF));
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(0x37, 3, 0x01, 0x08, 0xFF)); // Norm User 1
+    QByteArray source = QByteArray::fromHex("410020");
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    ASSERT_TRUE(m_root->voiceMap()->GetVceMem()->GetData(0, 5, reinterpret_cast<uchar *>(source.data()), position,
+                                                         byteSize, blockSize, true, 3));
+    *position = 0x2A;
+    port.clear();
+    ASSERT_TRUE(m_root->SetIndParamAndDirty(0x37, 3, 0x02, 5, 0xFF));
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x1A), 0x2A);
+    EXPECT_EQ(port.messages().size(), 1); // the program change itself only
+}

@@ -1,0 +1,295 @@
+// Copy rules and the special rules on the reference data folder: a part's
+// voice number copies its voice's settings into the part, a part of an
+// unknown bank goes back to the first bank, the arpeggio switches of parts
+// with different compared values exclude each other; and the tables' loading
+// and address arithmetic.
+#include "MapFixture.h"
+
+#include "model/CCopyBlkInfo.h"
+#include "model/CCopyPrmInfo.h"
+#include "model/CPrmCtrl.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using MapFixture::hex;
+using MapFixture::RecordingPort;
+
+namespace {
+
+uchar *u(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+QByteArray address(int element, int part, int param)
+{
+    QByteArray a(3, '\0');
+    a[0] = char(element);
+    a[1] = char(part);
+    a[2] = char(param);
+    return a;
+}
+
+// Both maps of the reference data folder, linked as the service links them,
+// with a recording instrument port.
+class ReferenceMaps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
+        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = m_dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            ASSERT_TRUE(QFile::copy(file, target));
+        }
+        ASSERT_TRUE(QFile::link(QStringLiteral("VOZIVUDI"), m_dir.path() + QStringLiteral("/VOZivudi")));
+        m_previous = CPrmCtrl::moduleFolderOverride();
+        CPrmCtrl::setModuleFolder(m_dir.path());
+        ASSERT_TRUE(multi.CreatePrmCtrl(0)) << multi.GetLoadError().toStdString();
+        ASSERT_TRUE(voice.CreatePrmCtrl(1)) << voice.GetLoadError().toStdString();
+        multi.SetVoiceMap(&voice);
+        voice.SetLinkedMap(&multi);
+        voice.SetBoardsAndStyles(false);
+        multi.SetMIDI(&port, 0);
+    }
+    void TearDown() override { CPrmCtrl::setModuleFolder(m_previous); }
+
+    QByteArray value(int element, int part, int param)
+    {
+        QByteArray a = address(element, part, param);
+        uchar out[8] = {};
+        const int n = multi.GetData(0, u(a), out);
+        return QByteArray(reinterpret_cast<char *>(out), n);
+    }
+    // Stores silently and without rules, as a received dump would.
+    void store(int element, int part, int param, uchar byte)
+    {
+        QByteArray a = address(element, part, param);
+        uchar v[1] = {byte};
+        bool linked = false;
+        ASSERT_TRUE(multi.GetEditorBlk()->SetData(0, u(a), v, linked, LINK_OFF, MIDI_OFF, false, 0));
+    }
+    // The service's write: stored, sent, then the trigger check.
+    void write(int element, int part, int param, uchar byte)
+    {
+        QByteArray a = address(element, part, param);
+        uchar v[1] = {byte};
+        bool linked = false;
+        ASSERT_TRUE(multi.SetData(0, u(a), v, linked, LINK_ON, MIDI_ON, false, 0xFF));
+        multi.CheckTriggerAddres(0, u(a), 3, 1, v, false);
+    }
+    std::set<QByteArray> queued()
+    {
+        std::set<QByteArray> out;
+        int e = 0, i = 0, s = 0;
+        while (multi.GetEditorAddressChange(e, i, s))
+            out.insert(address(e, i, s));
+        return out;
+    }
+    QList<QByteArray> sent() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &m : port.messages)
+            out.append(m.toHex(' ').toUpper());
+        return out;
+    }
+    // Marks the bytes of the normal copy set (voice common 20 to 25) in a
+    // stored voice of the voice map.
+    void markVoice(short category, short v, uchar first)
+    {
+        for (int i = 0; i < 6; ++i) {
+            QByteArray a = address(0x41, 0, 0x20 + i);
+            uchar *position = nullptr;
+            uchar byteSize = 0;
+            short blockSize = 0;
+            ASSERT_TRUE(voice.GetVceMem()->GetData(category, v, u(a), position, byteSize, blockSize, true, 3));
+            *position = uchar(first + i);
+        }
+    }
+
+    // The normal copy set: voice common byte -> part parameter.
+    const QList<QPair<int, int>> m_pairs = {{0x20, 0x1A}, {0x21, 0x1B}, {0x22, 0x1C},
+                                            {0x23, 0x04}, {0x24, 0x09}, {0x25, 0x0A}};
+
+    CPrmCtrl multi;
+    CPrmCtrl voice;
+    RecordingPort port;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace
+
+TEST(CopyRuleAddresses, SevenBitBytesCarry)
+{
+    struct Case
+    {
+        const char *base, *step;
+        int times;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"300010", "000100", 15, "300f10"},
+        {"307F10", "000100", 1, "310010"},
+        {"30FF10", "000100", 1, "310010"},
+        {"7F7F7F", "000001", 1, "000000"}, // a carry out of the first byte is dropped
+        {"400020", "001000", 2, "402020"},
+        {"400020", "001000", 0, "400020"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(SteppedAddress(hex(c.base), hex(c.step), c.times).toHex(), QByteArray(c.result));
+    }
+}
+
+TEST_F(ReferenceMaps, AProgramWriteCopiesTheVoiceSettingsSilently)
+{
+    // Part 3 plays bank 63/8 (Norm User 1, voice-map category 0), voice 5.
+    store(0x37, 3, 0x00, 0x3F);
+    store(0x37, 3, 0x01, 0x08);
+    markVoice(0, 5, 0x11);
+    queued();
+    port.messages.clear();
+
+    write(0x37, 3, 0x02, 5);
+    for (int i = 0; i < m_pairs.size(); ++i)
+        EXPECT_EQ(value(0x37, 3, m_pairs[i].second).toHex(), QByteArray::number(0x11 + i, 16)) << i;
+    // Only part 3 takes the voice; the copies are not sent, but queued.
+    EXPECT_NE(value(0x37, 2, 0x1A).toHex(), "11");
+    EXPECT_EQ(sent(), QList<QByteArray>{"F0 7D 10 5F 37 03 02 05 F7"});
+    std::set<QByteArray> expected;
+    for (const auto &p : m_pairs)
+        expected.insert(address(0x37, 3, p.second));
+    EXPECT_EQ(queued(), expected);
+
+    // A write that is no trigger copies nothing.
+    markVoice(0, 5, 0x51);
+    write(0x37, 3, 0x0D, 100);
+    EXPECT_EQ(value(0x37, 3, 0x1A).toHex(), "11");
+}
+
+TEST_F(ReferenceMaps, AfterAVoiceResetTheTriggerResendsThePartsOwnValues)
+{
+    store(0x37, 3, 0x00, 0x3F);
+    store(0x37, 3, 0x01, 0x08);
+    store(0x37, 3, 0x02, 5);
+    markVoice(0, 5, 0x11);
+    const QByteArray before = value(0x37, 3, 0x1A);
+    port.messages.clear();
+
+    multi.SetVoiceReset(true);
+    QByteArray program = address(0x37, 3, 0x02);
+    uchar *data = nullptr;
+    uchar size = 0;
+    ASSERT_TRUE(multi.GetData(0, u(program), data, size));
+    EXPECT_FALSE(multi.IsVoiceReset());
+    EXPECT_EQ(value(0x37, 3, 0x1A), before); // nothing copied
+    ASSERT_EQ(port.messages.size(), m_pairs.size());
+    for (int i = 0; i < m_pairs.size(); ++i)
+        EXPECT_EQ(port.messages[i].mid(4, 3), address(0x37, 3, m_pairs[i].second)) << i;
+    // The flag is spent: the next read sends nothing.
+    port.messages.clear();
+    ASSERT_TRUE(multi.GetData(0, u(program), data, size));
+    EXPECT_TRUE(port.messages.isEmpty());
+}
+
+TEST_F(ReferenceMaps, APartOfAnUnknownBankGoesBackToTheFirstBank)
+{
+    for (int part = 0; part < 16; ++part) {
+        store(0x37, part, 0x00, 0x3F);
+        store(0x37, part, 0x01, 0x08);
+    }
+    store(0x37, 3, 0x00, 0x11);
+    store(0x37, 3, 0x01, 0x22);
+    store(0x37, 3, 0x02, 0x40);
+    // The first bank (63/0) is voice-map category 6; its voice 0 is copied.
+    markVoice(6, 0, 0x31);
+    port.messages.clear();
+
+    // A write of the program alone does nothing for an unknown bank...
+    write(0x37, 3, 0x02, 0x40);
+    EXPECT_EQ(port.messages.size(), 1);
+    port.messages.clear();
+    // ...after a multi receive, the part is set back and told so.
+    EXPECT_TRUE(multi.CopyParamSet());
+    EXPECT_EQ(sent(), (QList<QByteArray>{"F0 7D 10 5F 37 03 00 3F F7", "F0 7D 10 5F 37 03 01 00 F7",
+                                         "F0 7D 10 5F 37 03 02 00 F7"}));
+    EXPECT_EQ(value(0x37, 3, 0x00).toHex(), "3f");
+    EXPECT_EQ(value(0x37, 3, 0x01).toHex(), "00");
+    EXPECT_EQ(value(0x37, 3, 0x02).toHex(), "00");
+    EXPECT_EQ(value(0x37, 3, 0x1A).toHex(), "31");
+    port.messages.clear();
+    EXPECT_FALSE(multi.CopyParamSet()); // every bank is known now
+    EXPECT_TRUE(port.messages.isEmpty());
+}
+
+TEST_F(ReferenceMaps, ACopyNeedsTheVoiceMap)
+{
+    multi.SetVoiceMap(nullptr);
+    store(0x37, 3, 0x00, 0x3F);
+    store(0x37, 3, 0x01, 0x08);
+    const QByteArray before = value(0x37, 3, 0x1A);
+    markVoice(0, 5, 0x11);
+    write(0x37, 3, 0x02, 5);
+    EXPECT_EQ(value(0x37, 3, 0x1A), before);
+}
+
+// Part 3's arpeggio switch (bit 02 of 37 pp 1F) turns off the parts whose
+// compared value (37 pp 03) differs from part 3's; a changed compared value
+// turns the part's own switch off.
+TEST_F(ReferenceMaps, ArpeggioSwitchesOfDifferentPartsExcludeEachOther)
+{
+    for (int part : {0, 3, 5})
+        store(0x37, part, 0x03, 2);
+    store(0x37, 5, 0x03, 7);
+    store(0x37, 0, 0x1F, 0x7F);
+    store(0x37, 5, 0x1F, 0x7F);
+    queued();
+    write(0x37, 3, 0x1F, 0x7F);
+    EXPECT_EQ(value(0x37, 0, 0x1F).toHex(), "7f");
+    EXPECT_EQ(value(0x37, 3, 0x1F).toHex(), "7f");
+    EXPECT_EQ(value(0x37, 5, 0x1F).toHex(), "7d"); // bits 02 and 80 cleared
+    EXPECT_EQ(queued(), std::set<QByteArray>{address(0x37, 5, 0x1F)});
+
+    // Part 3's channel now differs from part 0's, which is on: part 3 goes off.
+    write(0x37, 3, 0x03, 9);
+    EXPECT_EQ(value(0x37, 3, 0x1F).toHex(), "7d");
+    EXPECT_EQ(value(0x37, 0, 0x1F).toHex(), "7f");
+
+    // A switch written off changes nothing.
+    store(0x37, 6, 0x1F, 0x7F);
+    write(0x37, 3, 0x1F, 0x7D);
+    EXPECT_EQ(value(0x37, 6, 0x1F).toHex(), "7f");
+}
+
+TEST_F(ReferenceMaps, TheRulesOfTheReferenceData)
+{
+    const CSpecialPrmInfo *special = multi.GetSpecialPrmInfo();
+    ASSERT_EQ(special->GetRuleCount(), 1);
+    const SPECIAL_PRM_DATA *rule = special->GetRule(0);
+    ASSERT_EQ(rule->first.size(), 16);
+    EXPECT_EQ(rule->first.at(15).address.toHex(), "370f1f");
+    EXPECT_EQ(rule->second.at(15).address.toHex(), "370f03");
+    const CCopyPrmInfo *copies = multi.GetCopyPrmInfo();
+    EXPECT_EQ(copies->GetRepeatCount(), 16);
+    EXPECT_EQ(copies->GetTrigger(15).toHex(), "370f02");
+    EXPECT_EQ(copies->GetCategoryNo(0x3F, 0x28), 2);
+    EXPECT_EQ(copies->GetCategoryNo(0x3F, 0x05), -1);
+    EXPECT_TRUE(copies->SkipReason().isEmpty());
+    EXPECT_TRUE(multi.GetCopyBlkInfo()->SkipReason().isEmpty());
+    // The voice map has none.
+    EXPECT_EQ(voice.GetCopyPrmInfo()->GetRepeatCount(), 0);
+}
