@@ -273,6 +273,7 @@ TEST_F(SessionObject, MultiReceiveFallsBackToThePlainRequestAndEndsOnTheGuiThrea
         ZantorIMemAPIQObject::setTiming(t);
         instrument.clearReceived();
         instrument.fillPattern(ignoreSpecial ? 11 : 12);
+        BulkRig::useKnownBanks(instrument);
         VirtualInstrument::Faults faults;
         faults.ignoreSpecialRequests = ignoreSpecial;
         instrument.setFaults(faults);
