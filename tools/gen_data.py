@@ -256,10 +256,28 @@ MIDI_TEMPLATES = [
 ]
 
 
-def write_midi(ini):
+# The multi map's second MIDI type: a block whose "midiformat" names it sends
+# its parameter changes as program changes on the map's channel (template
+# byte C0, the address's one byte or the value as the program number).
+PROGRAM_CHANGE_TYPE = 1
+
+
+def write_midi(ini, program_change=False):
     ini.section("midi_format")
-    ini.rows(["0,1,2,3"])
-    ini.name_list("midi_format_list", [m[0] for m in MIDI_TEMPLATES])
+    ini.rows(["0,1,2,3"] + (["4,1,2,3"] if program_change else []))
+    ini.name_list("midi_format_list", [m[0] for m in MIDI_TEMPLATES] +
+                  (["ProgramChange"] if program_change else []))
+    if program_change:
+        ini.section("ProgramChange")
+        ini.item("midi_type", 3)
+        ini.item("midi_format", "1,C0")
+        ini.item("device_num_pos", 0)
+        ini.item("byte_count_pos", -1)
+        ini.item("adrs_pos", 1)
+        ini.item("checksum", "-1,0")
+        ini.item("header", 0)
+        ini.item("adrsLen", 1)
+        ini.item("modify_flag", 0)
     for name, mt, tpl, dev, cnt, ap, cs in MIDI_TEMPLATES:
         ini.section(name)
         ini.item("midi_type", mt)
@@ -308,6 +326,7 @@ class Block:
                  first_mid=None):
         self.section = section
         self.name = name
+        self.send_type = 0            # "midiformat": the type changes go out as
         self.hi = hi
         self.mid = mid if first_mid is None else first_mid
         self.ranges = ranges          # [(start, end, low, high)] as bytes
@@ -330,7 +349,7 @@ def write_block(ini, b):
     ini.section(b.section)
     ini.item("MemSize", b.memsize)
     ini.item("midi", 0)
-    ini.item("midiformat", 0)
+    ini.item("midiformat", b.send_type)
     ini.item("adrsInfoSize", len(b.ranges))
     for i, (s, e, lo, hi) in enumerate(b.ranges):
         ini.item("info%d" % i, "%s,%s,%s,%s,%d" % (hx(s), hx(e), hx(lo),
@@ -700,10 +719,38 @@ def board_part_block(names=None, disps=None):
                  [([0x38, 0, 0], [0x38, 0, 0x7F], [0, 0, 0], [0, 0, 0])], ps)
 
 
+def program_block():
+    """One program number sent as a program change (the second MIDI type):
+    what the instrument plays on the basic channel."""
+    b = Block("ProgramBlock", "Program Select", 0x3A, 0x00,
+              [([0x3A, 0, 0], [0x3A, 0, 0x7F], [0, 0, 0], [0, 0, 0])],
+              [P(0x00, "Program Change", disp=22)])
+    b.send_type = PROGRAM_CHANGE_TYPE
+    return b
+
+
 def multi_blocks():
     return [system_block(), common_block(), revcho_block(),
             ins_block("A", 0x03, LINK_INSA), ins_block("B", 0x04, LINK_INSB),
-            eqmef_block(), part_block(), board_part_block()]
+            eqmef_block(), part_block(), board_part_block(), program_block()] + \
+        voice_memory_blocks()
+
+
+# Board voice memory: what each part's plug-in voice occupies (3B pp 00) and
+# the sum the block copy rule keeps (3B 10 00).
+VOICE_MEMORY_MAX = 100
+VOICE_MEMORY_OFFSET = 2
+
+
+def voice_memory_blocks():
+    parts = Block("VoiceMemoryBlock", "Voice Memory", 0x3B, 0x00,
+                  [([0x3B, 0, 0], [0x3B, 0x0F, 0x7F], [0, 0, 0], [0, 0x0F, 0])],
+                  [P(0x00, "Part Voice Memory")], repeat_mid=16)
+    used = Block("VoiceMemoryUsedBlock", "Voice Memory Used", 0x3B, 0x10,
+                 [([0x3B, 0x10, 0], [0x3B, 0x10, 0x7F], [0, 0, 0], [0, 0, 0])],
+                 [P(0x00, "Voice Memory Used")])
+    return [parts, used]
+
 
 
 # The multi library image (2,048 bytes): the multi-document converter reads
@@ -816,7 +863,7 @@ def write_multi(path):
         "1,3,0,360000,000000,10,0,Name",
         "0,0,0,000000,000000,1,3,Number",
         "0,3,0,36000A,000000,1,0,Category"])] + voice_header_templates())
-    write_midi(ini)
+    write_midi(ini, program_change=True)
 
     ini.section("common_info")
     ini.item("edit_mode", 1)
@@ -866,8 +913,12 @@ def write_multi(path):
         write_voice_category(ini, sec, dict(
             name=name, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t], num=0,
             template=1 + t, edit=0, current=1, blocks=CATEGORY_BLOCKS[t]))
-    ini.section("voice_memory_template")
-    ini.item("size", 0)
+    # The parameters a block copy compares before and after (volume and pan
+    # of the sixteen parts): type, start, end, low, high, step.
+    ini.name_list("voice_memory_template", ["WriteParts"])
+    ini.section("WriteParts")
+    ini.rows(["0,%s,%s,000000,000F00,256" % (adr(0x37, 0, q), adr(0x37, 0x0F, q))
+              for q in (0x0D, 0x0E)])
 
     # Bulk tables: the multi arrives as a header, 21 dumps and a footer.
     # Edit-buffer dumps (normal 0E 0F 00, drum 0E 2F 00, plug-in 0E 1F 00)
@@ -934,6 +985,31 @@ def write_multi(path):
         ini.item("copy_param_size", len(pairs))
         for i, (src, dst) in enumerate(pairs):
             ini.item(str(i), "0,%s,0,%s" % (src, dst))
+
+    # Block copy: a part selecting program 0 or 1 of a bank takes the board
+    # part block of that stored voice, within the board's voice memory: the
+    # parts' voices (3B pp 00) plus the offset may not pass the maximum, and
+    # their sum goes to 3B 10 00. Bank 0/0 program 0 is the empty voice.
+    repeated = "%s,%s,000000,000F00,256"
+    ini.section("PrmCopyInfo0")
+    ini.item("EmptyVoice", "0,0,0")
+    ini.item("VoiceMSB", repeated % (adr(0x37, 0, 0), adr(0x37, 0x0F, 0)))
+    ini.item("VoiceLSB", repeated % (adr(0x37, 0, 1), adr(0x37, 0x0F, 1)))
+    ini.item("VoicePC", repeated % (adr(0x37, 0, 2), adr(0x37, 0x0F, 2)))
+    ini.item("Trigger", repeated % (adr(0x37, 0, 2), adr(0x37, 0x0F, 2)))
+    ini.item("trigger_size", 2)
+    ini.item("blk_size", 1)
+    ini.item("trigger0", 0)
+    ini.item("trigger1", 1)
+    ini.item("0", "0,%s" % adr(0x38, 0, 0))
+    ini.item("MemoryMaxSize", VOICE_MEMORY_MAX)
+    ini.item("MemoryOffsetSize", VOICE_MEMORY_OFFSET)
+    ini.item("MemoryCheckAddress", "%s,%s,000000,000F00,256" %
+             (adr(0x3B, 0, 0), adr(0x3B, 0x0F, 0)))
+    ini.item("MemoryAddress", "%s,%s,000000,000000,0" %
+             (adr(0x3B, 0x10, 0), adr(0x3B, 0x10, 0)))
+    ini.item("MemoryBlock", "0,%s" % adr(0x3B, 0, 0))
+    ini.item("param_update", 1)
 
     ini.name_list("param_special_func", ["SpArpSw"])
     ini.section("SpArpSw")

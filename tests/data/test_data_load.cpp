@@ -9,6 +9,7 @@
 
 #include "files/XjfLayout.h"
 #include "model/CIniFileJob.h"
+#include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +139,90 @@ TEST(DataLoad, BothMemoryMapsBuild)
     Maps &m = maps();
     ASSERT_TRUE(m.multiOk);
     ASSERT_TRUE(m.voiceOk);
-    // The multi, the voice edit buffers and the edit-only voice blocks.
-    EXPECT_EQ(m.multi.GetBlkCount(), 8 + 13 + 3);
+    // The multi (with the program select and the two voice memory blocks),
+    // the voice edit buffers and the edit-only voice blocks.
+    EXPECT_EQ(m.multi.GetBlkCount(), 11 + 13 + 3);
     EXPECT_EQ(m.voice.GetBlkCount(), 13 + 3);
     EXPECT_EQ(m.multi.GetVoiceMemCategorySize(), 4);
     EXPECT_EQ(m.voice.GetVoiceMemCategorySize(), 11);
+}
+
+// Every loader of the multi map reads real tables: the plug-in board with its
+// voice list and tables, the copy and special rules, the write template and
+// the program-change type.
+TEST(DataLoad, EveryLoaderOfTheMultiMapReadsItsTables)
+{
+    Maps &m = maps();
+    ASSERT_TRUE(m.multiOk) << m.multi.GetLoadError().toStdString();
+    CPlugInBoardBlk *boards = m.multi.GetPlugInBoardBlk();
+    ASSERT_EQ(m.multi.GetPlugInBoardNum(), 1) << boards->SkippedBoards().join(QLatin1Char('\n')).toStdString();
+    PLUGIN_BOARD_INFO board;
+    ASSERT_TRUE(m.multi.GetPlugInBoardInfo(1, board));
+    EXPECT_EQ(board.name, QStringLiteral("PB-WV1 Wave Board"));
+    // The voice list reaches its voices through a range section.
+    EXPECT_EQ(boards->GetLSBCount(0, 100), 2);
+    EXPECT_NE(boards->GetVoiceName(0, 100, 1, 70), QStringLiteral("Silence"));
+    // The board's identity has a name through the board table, and its
+    // own tables (from style 500) show while it is selected.
+    QByteArray identity = QByteArray::fromHex("000003");
+    uchar boardBytes[3] = {100, 0, 20};
+    char text[CIniFileJob::TokenBufferSize] = {};
+    ASSERT_TRUE(m.multi.GetValToStr(0, bytes(identity), boardBytes, text));
+    EXPECT_STREQ(text, "PB-WV1 Wave Board");
+    QByteArray wave = QByteArray::fromHex("380000");
+    uchar first[1] = {0};
+    m.multi.SelectPlugInBoard(0, false);
+    EXPECT_TRUE(m.multi.GetValToStr(0, bytes(wave), first, text));
+    EXPECT_STREQ(text, "Saw");
+    m.multi.SelectPlugInBoard(-1, false);
+    EXPECT_STRNE(text, "");
+
+    const CCopyPrmInfo *copies = m.multi.GetCopyPrmInfo();
+    EXPECT_EQ(copies->GetRepeatCount(), 16);
+    EXPECT_TRUE(copies->SkipReason().isEmpty()) << copies->SkipReason().toStdString();
+    const CCopyBlkInfo *blocks = m.multi.GetCopyBlkInfo();
+    ASSERT_EQ(blocks->GetRuleCount(), 1) << blocks->SkipReason().toStdString();
+    EXPECT_EQ(blocks->GetCopyBlkAdrsNum(0), 2);
+    EXPECT_EQ(CCopyBlkInfo::RepeatCount(blocks->GetBankAdrsInfo(0, CCopyBlkInfo::Trigger)), 16);
+    EXPECT_EQ(CCopyBlkInfo::RepeatAddress(blocks->GetBankAdrsInfo(0, CCopyBlkInfo::Trigger), 15).toHex(), "370f02");
+    EXPECT_FALSE(blocks->IsMemoryFull(0, 100));
+    EXPECT_TRUE(blocks->IsMemoryFull(0, 101));
+    bool budget = false;
+    EXPECT_EQ(blocks->GetMemorySize(0, -1, budget), 0);
+    EXPECT_TRUE(budget);
+    EXPECT_EQ(m.multi.GetSpecialPrmInfo()->GetRuleCount(), 1);
+    const PARAM_INFO *write = m.multi.GetVceMem()->GetWriteParamInfo(0);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->rows.size(), 2);
+
+    // The program select block sends program changes on the map's channel.
+    CPrmCtrl map;
+    CPrmCtrl::setModuleFolder(kData);
+    ASSERT_TRUE(map.CreatePrmCtrl(0));
+    CPrmCtrl::setModuleFolder(QString());
+    struct Port : TMIDIProxyInOut {
+        int read(int, const void *, bool, bool) override { return 0; }
+        int write(int count, const void *data) override
+        {
+            sent.append(QByteArray(static_cast<const char *>(data), count));
+            return 1;
+        }
+        QUuid portIdentity(int) const override { return QUuid(); }
+        KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
+        void setReceiveChannelMessages(bool) override {}
+        bool receiveChannelMessages() const override { return false; }
+        QList<QByteArray> sent;
+    } port;
+    map.SetMIDI(&port, 0);
+    map.SetMidiCh(2);
+    QByteArray program = QByteArray::fromHex("3A0000");
+    uchar five[1] = {5};
+    bool linked = false;
+    ASSERT_TRUE(map.SetData(0, bytes(program), five, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    ASSERT_EQ(port.sent.size(), 1);
+    EXPECT_EQ(port.sent.first().toHex(), "c20500");
+    ASSERT_TRUE(map.GetValToStr(0, bytes(program), five, text));
+    EXPECT_STREQ(text, "6");
 }
 
 TEST(DataLoad, EverySymbolicNameFindsAShownParameter)

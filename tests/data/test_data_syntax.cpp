@@ -68,7 +68,7 @@ const NamingList kNamingLists[] = {
 
 // The key that counts a section's numbered rows, when it is not "size".
 const char *const kCountKeys[] = {"bank_size", "ex_extensions_size", "invalid_num",
-                                  "param_size", "copy_param_size"};
+                                  "param_size", "copy_param_size", "blk_size"};
 
 QString fileName(const DefinitionFile &f)
 {

@@ -293,3 +293,50 @@ TEST_F(ReferenceMaps, TheRulesOfTheReferenceData)
     // The voice map has none.
     EXPECT_EQ(voice.GetCopyPrmInfo()->GetRepeatCount(), 0);
 }
+
+// The block copy rule: a part's trigger copies whole blocks within the voice
+// memory budget; the empty voice gives the part its initial block.
+TEST_F(ReferenceMaps, BlockCopiesKeepToTheVoiceMemory)
+{
+    const QString folder = QString::fromLatin1(KELVA_DATA_DIR) + QStringLiteral("/VOZIVUDI/RX1_2/");
+    PARTS_INFO part;
+    part.size = 1;
+    const auto trigger = [&](int p, uchar program) {
+        QByteArray a = address(0x37, p, 0x02);
+        uchar v[1] = {program};
+        return multi.CheckTriggerAddres(0, u(a), &part, v, 0, 0, folder);
+    };
+    // Parts 0 to 2 hold 30 each: part 3's voice (63/8, program 1, listed in
+    // the preset bank file) fits with the offset of 2: the sum is written.
+    for (int p = 0; p < 3; ++p)
+        store(0x3B, p, 0x00, 30);
+    store(0x37, 3, 0x00, 0x3F);
+    store(0x37, 3, 0x01, 0x08);
+    store(0x37, 3, 0x02, 0x01);
+    EXPECT_TRUE(trigger(3, 1));
+    EXPECT_EQ(value(0x3B, 0x10, 0x00).toHex(), "5c"); // 92
+    // 33 each leave no room: nothing changes.
+    for (int p = 0; p < 3; ++p)
+        store(0x3B, p, 0x00, 33);
+    EXPECT_TRUE(trigger(3, 1));
+    EXPECT_EQ(value(0x3B, 0x10, 0x00).toHex(), "5c");
+    // Not a trigger of the rule: no copy.
+    QByteArray volume = address(0x37, 3, 0x0D);
+    uchar v[1] = {1};
+    EXPECT_FALSE(multi.CheckTriggerAddres(0, u(volume), &part, v, 0, 0, folder));
+
+    // Part 0 selects the empty voice (0/0, program 0): its board part block
+    // goes back to the block's initial values.
+    store(0x38, 0, 0x05, 0x11);
+    store(0x37, 0, 0x00, 0);
+    store(0x37, 0, 0x01, 0);
+    store(0x37, 0, 0x02, 0);
+    EXPECT_TRUE(trigger(0, 0));
+    EXPECT_EQ(value(0x38, 0, 0x05).toHex(), "40");
+    // A voice reset spends the check without copying.
+    store(0x38, 0, 0x05, 0x11);
+    multi.SetVoiceReset(true);
+    EXPECT_TRUE(trigger(0, 0));
+    EXPECT_FALSE(multi.IsVoiceReset());
+    EXPECT_EQ(value(0x38, 0, 0x05).toHex(), "11");
+}
