@@ -6,6 +6,8 @@
 // lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/CCopyPrmInfo.h"
 #include "model/LoadReason.h"
 
@@ -72,7 +74,7 @@ struct BANK_DATA
     int voice = 0;
 };
 
-class CCopyBlkInfo
+class KELVA_CONSOLE_EXPORT CCopyBlkInfo
 {
 public:
     enum VoiceAddress { BankMSB = 0, BankLSB = 1, Program = 2, Trigger = 3 };

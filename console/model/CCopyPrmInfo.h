@@ -10,6 +10,8 @@
 // lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QByteArray>
@@ -57,11 +59,11 @@ struct COPY_PRM_INFO
 
 // address := address + step over n bytes, 7 bits a byte, carrying from the
 // last byte towards the first; a carry out of the first byte is dropped.
-void AddAddress(int n, uchar *address, const uchar *step);
+KELVA_CONSOLE_EXPORT void AddAddress(int n, uchar *address, const uchar *step);
 // base + k x step.
-QByteArray SteppedAddress(const QByteArray &base, const QByteArray &step, int k);
+KELVA_CONSOLE_EXPORT QByteArray SteppedAddress(const QByteArray &base, const QByteArray &step, int k);
 
-class CCopyPrmInfo
+class KELVA_CONSOLE_EXPORT CCopyPrmInfo
 {
 public:
     CCopyPrmInfo() = default;

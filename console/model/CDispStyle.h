@@ -8,6 +8,8 @@
 // under the parameter memory's lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/LoadReason.h"
 
 #include <QByteArray>
@@ -28,7 +30,7 @@ struct DSOBJ
     QMap<QString, QString> entries;
 };
 
-class CDispStyle
+class KELVA_CONSOLE_EXPORT CDispStyle
 {
 public:
     CDispStyle() = default;

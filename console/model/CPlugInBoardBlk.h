@@ -7,6 +7,8 @@
 // parameter memory's lock held by the caller.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/CAsgnStyle.h"
 #include "model/CDispStyle.h"
 #include "model/EditorBlkDefs.h"
@@ -38,7 +40,7 @@ struct PLUG_VOICE_MSB
 };
 
 // One board. Its blocks' arrays belong to the board (freed with it).
-struct PLUGIN_BOARD_DATA
+struct KELVA_CONSOLE_EXPORT PLUGIN_BOARD_DATA
 {
     QString name;
     uchar msb = 0;
@@ -57,7 +59,7 @@ struct PLUGIN_BOARD_DATA
     PLUGIN_BOARD_DATA &operator=(const PLUGIN_BOARD_DATA &) = delete;
 };
 
-class CPlugInBoardBlk : public IPlugInBoardTable
+class KELVA_CONSOLE_EXPORT CPlugInBoardBlk : public IPlugInBoardTable
 {
 public:
     // Voice lists nest range sections at most this deep; deeper (or a

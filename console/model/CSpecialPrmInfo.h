@@ -8,6 +8,8 @@
 // under the parameter memory's lock.
 #pragma once
 
+#include "console/console_global.h"
+
 #include "model/CCopyPrmInfo.h"
 
 #include <QList>
@@ -24,7 +26,7 @@ struct SPECIAL_PRM_DATA
     QList<PRM_ADDRESS> second; // the compared parameter of the same part
 };
 
-class CSpecialPrmInfo
+class KELVA_CONSOLE_EXPORT CSpecialPrmInfo
 {
 public:
     static constexpr int ArpeggioSwitch = 100;
