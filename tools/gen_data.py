@@ -1551,6 +1551,375 @@ def build_template():
 
 
 # ---------------------------------------------------------------------------
+# Remote surface: the panel's template and the select tables of parts.ini
+# ---------------------------------------------------------------------------
+#
+# The template tells the remote surface everything about the panel: the note
+# of each of its 61 keys, the channels of its nine faders, its eight encoders,
+# the display fields, and the pages the display shows (a tree of windows with
+# the parameters each page puts under the encoders).  Its reader wants "Size"
+# (capital S) before every list and repeats item keys inside a section: the
+# second list of a section counts its items from "0" again.
+
+REMOTE_TEMPLATE = "RX1_2REMOTE.tpr"
+REMOTE_TYPE = "9KQ"
+KEY_COUNT = 61
+FIRST_KEY_NOTE = 0x18          # key position p sends note 0x18 + p
+PAGE_KEYS = {"mix": 27, "common": 28, "effect": 29}
+MODE_KEY = 41                  # the editor's mode key
+LCD_FIELDS = 8                 # 7 characters each on a 55-character line
+LCD_UPPER, LCD_LOWER = 0x00, 0x40
+DISPLAY_TIME_MS = 1500
+
+
+def key_note(position):
+    return FIRST_KEY_NOTE + position
+
+
+class Template(Ini):
+    """A remote template: lists counted by "Size", keys that repeat."""
+
+    REPEATED_SECTIONS = ("DispModeValue", "DispModeName")
+
+    def section(self, name):
+        if name in self.REPEATED_SECTIONS:
+            self.lines.append("")
+            self.lines.append("[" + name + "]")
+            return
+        Ini.section(self, name)
+
+    def rows(self, rows, size_key="Size"):
+        self.item(size_key, len(rows))
+        for i, r in enumerate(rows):
+            self.item(str(i), r)
+
+
+def led_line(position, on):
+    return "3,90%02X%02X" % (key_note(position), 0x7F if on else 0)
+
+
+# Display styles and bit masks of the template (indexes into their lists).
+REMOTE_STYLES = [
+    ("OnOffStyle", [(0, "Off"), (1, "On")]),
+    ("PartModeStyle", [(0, "Mono"), (1, "Poly")]),
+]
+ST_ONOFF, ST_MODE = range(2)
+REMOTE_BIT_MASKS = [(1, "02")]          # receive switch 1: the arpeggio bit
+BM_ARP = 0
+
+# Special kinds of a field (high 16 bits of its kind word).
+K_SELECT, K_INSERT_QL, K_VOICE, K_BANK = 17, 37, 33, 34
+
+
+def kind(special, index=0):
+    return "%X" % ((special << 16) | index)
+
+
+def param_line(row, toggle, field, width, address, knd="0", mask=-1,
+               style=-1, fixed=None):
+    line = "%d,%d,%d,%d,%s,%s,%d,%d,%d" % (row, toggle, field, width, address,
+                                          knd, mask, style,
+                                          1 if fixed else 0)
+    return line + ("," + fixed if fixed else "")
+
+
+def part_pages(p):
+    """The pages of part p: (window name, upper-line text, params)."""
+    pp = lambda low: adr(0x37, p, low)
+    n = p + 1
+    return [
+        ("Part%dMix" % n, "PART %d MIX" % n, [
+            param_line(0, 0, 0, 1, pp(0x0D), fixed="Volume"),
+            param_line(1, 0, 1, 1, pp(0x0E), fixed="Pan"),
+            param_line(2, 0, 2, 1, pp(0x12), fixed="RevSnd"),
+            param_line(3, 0, 3, 1, pp(0x13), fixed="ChoSnd"),
+            param_line(4, 1, 4, 1, adr(0x36, 0, 0x60), kind(K_INSERT_QL, p),
+                       style=ST_ONOFF, fixed="InsSw"),
+            param_line(5, 1, 5, 1, pp(0x1F), mask=BM_ARP, style=ST_ONOFF,
+                       fixed="ArpSw"),
+            param_line(6, 1, 6, 1, pp(0x04), style=ST_MODE, fixed="Mode"),
+            param_line(7, 0, 7, 1, pp(0x16), fixed="NtShft")]),
+        ("Part%dVoice" % n, "PART %d VOICE" % n, [
+            param_line(0, 0, 0, 2, pp(0x00), kind(K_VOICE), fixed="Voice"),
+            param_line(1, 0, 2, 2, pp(0x00), kind(K_BANK), fixed="Bank"),
+            param_line(2, 0, 4, 1, pp(0x03), kind(K_SELECT, 7), fixed="RcvCh"),
+            param_line(3, 1, 5, 1, pp(0x1A), style=ST_ONOFF, fixed="Porta"),
+            param_line(4, 0, 6, 1, pp(0x1B), fixed="PTime"),
+            param_line(5, 0, 7, 1, pp(0x10), fixed="Detune")]),
+        ("Part%dFilter" % n, "PART %d FILTER" % n, [
+            param_line(0, 0, 0, 1, pp(0x17)),
+            param_line(1, 0, 1, 1, pp(0x18)),
+            param_line(2, 0, 2, 1, pp(0x28), fixed="FEG A"),
+            param_line(3, 0, 3, 1, pp(0x29), fixed="FEG D1"),
+            param_line(4, 0, 4, 1, pp(0x2A), fixed="FEG D2"),
+            param_line(5, 0, 5, 1, pp(0x2B), fixed="FEG R"),
+            param_line(6, 0, 6, 1, pp(0x2C), fixed="FEG Dp")]),
+        ("Part%dEG" % n, "PART %d AMP EG" % n, [
+            param_line(0, 0, 0, 1, pp(0x23)),
+            param_line(1, 0, 1, 1, pp(0x2D)),
+            param_line(2, 0, 2, 1, pp(0x25)),
+            param_line(3, 0, 3, 1, pp(0x26)),
+            param_line(4, 0, 4, 1, pp(0x0B), fixed="VelDep"),
+            param_line(5, 0, 5, 1, pp(0x0C), fixed="VelOfs")]),
+        ("Part%dEQ" % n, "PART %d EQ" % n, [
+            param_line(0, 0, 0, 1, pp(0x2E), fixed="LoFreq"),
+            param_line(1, 0, 1, 1, pp(0x30), fixed="LoGain"),
+            param_line(2, 0, 2, 1, pp(0x32), fixed="MdFreq"),
+            param_line(3, 0, 3, 1, pp(0x34), fixed="MdGain"),
+            param_line(4, 0, 4, 1, pp(0x36), fixed="HiFreq"),
+            param_line(5, 0, 5, 1, pp(0x38), fixed="HiGain")]),
+    ]
+
+
+COMMON_PAGES = [
+    ("ComArp", "COMMON ARPEGGIO", [
+        param_line(0, 1, 0, 1, adr(0x36, 0, 22), style=ST_ONOFF,
+                   fixed="ArpSw"),
+        param_line(1, 0, 1, 2, adr(0x36, 0, 20), kind(K_SELECT, 4),
+                   fixed="Type"),
+        param_line(2, 0, 3, 1, adr(0x36, 0, 23), fixed="Hold"),
+        param_line(3, 0, 4, 1, adr(0x36, 0, 24), fixed="Unit"),
+        param_line(4, 0, 5, 1, adr(0x36, 0, 25), kind(K_SELECT, 6),
+                   fixed="NoteLo"),
+        param_line(5, 0, 6, 1, adr(0x36, 0, 26), kind(K_SELECT, 6),
+                   fixed="NoteHi"),
+        param_line(6, 0, 7, 1, adr(0x36, 0, 18), fixed="OutCh")]),
+    ("ComCtrl", "COMMON CONTROL", [
+        param_line(0, 0, 0, 1, adr(0x36, 0, 62)),
+        param_line(1, 0, 1, 1, adr(0x36, 0, 63)),
+        param_line(2, 0, 2, 1, adr(0x36, 0, 69)),
+        param_line(3, 0, 3, 1, adr(0x36, 0, 70)),
+        param_line(4, 0, 4, 1, adr(0x36, 0, 88), kind(K_SELECT, 8),
+                   fixed="As1 CC"),
+        param_line(5, 0, 5, 1, adr(0x36, 0, 89), kind(K_SELECT, 8),
+                   fixed="As2 CC"),
+        param_line(6, 0, 6, 1, adr(0x36, 0, 0x0B), fixed="Tempo")]),
+    ("ComRevCho", "REVERB CHORUS", [
+        param_line(0, 0, 0, 2, adr(0x36, 1, 0), kind(K_SELECT, 0),
+                   fixed="RevTyp"),
+        param_line(2, 0, 2, 1, adr(0x36, 1, 34), fixed="RevRtn"),
+        param_line(3, 0, 3, 1, adr(0x36, 1, 35), fixed="RevPan"),
+        param_line(4, 0, 4, 2, adr(0x36, 2, 0), kind(K_SELECT, 1),
+                   fixed="ChoTyp"),
+        param_line(6, 0, 6, 1, adr(0x36, 2, 34), fixed="ChoRtn"),
+        param_line(7, 0, 7, 1, adr(0x36, 2, 36), fixed="ChoRev")]),
+    ("ComIns", "INSERTION MASTER", [
+        param_line(0, 0, 0, 2, adr(0x36, 3, 0), kind(K_SELECT, 2),
+                   fixed="InsA"),
+        param_line(2, 0, 2, 2, adr(0x36, 4, 0), kind(K_SELECT, 2),
+                   fixed="InsB"),
+        param_line(4, 0, 4, 2, adr(0x36, 0x11, 0), kind(K_SELECT, 3),
+                   fixed="MEF"),
+        param_line(6, 0, 6, 1, adr(0, 0, 0), fixed="Master")]),
+]
+
+# Part mixer pages: (window name, parameter low byte, toggle, style).
+MIXER_PAGES = [("MixPan", 0x0E, 0, -1), ("MixMode", 0x04, 1, ST_MODE),
+               ("MixReverb", 0x12, 0, -1), ("MixChorus", 0x13, 0, -1)]
+
+
+def part_label(p):
+    return "Part%2d" % (p + 1)
+
+
+def write_mixer_window(t, name, low, toggle, style):
+    t.section(name)
+    t.item("MidiFormat", 0)
+    t.item("SendMsg1Size", 1)
+    t.item("0", led_line(PAGE_KEYS["mix"], True))
+    t.item("SendMsg2Size", 1)
+    t.item("0", led_line(PAGE_KEYS["mix"], False))
+    consts = ["%d,%d,%s" % (p // 8, p % 8, part_label(p)) for p in range(16)]
+    values = ["%d,%d,%d,%d,1,%s,0,-1,%d,1" % (p // 8, p % 8, toggle, p % 8,
+                                              adr(0x37, p, low), style)
+              for p in range(16)]
+    voices = ["%d,%d,0,%d,1,%s,%s,-1,-1,1" % (p // 8, p % 8, p % 8,
+                                             adr(0x37, p, 0), kind(K_VOICE))
+              for p in range(16)]
+    for sub, lower in (("DispModeValue", values), ("DispModeName", voices)):
+        t.section(sub)
+        t.rows(consts, "ConstantSize")
+        t.rows(lower, "VariableSize")
+
+
+def write_edit_window(t, name, upper, params, led=None):
+    t.section(name)
+    t.item("MidiFormat", 0)
+    if led is None:
+        t.item("SendMsg1Size", 0)
+        t.item("SendMsg2Size", 0)
+    else:
+        t.item("SendMsg1Size", 1)
+        t.item("0", led_line(led, True))
+        t.item("SendMsg2Size", 1)
+        t.item("0", led_line(led, False))
+    t.item("ConstantStr", "0,%s" % upper)
+    t.rows(params, "ParamSize")
+
+
+def write_remote_template(path):
+    t = Template("Remote template of the RX1/RX2 panel (remote type %s)"
+                 % REMOTE_TYPE)
+    t.section("Support")
+    t.rows([REMOTE_TYPE])
+
+    t.section("InitItem")
+    t.item("Standalone", "InitStandalone")
+    t.section("InitStandalone")
+    t.rows(["8,F043103E0E6101F7", led_line(MODE_KEY, True)])
+
+    t.section("KeyIDList")
+    t.rows(["%X" % key_note(p) for p in range(KEY_COUNT)])
+    t.section("FaderIDList")
+    t.rows(["%X" % (0xE0 + c) for c in range(9)])
+    t.section("EncoderIDList")
+    t.rows(["%X" % e for e in range(8)])
+    t.section("BankGroup")
+    t.item("Size", 2)
+    t.section("LcdAddrStruct")
+    t.rows(["%02X,%02X" % (LCD_UPPER + 7 * f, LCD_LOWER + 7 * f)
+            for f in range(LCD_FIELDS)])
+
+    # Forms: 0 the part mixer, 1 the part pages, 2 the common pages; the
+    # display keeps the page last used in each of them.
+    t.section("WindowFormat")
+    t.rows(["0", "1", "1"])
+    t.section("FaderMasterValueDisplay")
+    t.item("MidiFormat", 0)
+    t.rows([adr(0, 0, 0)])
+    t.section("FaderValueDisplay")
+    t.item("MidiFormat", 0)
+    t.rows(["%s,%s" % (adr(0x37, p, 0x0D), adr(0x37, p + 8, 0x0D))
+            for p in range(8)])
+
+    parts = [part_pages(p) for p in range(16)]
+    windows = ["0,%s" % m[0] for m in MIXER_PAGES]
+    windows += ["2,%s" % c[0] for c in COMMON_PAGES]
+    for pages in parts:
+        windows += ["1,%s" % pg[0] for pg in pages]
+    t.section("WindowList")
+    t.rows(windows)
+
+    # Top windows: guiWindow, tree, form, page-kind LED, part, bank.  With
+    # the page-kind LED off every selection shows the mixer; lit, a part
+    # shows its own pages and the master the common pages.
+    tops = ["0,MixerTree,0,0,-1,-1", "17,CommonTree,2,1,8,-1"]
+    tops += ["%d,Part%dTree,1,1,%d,%d" % (p + 1, p + 1, p % 8, p // 8)
+             for p in range(16)]
+    t.section("WindowTreeList")
+    t.rows(tops)
+    t.section("MixerTree")
+    t.rows(["MixerPart", "MixerSend"])
+    t.section("MixerPart")
+    t.rows([MIXER_PAGES[0][0], MIXER_PAGES[1][0]])
+    t.section("MixerSend")
+    t.rows([MIXER_PAGES[2][0], MIXER_PAGES[3][0]])
+    t.section("CommonTree")
+    t.rows(["CommonMain", "CommonEffect"])
+    t.section("CommonMain")
+    t.rows([COMMON_PAGES[0][0], COMMON_PAGES[1][0]])
+    t.section("CommonEffect")
+    t.rows([COMMON_PAGES[2][0], COMMON_PAGES[3][0]])
+    for p, pages in enumerate(parts):
+        n = p + 1
+        t.section("Part%dTree" % n)
+        t.rows(["Part%dMain" % n, "Part%dTone" % n])
+        t.section("Part%dMain" % n)
+        t.rows([pages[0][0], pages[1][0]])
+        # the page-jump modifier leads straight to the EQ page
+        t.section("Part%dTone" % n)
+        t.item("DispShiftNum", 2)
+        t.rows([pages[2][0], pages[3][0], pages[4][0]])
+
+    for name, low, toggle, style in MIXER_PAGES:
+        write_mixer_window(t, name, low, toggle, style)
+    for name, upper, params in COMMON_PAGES:
+        write_edit_window(t, name, upper, params, PAGE_KEYS["common"])
+    for pages in parts:
+        for name, upper, params in pages:
+            write_edit_window(t, name, upper, params)
+
+    t.section("DisplayTime")
+    t.item("Time", DISPLAY_TIME_MS)
+    # mode (-1 any), key, key to hold (-1 none), route
+    t.section("KeyOnJump")
+    t.rows(["-1,%d,-1,0-0-0" % PAGE_KEYS["mix"],
+            "-1,%d,-1,1-0-0" % PAGE_KEYS["common"],
+            "-1,%d,-1,1-1-0" % PAGE_KEYS["effect"],
+            "-1,%d,44,1-1-1" % PAGE_KEYS["effect"]])
+    t.section("KnobCombination")
+    t.rows(["%d,%d" % (18 + e, e) for e in range(8)])
+    t.section("InvalidChar")
+    t.rows(["1,---"])
+    t.section("InitDispWindowTree")
+    t.rows(["0-0-0"])
+
+    t.section("DispStyleList")
+    t.rows([s[0] for s in REMOTE_STYLES])
+    for name, entries in REMOTE_STYLES:
+        t.section(name)
+        t.item("ParamSize", 1)
+        t.rows(["%d,%s" % e for e in entries])
+    t.section("BitMaskPattern")
+    t.rows(["%d,%s" % m for m in REMOTE_BIT_MASKS])
+    write(path, t.text())
+
+
+def _type_groups(types):
+    """Effect types grouped by their MSB, in value order: (name, lo, hi)."""
+    groups = []
+    for value, name, _set in sorted(types):
+        base = name.rstrip("0123456789 ") or name
+        if groups and groups[-1][1] >> 7 == value >> 7:
+            groups[-1][2] = value
+        else:
+            groups.append([base, value, value])
+    return [tuple(g) for g in groups]
+
+
+def param_select_types():
+    """The nine select types of the surface: categories a field steps
+    through (name, short name, min, max, string table).  A field steps
+    through them whatever its parameter's own range, so a template gives a
+    type only to parameters whose range the categories keep to."""
+    tables = []
+    for table, types in (("RevType", REV_TYPES), ("ChoType", CHO_TYPES),
+                         ("InsType", INS_TYPES), ("MefType", MEF_TYPES)):
+        tables.append([("%s:" % n, "%s:" % n.replace(" ", "")[:3], lo, hi,
+                        TABLE_INDEX[table])
+                       for n, lo, hi in _type_groups(types)])
+    arp = TABLE_INDEX["ArpType"]
+    tables.append([("Preset:", "P:", 0, ARP_LAST_PRESET, arp),
+                   ("User:", "U:", ARP_USER_FIRST,
+                    ARP_USER_FIRST + ARP_USER_COUNT - 1, arp),
+                   ("No Type", "-", ARP_NO_TYPE, ARP_NO_TYPE, arp)])
+    freq = TABLE_INDEX["EffFreq"]
+    tables.append([("Low:", "L:", 0, 16, freq), ("Mid:", "M:", 17, 40, freq),
+                   ("High:", "H:", 41, len(EFF_FREQ) - 1, freq)])
+    note = TABLE_INDEX["NoteName"]
+    tables.append([("Oct%d:" % (o - 2), "%d:" % (o - 2), 12 * o,
+                    min(12 * o + 11, 127), note) for o in range(11)])
+    ch = TABLE_INDEX["MidiCh"]
+    tables.append([("Channel ", "Ch", 0, 15, ch), ("Off:", "", 16, 16, ch)])
+    cc = TABLE_INDEX["CtrlNo"]
+    tables.append([("Off:", "", 0, 0, cc), ("CC ", "", 1, 95, cc),
+                   ("Ctrl:", "", 96, 97, cc)])
+    assert len(tables) == 9
+    return tables
+
+
+def write_param_select_types(ini):
+    for t, cats in enumerate(param_select_types()):
+        ini.section("ParamSelectType%d" % (t + 1))
+        ini.item("CategoryNum", len(cats))
+        for i, (name, short, lo, hi, table) in enumerate(cats):
+            short = short or name.strip()[:2]
+            assert lo <= hi and len(name) <= 49 and len(short) <= 29
+            ini.item(str(i + 1), "%s,%s,%d,%d,%d" % (name, short, lo, hi,
+                                                     table))
+
+
+# ---------------------------------------------------------------------------
 # Other files
 # ---------------------------------------------------------------------------
 
@@ -1564,6 +1933,7 @@ def write_parts(path):
         ini.item(str(i + 1), "1,%s,%s,%d,%d,%d" % (long_name, b["short"],
                                                   b["cate"], b["msb"],
                                                   b["lsb"]))
+    write_param_select_types(ini)
     write(path, ini.text())
 
 
@@ -1664,6 +2034,7 @@ def main():
     write(os.path.join(voice_dir, TEMPLATE_FILE), build_template())
     write(os.path.join(voice_dir, DUPLICATE_FILE), XJF_HEADER)
     write_parts(os.path.join(root, "parts.ini"))
+    write_remote_template(os.path.join(root, REMOTE_TEMPLATE))
     write_preset_bank_info(os.path.join(root, "PresetBankInfo.ini"))
     write_board(os.path.join(root, "PlugIn", "PBWV1.tpm"),
                 os.path.join(root, "PlugIn", BOARD["voice_file"]))

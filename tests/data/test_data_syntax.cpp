@@ -114,7 +114,7 @@ TEST(DataFolder, HoldsOnlyFilesItKnows)
     for (const QString &p : allFiles()) {
         const QString suffix = QFileInfo(p).suffix().toLower();
         EXPECT_TRUE(isDefinitionFile(p) || suffix == QLatin1String("xjt")
-                    || suffix == QLatin1String("xji"))
+                    || suffix == QLatin1String("xji") || suffix == QLatin1String("tpr"))
             << qPrintable(p);
     }
 }
@@ -367,4 +367,23 @@ TEST(DataSyntax, BlocksAreDenseAndFitTheirMemory)
             EXPECT_EQ(nextOffset, size);
         }
     }
+}
+
+// The remote template repeats item keys (the second list of a section counts
+// from "0" again) and the display sections of its mixer pages; every other
+// rule of the reader holds for it too, and its lists are counted by "Size"
+// with a capital S, the only spelling its reader looks for.
+TEST(DataSyntax, TheRemoteTemplateFollowsTheReaderRules)
+{
+    const QStringList templates = QDir(kRoot).entryList({QStringLiteral("*.tpr")}, QDir::Files);
+    ASSERT_EQ(templates.size(), 1);
+    const DefinitionFile f = DefinitionFile::read(kRoot + QLatin1Char('/') + templates.first());
+    QStringList errors;
+    for (const QString &e : f.errors)
+        if (!e.contains(QLatin1String("repeated")))
+            errors << e;
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.mid(0, 20).join(QLatin1Char('\n')));
+    ASSERT_FALSE(f.sections.isEmpty());
+    for (const Section &s : f.sections)
+        EXPECT_FALSE(s.has("size")) << s.name.constData();
 }
