@@ -999,10 +999,10 @@ bool CEditorBlk::SetData(short type, uchar *address, uchar *data, bool &linked, 
         PRMINFO info;
         if (m_map && m_map->IsRemoteCtrlMode() && !fromRemote && GetPrmInfo(type, address, info)) {
             _RCPARAM_INFO rc;
-            rc.midiType = uint32_t(quint16(type));
+            rc.midiFormat = type;
             rc.address = address;
-            rc.count = 1;
-            rc.value = bigEndian(stored, length);
+            rc.kind = 1;
+            rc.value = int32_t(bigEndian(stored, length));
             m_map->ChangeParam(&rc);
         }
     }

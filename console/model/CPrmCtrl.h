@@ -123,6 +123,8 @@ public:
     CPlugInBoardBlk *GetPlugInBoardBlk() { return &m_boards; }
     CHdr *GetHdr() { return &m_hdr; }
     CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
+    // The service the map was made for (not owned; null for none).
+    IMemAPI *GetService() const { return m_service; }
 
     // Called (under the queue's lock) when an address becomes pending, after
     // the service's notification task was woken. Optional.
@@ -434,7 +436,6 @@ private:
 
     IMemAPI *m_service = nullptr;
     CPrmCtrl *m_voiceMap = nullptr;
-    CRemoteCtrlMng m_remote;
     CCopyBlkInfo m_copyBlk;
     CCopyPrmInfo m_copyPrm;
     CSpecialPrmInfo m_special;
@@ -454,4 +455,8 @@ private:
     bool m_remoteFlag2 = false;
     TMIDIProxyInOut *m_midi[2] = {nullptr, nullptr};
     bool m_suppressed = false;
+
+    // Last, so that it goes first: the surface says goodbye to the panel
+    // through the map's port while the rest of the map still stands.
+    CRemoteCtrlMng m_remote;
 };

@@ -227,6 +227,8 @@ void CSynthMemory::InitDefaultSettings()
 
     m_bankSource = std::make_unique<VoiceBankSource>(m_voice.get());
     m_banks.InitSettings(m_bankSource.get(), GetModulePath());
+    if (m_multi->IsRemoteCtrlMode())
+        m_multi->GetRemoteCtrlMng()->SetVoiceBanks(&m_banks);
 
     // Categories whose voices the voice map keeps as initial data only.
     const int categories = m_multi->GetLibCateNum();

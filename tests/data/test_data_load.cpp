@@ -145,6 +145,8 @@ TEST(DataLoad, BothMemoryMapsBuild)
     EXPECT_EQ(m.voice.GetBlkCount(), 13 + 3);
     EXPECT_EQ(m.multi.GetVoiceMemCategorySize(), 4);
     EXPECT_EQ(m.voice.GetVoiceMemCategorySize(), 11);
+    // The multi map's remote surface read its template: it runs.
+    EXPECT_TRUE(m.multi.GetRemoteCtrlMng()->isActive());
 }
 
 // Every loader of the multi map reads real tables: the plug-in board with its

@@ -128,8 +128,8 @@ public:
     bool IsRemoteCtrlMode() const override { return remoteMode; }
     int ChangeParam(_RCPARAM_INFO *info) override
     {
-        remote.append({info->midiType, QByteArray(reinterpret_cast<const char *>(info->address), 3), info->count,
-                       info->value});
+        remote.append({uint32_t(quint16(info->midiFormat)), QByteArray(reinterpret_cast<const char *>(info->address), 3),
+                       info->kind, uint32_t(info->value)});
         return 0;
     }
     bool HasVoiceMap() const override { return voiceMap; }

@@ -143,6 +143,9 @@ TEST_F(MidiPorts, AssociationKeepsBothProxiesAndSendsThroughPortZero)
 
     ASSERT_EQ(api->MAPI_associate(&port0, &prefs, 0, nullptr), KResult::Ok);
     ASSERT_EQ(api->MAPI_associate(&port1, &prefs, 1, nullptr), KResult::Ok);
+    // The remote surface brings the panel up to date through its new port.
+    EXPECT_FALSE(port1.messages().isEmpty());
+    port1.clear();
     EXPECT_EQ(api->MAPI_cs(), services); // null leaves the stored one
     EXPECT_EQ(api->MAPI_ioProxy(0), &port0);
     EXPECT_EQ(api->MAPI_ioProxy(1), &port1);
@@ -382,13 +385,18 @@ TEST_F(MidiPorts, IncomingMidiIsRoutedByPortAndKind)
     EXPECT_EQ(api->MAPI_readMIDI(reply.constData(), int(reply.size()), true, true), KResult::Ok);
     EXPECT_EQ(listener.replies, 1);
 
-    // A channel message for the inactive remote surface changes nothing.
+    // A channel message reaches the remote surface only from the remote
+    // port: the fader move of part 1 changes nothing on port 0, and on port 1
+    // it sets the part's volume, which goes out to the instrument.
     const int volume = api->MAPI_getIndParam(0x37, 0x0D, 0, false, nullptr);
     const unsigned char fader[3] = {0xE0, 0x10, 0x7F};
-    EXPECT_EQ(api->MAPI_readMIDIFromPort(1, fader, 3, false, true), KResult::Ok);
     EXPECT_EQ(api->MAPI_readMIDIFromPort(0, fader, 3, false, true), KResult::Ok);
     EXPECT_EQ(api->MAPI_getIndParam(0x37, 0x0D, 0, false, nullptr), volume);
     EXPECT_EQ(port0.messages().size(), 1); // only the identity request went out
+    EXPECT_EQ(api->MAPI_readMIDIFromPort(1, fader, 3, false, true), KResult::Ok);
+    EXPECT_EQ(api->MAPI_getIndParam(0x37, 0x0D, 0, false, nullptr), 126); // position 1017 of 1023
+    ASSERT_EQ(port0.messages().size(), 2);
+    EXPECT_EQ(port0.messages().at(1).toHex().toUpper(), QByteArray("F07D105F37000D7EF7"));
 }
 
 } // namespace
