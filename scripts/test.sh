@@ -41,7 +41,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             genericeditor_test_InputOutput genericeditor_test_ServiceConnection
             platform_test_KCoreMIDI platform_test_KCoreMIDIJack
             transport_test_TMIDITransport transport_test_TMacMIDI transport_test_TransportJack
-            host_test_EndToEnd)
+            host_test_EndToEnd remote_test_RemoteSurface)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
