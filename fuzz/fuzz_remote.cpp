@@ -43,8 +43,9 @@ Shared &shared()
         tried = true;
         qputenv("HOME", QFile::encodeName(s.dir.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(s.dir.path() + QStringLiteral("/data")));
-        // Boxes of broken templates are swallowed; nothing ticks by itself.
-        CRemoteCtrlMng::setMessageHook([](const QString &, const QString &) {});
+        // Without a widget application the warnings of broken templates are
+        // printed: thousands of them say nothing here. Nothing ticks by itself.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         CRemoteCtrlMng::setTimerInterval(0);
         if (Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), s.dir.path())) {
             CPrmCtrl::setModuleFolder(s.dir.path());

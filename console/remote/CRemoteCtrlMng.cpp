@@ -3,11 +3,10 @@
 #include "remote/CRemoteCtrlMng.h"
 #include "remote/CRemoteCtrlMng_p.h"
 
+#include "utilities/DialogSeam.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -22,38 +21,26 @@ namespace {
 // Key positions with a role in this file.
 constexpr int kEditorModeKey = 41;
 
-QMutex &hookLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-CRemoteCtrlMng::MessageHook &messageHook()
-{
-    static CRemoteCtrlMng::MessageHook hook;
-    return hook;
-}
-
 std::atomic<int> &timerInterval()
 {
     static std::atomic<int> interval{100};
     return interval;
 }
 
-// GUI thread: the box itself, or the replacement.
+// GUI thread: the box, through the one road every question of the editor
+// takes (tests and hosts answer it there).
 void showWarning(const QString &caption, const QString &text)
 {
-    CRemoteCtrlMng::MessageHook hook;
-    {
-        QMutexLocker lock(&hookLock());
-        hook = messageHook();
-    }
-    if (hook)
-        hook(caption, text);
-    else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox::warning(nullptr, caption, text);
-    else
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         qWarning("%s: %s", qPrintable(caption), qPrintable(text));
+        return;
+    }
+    NS_Utilities::MessageBoxRequest request;
+    request.kind = NS_Utilities::MessageBoxRequest::Warning;
+    request.caption = caption;
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    NS_Utilities::showMessageBox(request);
 }
 
 } // namespace
@@ -82,12 +69,6 @@ public:
     CRemoteCtrlMng *surface = nullptr;
     QTimer *timer = nullptr; // GUI thread only; a child of the application
 };
-
-void CRemoteCtrlMng::setMessageHook(MessageHook hook)
-{
-    QMutexLocker lock(&hookLock());
-    messageHook() = std::move(hook);
-}
 
 void CRemoteCtrlMng::setTimerInterval(int ms)
 {

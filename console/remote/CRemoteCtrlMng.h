@@ -19,7 +19,9 @@
 // parameter memory's (recursive) lock through the map's service, so that
 // panel input and the GUI side never interleave; callers that already hold
 // it lose nothing. The object lives on the GUI thread; its 100 ms timer is a
-// helper object there that may outlive it by a deferred delete.
+// helper object there that may outlive it by a deferred delete. The warning
+// boxes of a template that cannot be read wait for the GUI thread and go
+// through NS_Utilities::showMessageBox.
 #pragma once
 
 #include "console/console_global.h"
@@ -29,7 +31,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,12 +58,6 @@ class KELVA_CONSOLE_EXPORT CRemoteCtrlMng : public QObject
     Q_OBJECT
 
 public:
-    // Replaces the warning boxes of a failed template (tests record the
-    // messages instead); an empty hook restores the boxes. Any thread; the
-    // hook is called on the GUI thread.
-    typedef std::function<void(const QString &caption, const QString &text)> MessageHook;
-    static void setMessageHook(MessageHook hook);
-
     // Milliseconds between two ticks of the refresh timer of surfaces set up
     // from now on (100); 0 starts no timer, so that tests drive TimerTick()
     // themselves. Any thread.

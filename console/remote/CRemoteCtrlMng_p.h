@@ -14,8 +14,8 @@
 
 namespace RemoteCtrlInternal {
 
-// A warning box with the caption and text, shown on the GUI thread (or the
-// message hook's record of it). Any thread; never waits for the box.
+// A warning box with the caption and text, shown on the GUI thread. Any
+// thread; never waits for the box.
 void warn(const QString &caption, const QString &text = QStringLiteral("ERROR"));
 
 // Holds the parameter memory's lock for a scope, through the service of the

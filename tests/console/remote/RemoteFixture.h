@@ -8,11 +8,14 @@
 
 #include "VirtualPanel.h"
 #include "remote/CRemoteCtrlMng.h"
+#include "service/ZantorQObj.h"
+#include "utilities/DialogSeam.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
+#include <QThread>
 
 #include <optional>
 #include <ostream>
@@ -57,19 +60,22 @@ inline bool edit(const QString &path, const QByteArray &from, const QByteArray &
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// Takes the place of the surface's warning boxes while it lives; each
-// message is "caption|text".
-class SurfaceMessages
+// Answers the editor's message boxes while it lives; each message is
+// "caption|text", and whether every one came on the GUI thread is kept.
+class SurfaceMessages : public NS_Utilities::IDialogHandler
 {
 public:
-    SurfaceMessages()
+    SurfaceMessages() { m_previous = NS_Utilities::setDialogHandler(this); }
+    ~SurfaceMessages() override { NS_Utilities::setDialogHandler(m_previous); }
+
+    QMessageBox::StandardButton messageBox(const NS_Utilities::MessageBoxRequest &request) override
     {
-        CRemoteCtrlMng::setMessageHook([this](const QString &caption, const QString &text) {
-            QMutexLocker lock(&m_lock);
-            m_messages.append(caption + QLatin1Char('|') + text);
-        });
+        QMutexLocker lock(&m_lock);
+        m_messages.append(request.caption + QLatin1Char('|') + request.text);
+        m_onGuiThread = m_onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        return QMessageBox::Ok;
     }
-    ~SurfaceMessages() { CRemoteCtrlMng::setMessageHook({}); }
+    QString fileDialog(const NS_Utilities::FileDialogRequest &, QString *) override { return QString(); }
 
     // The boxes wait for the GUI thread: deliver what is waiting, then read.
     QStringList messages() const
@@ -78,10 +84,22 @@ public:
         QMutexLocker lock(&m_lock);
         return m_messages;
     }
+    void clear()
+    {
+        QMutexLocker lock(&m_lock);
+        m_messages.clear();
+    }
+    bool onGuiThread() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_onGuiThread;
+    }
 
 private:
+    NS_Utilities::IDialogHandler *m_previous = nullptr;
     mutable QMutex m_lock;
     QStringList m_messages;
+    bool m_onGuiThread = true;
 };
 
 // No timer ticks by themselves: the tests drive TimerTick().
@@ -118,10 +136,16 @@ public:
         service->api->MAPI_associate(panel.port(), nullptr, 1, nullptr);
     }
 
-    bool ok() const { return m_ok && surface(); }
+    bool ok() const { return m_ok && surface() && session(); }
     IMemAPI *api() const { return service->api; }
     CPrmCtrl *multi() const { return service && service->root() ? service->root()->multiMap() : nullptr; }
     CRemoteCtrlMng *surface() const { return multi() ? multi()->GetRemoteCtrlMng() : nullptr; }
+    // The session object, where the surface's window requests and remote
+    // focus arrive.
+    ZantorIMemAPIQObject *session() const
+    {
+        return service ? qobject_cast<ZantorIMemAPIQObject *>(service->api->MAPI_qself()) : nullptr;
+    }
     // The service goes (with its maps and their surface), the ports stay.
     void releaseService()
     {

@@ -56,17 +56,25 @@ constexpr int kReceiveSw1 = 0x1F;
 
 typedef std::tuple<int, int, int> Request;
 
-// The session object as far as window requests go: a slot of that
-// signature, reached by its signature string.
-class WindowRequests : public QObject
+// What the pages hear of the session object: window requests and the focus
+// on the parameter last edited from the panel, connected by their
+// signature strings as the part mixer connects them.
+class SessionSignals : public QObject
 {
     Q_OBJECT
 
 public:
+    explicit SessionSignals(QObject *session)
+    {
+        connect(session, SIGNAL(openGuiWindow(int,int,int)), this, SLOT(onOpenGuiWindow(int,int,int)));
+        connect(session, SIGNAL(remoteControlFocus(int,int,int)), this, SLOT(onRemoteFocus(int,int,int)));
+    }
     std::vector<Request> requests;
+    std::vector<Request> focus;
 
 public slots:
-    void internalOpenGuiWindow(int window, int sub, int previous) { requests.emplace_back(window, sub, previous); }
+    void onOpenGuiWindow(int window, int sub, int previous) { requests.emplace_back(window, sub, previous); }
+    void onRemoteFocus(int element, int channel, int param) { focus.emplace_back(element, channel, param); }
 };
 
 QByteArray hex(const QByteArray &bytes)
@@ -151,10 +159,10 @@ TEST(RemoteSurface, AFaderMoveEditsTheVolumeAndShowsTheFaders)
 {
     Rig rig;
     ASSERT_TRUE(rig.ok());
-    WindowRequests session;
-    ASSERT_TRUE(QObject::connect(rig.surface(), SIGNAL(openGuiWindow(int,int,int)), &session,
-                                 SLOT(internalOpenGuiWindow(int,int,int))));
+    SessionSignals session(rig.session());
     rig.instrument.clear();
+    ServiceFixture::settle(10);
+    EXPECT_FALSE(rig.session()->isDocDirty());
 
     rig.panel.moveFader(2, 512);
     EXPECT_EQ(rig.part(2, kVolume), 64); // (512 x 127 + 511) / 1023
@@ -162,8 +170,12 @@ TEST(RemoteSurface, AFaderMoveEditsTheVolumeAndShowsTheFaders)
     EXPECT_EQ(hex(rig.instrument.messages()[0]), "F0 7D 10 5F 37 02 0D 40 F7");
     EXPECT_EQ(field(rig.panel.upperLine(), 0), "FADER");
     EXPECT_EQ(fields(rig.panel.lowerLine()), "100|100|64|100|100|100|100|100");
-    // The edit marks the document changed.
-    EXPECT_EQ(session.requests, std::vector<Request>{Request(-1, -1, -1)});
+    // The edit marks the document changed and moves the pages' focus to the
+    // part's volume; it asks for no window.
+    ServiceFixture::settle(10);
+    EXPECT_TRUE(rig.session()->isDocDirty());
+    EXPECT_EQ(session.focus, std::vector<Request>{Request(0x37, 2, kVolume)});
+    EXPECT_TRUE(session.requests.empty());
 
     // A second move while the faders show rewrites its own field only.
     rig.panel.clearReceived();
@@ -281,9 +293,7 @@ TEST(RemoteSurface, NavigationAsksForTheMatchingWindows)
 {
     Rig rig;
     ASSERT_TRUE(rig.ok());
-    WindowRequests session;
-    ASSERT_TRUE(QObject::connect(rig.surface(), SIGNAL(openGuiWindow(int,int,int)), &session,
-                                 SLOT(internalOpenGuiWindow(int,int,int))));
+    SessionSignals session(rig.session());
     struct Step
     {
         const char *what;
@@ -553,12 +563,7 @@ TEST(RemoteSurface, PanelInputAndTheGuiSideDoNotInterleave)
 // belong to the GUI thread, and the map may go on the thread that made it.
 TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
 {
-    QStringList messages;
-    bool allOnGui = true;
-    CRemoteCtrlMng::setMessageHook([&](const QString &caption, const QString &) {
-        messages << caption;
-        allOnGui = allOnGui && QThread::currentThread() == QCoreApplication::instance()->thread();
-    });
+    SurfaceMessages messages;
     CRemoteCtrlMng::setTimerInterval(10);
     for (bool broken : {true, false}) {
         SCOPED_TRACE(broken ? "broken template" : "reference template");
@@ -567,15 +572,15 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
         if (broken) {
             ASSERT_TRUE(edit(templateFile(folder), "[KeyIDList]\r\nSize=61", "[KeyIDList]\r\nSize=60"));
         }
+        messages.clear();
         std::unique_ptr<CPrmCtrl> map;
         std::thread([&] {
             map = std::make_unique<CPrmCtrl>();
             map->CreatePrmCtrl(0);
         }).join();
-        messages.clear();
         ServiceFixture::settle(20);
-        EXPECT_EQ(messages.size(), broken ? 3 : 0);
-        EXPECT_TRUE(allOnGui);
+        EXPECT_EQ(messages.messages().size(), broken ? 3 : 0);
+        EXPECT_TRUE(messages.onGuiThread());
         if (!broken) {
             // A fader move shows the faders; the timer's ticks bring the page back.
             RecordingPort panel;
@@ -584,7 +589,7 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
             map->GetRemoteCtrlMng()->SetReceiveMsg(0xE0, 0x00, 0x40, true, &changed);
             const auto pageBack = [&] {
                 const QList<QByteArray> sent = panel.messages();
-                return !sent.isEmpty() && sent.last().size() == 63 && sent.last().at(6) == 0x40
+                return sent.size() >= 2 && sent.last().size() == 63 && sent.last().at(6) == 0x40
                     && sent.at(sent.size() - 2).mid(7, 6) == "Part 1";
             };
             EXPECT_TRUE(ServiceFixture::processEventsUntil(pageBack));
@@ -594,7 +599,6 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
         ServiceFixture::settle(20);
     }
     CRemoteCtrlMng::setTimerInterval(100);
-    CRemoteCtrlMng::setMessageHook({});
 }
 
 #include "test_RemoteSurface.moc"
