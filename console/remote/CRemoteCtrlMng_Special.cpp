@@ -257,13 +257,17 @@ void CRemoteCtrlMng::WriteVoiceTriple(_RCPARAM_INFO *info, const int values[3])
 void CRemoteCtrlMng::SetParamData(_RCPARAM_INFO *info, int offset, unsigned char *data, unsigned char *size,
                                   bool trigger)
 {
-    Q_UNUSED(size);
-    Q_UNUSED(trigger);
     unsigned char *address = nullptr;
     if (!m_map->GetAddress(info->midiFormat, info->address, offset, address) || !address)
         return;
     bool linked = false;
-    m_map->SetData(info->midiFormat, address, data, linked, LINK_ON, MIDI_ON, true, 0);
+    if (m_map->SetData(info->midiFormat, address, data, linked, LINK_ON, MIDI_ON, true, 0) && trigger) {
+        // A new program copies the stored voice's settings into the part.
+        int length = m_map->GetMidiFrmtInfo(info->midiFormat).adrsLen;
+        if (length <= 0)
+            length = 3;
+        m_map->CheckTriggerAddres(info->midiFormat, address, length, size ? *size : 1, data, true);
+    }
     delete[] address;
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdlib>
 #include <memory>
 
 #include <thread>
@@ -102,6 +103,14 @@ QString kinds(const QList<QByteArray> &messages)
     return out;
 }
 
+// A pan as its display style shows it.
+QByteArray panText(int pan)
+{
+    if (pan == 64)
+        return "C";
+    return (pan < 64 ? "L" : "R") + QByteArray::number(std::abs(pan - 64));
+}
+
 QByteArray fields(const QByteArray &line)
 {
     QByteArray out;
@@ -138,7 +147,7 @@ TEST(RemoteSurface, AFullRefreshSendsThePanelsWholeState)
     EXPECT_EQ(hex(sent[23]), "90 33 7F"); // the mixer pages light the mix key
 
     EXPECT_EQ(rig.panel.upperLine(), "Part 1 Part 2 Part 3 Part 4 Part 5 Part 6 Part 7 Part 8");
-    EXPECT_EQ(fields(rig.panel.lowerLine()), "64|64|64|64|64|64|64|64");
+    EXPECT_EQ(fields(rig.panel.lowerLine()), "C|C|C|C|C|C|C|C"); // the pans, by their display style
     for (int key : {int(EditorMode), int(SelectPart1), int(MixKey)})
         EXPECT_TRUE(rig.panel.ledLit(key)) << key;
     for (int key = 1; key <= SelectMaster; ++key)
@@ -208,7 +217,7 @@ TEST(RemoteSurface, EditorEditsMoveTheMotorFadersAndTheValues)
     EXPECT_EQ(field(rig.panel.upperLine(), 0), "Part 1");
 
     rig.setPart(0, kPan, 10);
-    EXPECT_EQ(field(rig.panel.lowerLine(), 0), "10");
+    EXPECT_EQ(field(rig.panel.lowerLine(), 0), "L54");
 
     rig.setPart(3, kVolume, 127);
     EXPECT_EQ(rig.panel.motorFader(3), 1023);
@@ -254,7 +263,7 @@ TEST(RemoteSurface, EncodersStepTheirParameter)
         if (c.modifier)
             rig.panel.release(Modifier);
         EXPECT_EQ(rig.part(1, kPan), c.pan);
-        EXPECT_EQ(field(rig.panel.lowerLine(), 1), QByteArray::number(c.pan));
+        EXPECT_EQ(field(rig.panel.lowerLine(), 1), panText(c.pan));
     }
 }
 
@@ -356,7 +365,7 @@ TEST(RemoteSurface, KnobKeysToggleAndReset)
     ASSERT_TRUE(rig.ok());
     VirtualPanel &panel = rig.panel;
     panel.tap(PageKind); // part 1's mix page: 8 fields, knob keys 18-25
-    EXPECT_EQ(fields(panel.lowerLine()), "100|64|40|0|Off|Off|Poly|64");
+    EXPECT_EQ(fields(panel.lowerLine()), "100|C|40|0|Off|Off|Poly|0");
 
     panel.tap(KnobKey1 + 6);
     EXPECT_EQ(rig.part(0, kMode), 0);
@@ -460,8 +469,21 @@ TEST(RemoteSurface, VoiceAndBankFieldsFollowTheBankTable)
     rig.setPart(0, 1, 8); // the first user bank
     rig.setPart(0, 2, 127);
 
+    // The first voice of the second user bank carries a setting the part
+    // takes over when the voice is chosen (the voice copy rules).
+    rig.api()->MAPI_lock(true);
+    QByteArray source = QByteArray::fromHex("410020");
+    uchar *position = nullptr;
+    uchar byteSize = 0;
+    short blockSize = 0;
+    ASSERT_TRUE(rig.service->root()->voiceMap()->GetVceMem()->GetData(
+        1, 0, reinterpret_cast<uchar *>(source.data()), position, byteSize, blockSize, true, 3));
+    *position = 0x2A;
+    rig.api()->MAPI_lock(false);
+
     rig.panel.turnEncoder(0, 1);
     EXPECT_EQ(voice(), "63/9/0"); // past the last voice: the next bank's first
+    EXPECT_EQ(rig.part(0, 0x1A), 0x2A);
     rig.panel.turnEncoder(0, -1);
     EXPECT_EQ(voice(), "63/8/127");
     rig.panel.turnEncoder(0, 4);
