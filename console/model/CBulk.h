@@ -351,10 +351,27 @@ private:
     int sweepTotal(const BULKREQ &req) const;
     MIDI_FRMT dumpFormat(short midiType) const;
     int findEnd(const unsigned char *message, int length) const;
-    bool storeEditBuffer(short midiType, const unsigned char *address, const unsigned char *data, int dataLen,
-                         bool &refused);
-    bool storeVoice(short category, short voice, const unsigned char *address, const unsigned char *data,
-                    int dataLen, bool &changed, bool &refused);
+    // Where a dump's address and data lie in the message, by the dump format.
+    struct DumpParts
+    {
+        const unsigned char *address = nullptr;
+        short adrsLen = 0;
+        const unsigned char *data = nullptr;
+        int dataLen = 0;
+    };
+    // 0 when the dump passes its checks and dump holds its parts, else the
+    // error code (1 checksum, 2 byte count).
+    int checkDump(const unsigned char *message, int length, DumpParts &dump) const;
+    bool rejectDump(int code);
+    bool rxHeaderlessData(const DumpParts &dump, bool &changed);
+    void rxHeader(int state, const DumpParts &dump, unsigned char category, unsigned char number);
+    bool rxFooter(unsigned char category, unsigned char number);
+    bool rxData(const DumpParts &dump, bool &changed);
+    bool reportPendingError();
+    void reportProgress();
+    bool sendNextRequestOfRange();
+    bool storeEditBuffer(short midiType, const DumpParts &dump, bool &refused);
+    bool storeVoice(short category, short voice, const DumpParts &dump, bool &changed, bool &refused);
     bool matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
                         unsigned char &category, unsigned char &number) const;
     void finishRequest();

@@ -517,6 +517,12 @@ void CPrmCtrl::MultiReceived()
     ResetSoloMuteMode();
 }
 
+void CPrmCtrl::LockMemory(bool on)
+{
+    if (m_service)
+        m_service->MAPI_lock(on);
+}
+
 void CPrmCtrl::ResetSoloMuteMode()
 {
     const bool modeWasOn = m_blk.IsSoloMode() || m_blk.IsMuteMode();

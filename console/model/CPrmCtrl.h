@@ -396,6 +396,7 @@ public:
     IMidiCtrlHost *GetMidiCtrlHost() override { return this; }
     int GetBlkAdrsCount(int tpl) override { return m_blkAdrs.GetBlkAdrsSize(tpl); }
     void MultiReceived() override;
+    void LockMemory(bool on) override;
 
 private:
     // Copies one block of a block copy rule from src (rowCount bytes of the

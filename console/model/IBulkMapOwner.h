@@ -4,8 +4,8 @@
 // hands back to the map. The memory map implements it; the engine never owns
 // it.
 //
-// Every operation runs under the parameter memory's lock held by the caller
-// (the engine's own callers hold it); none transfers ownership.
+// Every operation but LockMemory runs under the parameter memory's lock held
+// by the caller (the engine's own callers hold it); none transfers ownership.
 #pragma once
 
 #include "console/console_global.h"
@@ -38,6 +38,11 @@ public:
     // The preset voices were received: the map keeps them in the user's
     // cache. A failed write is the map's to report.
     virtual void StorePresetVoice() = 0;
+
+    // Takes (on) or gives back the parameter memory's recursive lock, for a
+    // caller on a thread that may not hold it (a stop). Without a memory
+    // service it does nothing.
+    virtual void LockMemory(bool on) = 0;
 
     // Part status, read and re-sent after a multi send.
     virtual bool IsMuteStatus(int part) const = 0;

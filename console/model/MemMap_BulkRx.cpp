@@ -195,100 +195,110 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
 
 void CBulk::ContinueRequest(int interval, bool setInterval)
 {
-    for (;;) {
-        if (setInterval)
-            s_specialInterval.store(interval);
-        const int state = m_reqState.load();
-        if (state < StateBankReq || state > StateEditBuffReq)
-            return;
-        // One reported error per call.
-        if (m_pendingChecksumError) {
-            m_pendingChecksumError = 0;
-            emit bulkRcvErrorOccurred(1);
-            return;
-        }
-        if (m_pendingByteCountError) {
-            m_pendingByteCountError = 0;
-            emit bulkRcvErrorOccurred(2);
-            return;
-        }
-        if (m_pendingDataSetError) {
-            m_pendingDataSetError = 0;
-            emit bulkRcvErrorOccurred(3);
-            return;
-        }
-        if (m_rangeIndex < m_rangeNum) {
-            if (m_progressClock.elapsed() > kProgressPeriodMs) {
-                if (m_reqTotal > 0)
-                    emit bulkRcvProgressChanged(std::min(99, int(qint64(m_reqSent) * 100 / m_reqTotal)));
-                m_progressClock.restart();
-            }
-            if (!m_readyNext)
-                return;
-            m_readyNext = 0;
-            const BULKADRSINFO &range = m_ranges.at(m_rangeIndex);
-            const int n = adrLen(range.midiType);
-            QByteArray address = range.base.left(n);
-            if (address.size() < n)
-                address.append(QByteArray(n - address.size(), '\0'));
-            const QByteArray start = range.start.leftJustified(n, '\0', true);
-            const QByteArray end = range.end.leftJustified(n, '\0', true);
-            m_rangeHeader = range.header ? 1 : 0;
-            bool sent = false;
-            if (start == end) {
-                for (int b = 0; b < n; ++b)
-                    address[b] = char(address.at(b) | start.at(b));
-                SetBulkReqMidi(true, range.midiType, reinterpret_cast<const unsigned char *>(address.constData()),
-                               s_specialInterval.load());
-                sent = true;
-                ++m_rangeIndex;
-                m_bytePos = 0;
-                m_curValue = -1;
-            } else {
-                const int k = n - m_bytePos - 1;
-                if (n < 1 || k < 0) {
-                    ++m_bytePos;
-                    m_curValue = -1;
-                    m_readyNext = 1;
-                } else {
-                    const int lo = static_cast<unsigned char>(start.at(k));
-                    const int hi = static_cast<unsigned char>(end.at(k));
-                    if (m_curValue == -1)
-                        m_curValue = lo;
-                    if (lo != hi) {
-                        address[k] = char(m_curValue);
-                        SetBulkReqMidi(true, range.midiType,
-                                       reinterpret_cast<const unsigned char *>(address.constData()),
-                                       s_specialInterval.load());
-                        sent = true;
-                    }
-                    ++m_curValue;
-                    if (m_curValue > hi) {
-                        ++m_bytePos;
-                        m_curValue = -1;
-                        // After a request the turn passes to the receive side:
-                        // the next range starts only when this answer is in.
-                        if (!sent)
-                            m_readyNext = 1;
-                    }
-                }
-                if (m_bytePos > n) {
-                    ++m_rangeIndex;
-                    m_bytePos = 0;
-                    m_curValue = -1;
-                    if (!sent)
-                        m_readyNext = 1;
-                }
-            }
-            if (sent)
-                return;
-            setInterval = false;
-            continue;
-        }
-        if (!m_rangeHeader || m_rcvPhase == 2)
-            finishRequest();
+    if (setInterval)
+        s_specialInterval.store(interval);
+    const int state = m_reqState.load();
+    if (state < StateBankReq || state > StateEditBuffReq)
         return;
+    if (reportPendingError())
+        return;
+    // Requests go out one at a time: the receive side hands the turn back
+    // (ready for next) when the answer is in. Steps that send nothing go on
+    // to the next at once.
+    while (m_rangeIndex < m_rangeNum) {
+        reportProgress();
+        if (!m_readyNext)
+            return;
+        m_readyNext = 0;
+        if (sendNextRequestOfRange())
+            return;
     }
+    // Every range asked for; a request whose ranges have headers ends with
+    // the footer of its last dump.
+    if (!m_rangeHeader || m_rcvPhase == 2)
+        finishRequest();
+}
+
+bool CBulk::reportPendingError()
+{
+    // The check that failed is reported once, on the call after the dump,
+    // and in this order when several wait.
+    unsigned char *const pending[3] = {&m_pendingChecksumError, &m_pendingByteCountError, &m_pendingDataSetError};
+    for (int code = 1; code <= 3; ++code) {
+        if (*pending[code - 1]) {
+            *pending[code - 1] = 0;
+            emit bulkRcvErrorOccurred(code);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CBulk::reportProgress()
+{
+    if (m_progressClock.elapsed() <= kProgressPeriodMs)
+        return;
+    if (m_reqTotal > 0)
+        emit bulkRcvProgressChanged(std::min(99, int(qint64(m_reqSent) * 100 / m_reqTotal)));
+    m_progressClock.restart();
+}
+
+// One step through the current range: its single address, or the next value
+// of the byte being swept (the bytes are swept one after the other, last
+// first, each with the others at their base values). True when a request
+// went out; otherwise the turn stays here for the next step.
+bool CBulk::sendNextRequestOfRange()
+{
+    const BULKADRSINFO &range = m_ranges.at(m_rangeIndex);
+    const int n = adrLen(range.midiType);
+    QByteArray address = range.base.left(n);
+    if (address.size() < n)
+        address.append(QByteArray(n - address.size(), '\0'));
+    const QByteArray start = range.start.leftJustified(n, '\0', true);
+    const QByteArray end = range.end.leftJustified(n, '\0', true);
+    m_rangeHeader = range.header ? 1 : 0;
+    const auto request = [&] {
+        SetBulkReqMidi(true, range.midiType, reinterpret_cast<const unsigned char *>(address.constData()),
+                       s_specialInterval.load());
+    };
+    const auto nextRange = [&] {
+        ++m_rangeIndex;
+        m_bytePos = 0;
+        m_curValue = -1;
+    };
+    if (start == end) {
+        for (int b = 0; b < n; ++b)
+            address[b] = char(address.at(b) | start.at(b));
+        request();
+        nextRange();
+        return true;
+    }
+    bool sent = false;
+    const int k = n - m_bytePos - 1;
+    if (n < 1 || k < 0) {
+        ++m_bytePos;
+        m_curValue = -1;
+    } else {
+        const int lo = static_cast<unsigned char>(start.at(k));
+        const int hi = static_cast<unsigned char>(end.at(k));
+        if (m_curValue == -1)
+            m_curValue = lo;
+        if (lo != hi) {
+            address[k] = char(m_curValue);
+            request();
+            sent = true;
+        }
+        if (++m_curValue > hi) {
+            ++m_bytePos;
+            m_curValue = -1;
+        }
+    }
+    if (m_bytePos > n)
+        nextRange();
+    // After a request the turn passes to the receive side.
+    if (!sent)
+        m_readyNext = 1;
+    return sent;
 }
 
 void CBulk::finishRequest()
@@ -312,6 +322,12 @@ void CBulk::finishRequest()
 
 void CBulk::StopRequests()
 {
+    // A stop may come from any thread, while a dump is being taken in on the
+    // MIDI thread under the memory lock: the state changes under that lock
+    // too, so a running receive step never finds the request half stopped
+    // (and sends no request after it). Lock order: memory, then send list.
+    if (m_map)
+        m_map->LockMemory(true);
     {
         QMutexLocker lock(&m_sendLock);
         m_reqState.store(StateIdle);
@@ -321,6 +337,8 @@ void CBulk::StopRequests()
     }
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
+    if (m_map)
+        m_map->LockMemory(false);
 }
 
 // ---------------------------------------------------------------- receiving
@@ -482,18 +500,21 @@ void CBulk::MidiRecieve(const unsigned char *message, int length)
 }
 
 // A data dump for the edit buffer: the block repeat its address names, when
-// the dump carries exactly that repeat's bytes.
-bool CBulk::storeEditBuffer(short midiType, const unsigned char *address, const unsigned char *data, int dataLen,
-                            bool &refused)
+// the dump carries exactly that repeat's bytes. The address has the dump
+// format's length; one that is not the length of the type's addresses names
+// no parameter of it.
+bool CBulk::storeEditBuffer(short midiType, const DumpParts &dump, bool &refused)
 {
     refused = false;
     if (!m_map)
         return false;
     const int n = adrLen(midiType);
-    QByteArray adrs(reinterpret_cast<const char *>(address), n);
+    if (n <= 0 || dump.adrsLen != n)
+        return false;
+    QByteArray adrs(reinterpret_cast<const char *>(dump.address), n);
     BLK blk;
     BLKPRM prm;
-    if (n <= 0 || !m_map->GetBlkPrm(midiType, bytes(adrs), blk, prm) || !blk.curData || !blk.ranges
+    if (!m_map->GetBlkPrm(midiType, bytes(adrs), blk, prm) || !blk.curData || !blk.ranges
         || prm.rangeIndex >= blk.rangeCount)
         return false;
     const BLKADRINFO &range = blk.ranges[prm.rangeIndex];
@@ -502,31 +523,32 @@ bool CBulk::storeEditBuffer(short midiType, const unsigned char *address, const 
     const qint64 offset = qint64(repeat) * stride + prm.dataOffset;
     if (repeat < 0 || offset < 0 || offset + blk.rowCount > blk.memSize)
         return false;
-    if (dataLen != blk.rowCount) {
+    if (dump.dataLen != blk.rowCount) {
         refused = true;
         return false;
     }
-    std::memcpy(blk.curData + offset, data, size_t(dataLen));
+    std::memcpy(blk.curData + offset, dump.data, size_t(dump.dataLen));
     return true;
 }
 
-bool CBulk::storeVoice(short category, short voice, const unsigned char *address, const unsigned char *data,
-                       int dataLen, bool &changed, bool &refused)
+// The same into a stored voice; the address is looked up with the length the
+// dump gives it, so it is never read past its own bytes.
+bool CBulk::storeVoice(short category, short voice, const DumpParts &dump, bool &changed, bool &refused)
 {
     refused = false;
-    if (!m_vceMem)
+    if (!m_vceMem || dump.adrsLen <= 0)
         return false;
-    QByteArray adrs(reinterpret_cast<const char *>(address), std::max(0, int(m_reqAdrLen)));
+    QByteArray adrs(reinterpret_cast<const char *>(dump.address), dump.adrsLen);
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (adrs.isEmpty() || !m_vceMem->GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, 0))
+    if (!m_vceMem->GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, dump.adrsLen))
         return false;
-    if (dataLen != blockSize) {
+    if (dump.dataLen != blockSize) {
         refused = true;
         return false;
     }
-    QByteArray copy(reinterpret_cast<const char *>(data), dataLen);
+    QByteArray copy(reinterpret_cast<const char *>(dump.data), dump.dataLen);
     return m_vceMem->SetBulk(category, voice, bytes(adrs), bytes(copy), changed);
 }
 
@@ -555,6 +577,38 @@ void CBulk::rollBack()
     m_rollbackCategory = m_rollbackVoice = -1;
 }
 
+bool CBulk::rejectDump(int code)
+{
+    // The one way out of a failed check: the error waits for the next
+    // ContinueRequest, later dumps are ignored until the next request, and a
+    // voice being filled goes back to what it was.
+    (code == 1 ? m_pendingChecksumError : code == 2 ? m_pendingByteCountError : m_pendingDataSetError) = 1;
+    m_rcvError = 1;
+    rollBack();
+    return false;
+}
+
+int CBulk::checkDump(const unsigned char *message, int length, DumpParts &dump) const
+{
+    const MIDI_FRMT f = dumpFormat(m_reqMidiType);
+    if (!TestCheckSum(message, length, f))
+        return 1;
+    if (!TestByteCount(message, length, f))
+        return 2;
+    const int end = findEnd(message, length);
+    const int dataStart = f.adrs_pos + f.adrsLen;
+    const int dataEnd = f.checksum == 0xFFFF ? end : end - 1;
+    // Too short to hold its address: a count that cannot be right, whether
+    // or not the format declares one.
+    if (end < 0 || f.adrs_pos < 0 || f.adrsLen <= 0 || dataStart > dataEnd)
+        return 2;
+    dump.address = message + f.adrs_pos;
+    dump.adrsLen = f.adrsLen;
+    dump.data = message + dataStart;
+    dump.dataLen = dataEnd - dataStart;
+    return 0;
+}
+
 bool CBulk::RxBulk(const unsigned char *message, int length, bool &changed)
 {
     changed = false;
@@ -562,128 +616,106 @@ bool CBulk::RxBulk(const unsigned char *message, int length, bool &changed)
         return false;
     const int state = m_reqState.load();
     if (state == StateMultiSend || state == StateSend || state == StateIdle)
-        return true;
-    const MIDI_FRMT f = dumpFormat(m_reqMidiType);
-    if (!TestCheckSum(message, length, f)) {
-        m_pendingChecksumError = 1;
-        m_rcvError = 1;
-        rollBack();
-        return false;
-    }
-    if (!TestByteCount(message, length, f)) {
-        m_pendingByteCountError = 1;
-        m_rcvError = 1;
-        rollBack();
-        return false;
-    }
-    const int end = findEnd(message, length);
-    const int adrsPos = f.adrs_pos;
-    const int adrsLen = f.adrsLen;
-    const int dataStart = adrsPos + adrsLen;
-    const int dataEnd = f.checksum == 0xFFFF ? end : end - 1;
-    if (adrsPos < 0 || adrsLen <= 0 || dataStart > dataEnd) {
-        // Too short to hold its address: a byte count that cannot be right.
-        m_pendingByteCountError = 1;
-        m_rcvError = 1;
-        rollBack();
-        return false;
-    }
-    const unsigned char *address = message + adrsPos;
-    const unsigned char *data = message + dataStart;
-    const int dataLen = dataEnd - dataStart;
-    const auto refuse = [this] {
-        m_pendingByteCountError = 1;
-        m_rcvError = 1;
-        rollBack();
-        return false;
-    };
-
-    if (!m_rangeHeader) {
-        bool refused = false;
-        if (m_rcvCategory == 1 || m_rcvVoice == -1)
-            storeEditBuffer(m_reqMidiType, address, data, dataLen, refused);
-        else
-            storeVoice(m_rcvCategory, m_rcvVoice, address, data, dataLen, changed, refused);
-        if (refused)
-            return refuse();
-        m_rcvPhase = 3;
-        m_readyNext = 1;
-        return true;
-    }
-
+        return true; // no request runs: nothing to take in
+    DumpParts dump;
+    if (const int fault = checkDump(message, length, dump))
+        return rejectDump(fault);
+    if (!m_rangeHeader)
+        return rxHeaderlessData(dump, changed);
     unsigned char c = 0;
     unsigned char v = 0;
-    if (HeaderCtrl(address, short(adrsLen), c, v)) {
-        m_repeatedHeader = (short(c) == m_lastCategory && short(v) == m_lastVoice) ? 1 : 0;
-        m_dataSetCount = 0;
-        if (state == StateEditBuffReq) {
-            m_editBuffIndex = -1;
-            int found = -1;
-            for (int i = 0; i < 3 && found < 0; ++i) {
-                if (adrsLen >= 3 && std::memcmp(address, kEditBuffHeaders[i], 3) == 0)
-                    found = i;
-            }
-            if (found >= 0 && !m_repeatedHeader) {
-                m_rcvPhase = 1;
-                m_rcvCategory = c;
-                m_rcvVoice = v;
-                m_readyNext = 0;
-                m_repeatedHeader = 0;
-                m_editBuffIndex = found;
-                m_editBuffWord1 = -1;
-                m_editBuffWord2 = -1;
-            } else {
-                m_rcvPhase = 0;
-                m_readyNext = 0;
-            }
-        } else {
-            const bool requested = m_reqAdrs.size() == adrsLen
-                && std::memcmp(address, m_reqAdrs.constData(), size_t(adrsLen)) == 0;
-            if (requested && !m_repeatedHeader) {
-                m_rcvPhase = 1;
-                m_rcvCategory = c;
-                m_rcvVoice = v;
-                m_readyNext = 0;
-                m_repeatedHeader = 0;
-                keepRollback(c, v);
-            } else {
-                m_rcvPhase = 0;
-                m_readyNext = 0;
-            }
-        }
+    if (HeaderCtrl(dump.address, dump.adrsLen, c, v)) {
+        rxHeader(state, dump, c, v);
         return true;
     }
+    if (FooterCtrl(dump.address, dump.adrsLen, c, v))
+        return rxFooter(c, v);
+    return rxData(dump, changed);
+}
 
-    if (FooterCtrl(address, short(adrsLen), c, v)) {
-        if (!TestDataSetNum(c)) {
-            m_pendingDataSetError = 1;
-            m_rcvError = 1;
-            rollBack();
-            return false;
+// A range asked for without header: each dump is the answer itself.
+bool CBulk::rxHeaderlessData(const DumpParts &dump, bool &changed)
+{
+    bool refused = false;
+    if (m_rcvCategory == 1 || m_rcvVoice == -1)
+        storeEditBuffer(m_reqMidiType, dump, refused);
+    else
+        storeVoice(m_rcvCategory, m_rcvVoice, dump, changed, refused);
+    if (refused)
+        return rejectDump(2);
+    m_rcvPhase = 3;
+    m_readyNext = 1;
+    return true;
+}
+
+// A header opens a dump set when it answers the running request and does not
+// repeat the set completed last; any other header makes the data after it
+// count without being stored.
+void CBulk::rxHeader(int state, const DumpParts &dump, unsigned char c, unsigned char v)
+{
+    m_repeatedHeader = (short(c) == m_lastCategory && short(v) == m_lastVoice) ? 1 : 0;
+    m_dataSetCount = 0;
+    bool opens = false;
+    int editBuffer = -1;
+    if (state == StateEditBuffReq) {
+        m_editBuffIndex = -1;
+        for (int i = 0; i < 3 && editBuffer < 0; ++i) {
+            if (dump.adrsLen >= 3 && std::memcmp(dump.address, kEditBuffHeaders[i], 3) == 0)
+                editBuffer = i;
         }
-        if (m_rcvPhase == 1 && short(c) == m_rcvCategory && short(v) == m_rcvVoice && !m_repeatedHeader) {
-            m_rcvPhase = 2;
-            m_rcvCategory = c;
-            m_rcvVoice = v;
-            m_lastCategory = c;
-            m_lastVoice = v;
-            m_readyNext = 1;
-            m_rollback.clear();
-            m_rollbackCategory = m_rollbackVoice = -1;
-            if (c > 12 && m_map)
-                m_map->CopyToEditBuff(c, v, false);
-        } else {
-            m_readyNext = 0;
-        }
+        opens = editBuffer >= 0;
+    } else {
+        opens = m_reqAdrs.size() == dump.adrsLen
+            && std::memcmp(dump.address, m_reqAdrs.constData(), size_t(dump.adrsLen)) == 0;
+    }
+    m_readyNext = 0;
+    if (!opens || m_repeatedHeader) {
+        m_rcvPhase = 0;
+        return;
+    }
+    m_rcvPhase = 1;
+    m_rcvCategory = c;
+    m_rcvVoice = v;
+    m_repeatedHeader = 0;
+    if (state == StateEditBuffReq) {
+        m_editBuffIndex = editBuffer;
+        m_editBuffWord1 = -1;
+        m_editBuffWord2 = -1;
+    } else {
+        keepRollback(c, v);
+    }
+}
+
+// A footer completes the set its header opened, when every dump of it came.
+bool CBulk::rxFooter(unsigned char c, unsigned char v)
+{
+    if (!TestDataSetNum(c))
+        return rejectDump(3);
+    if (m_rcvPhase != 1 || short(c) != m_rcvCategory || short(v) != m_rcvVoice || m_repeatedHeader) {
+        m_readyNext = 0;
         return true;
     }
+    m_rcvPhase = 2;
+    m_lastCategory = c;
+    m_lastVoice = v;
+    m_readyNext = 1;
+    m_rollback.clear();
+    m_rollbackCategory = m_rollbackVoice = -1;
+    if (c > 12 && m_map)
+        m_map->CopyToEditBuff(c, v, false);
+    return true;
+}
 
+// A data dump between a header and its footer: stored while a set is open
+// (into the voice, else the edit buffer), counted in every phase.
+bool CBulk::rxData(const DumpParts &dump, bool &changed)
+{
     if (m_rcvPhase == 1) {
         bool refused = false;
-        if (!storeVoice(m_rcvCategory, m_rcvVoice, address, data, dataLen, changed, refused) && !refused)
-            storeEditBuffer(m_reqMidiType, address, data, dataLen, refused);
+        if (!storeVoice(m_rcvCategory, m_rcvVoice, dump, changed, refused) && !refused)
+            storeEditBuffer(m_reqMidiType, dump, refused);
         if (refused)
-            return refuse();
+            return rejectDump(2);
     }
     ++m_dataSetCount;
     return true;

@@ -204,11 +204,15 @@ bool CBulk::BulkOutLibVce(short category, short voice)
             const QByteArray hooter = item.hooterAdrs.left(adrLen(item.hooterMidiType));
             if (item.BulkControlSend)
                 queueEmpty(header);
-            queueVoiceRanges(item.ranges, category, voice, true, false);
-            if (item.BulkControlSend)
+            // A voice without one of its blocks ends the queueing there: no
+            // footer and no parameter changes follow what was queued.
+            const bool whole = queueVoiceRanges(item.ranges, category, voice, true, false);
+            if (whole && item.BulkControlSend)
                 queueEmpty(hooter);
             // The parameter changes that follow the dumps.
             for (const BULKADRSINFO &range : std::as_const(item.prmChngRanges)) {
+                if (!whole)
+                    break;
                 bool stop = false;
                 for (QByteArray address : rangeAddresses(range)) {
                     StoredData d;
@@ -285,7 +289,8 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
             if (stop)
                 break;
         }
-        if (item.BulkControlSend)
+        // A failed lookup ended the queueing: no footer after it.
+        if (!stop && item.BulkControlSend)
             queueEmpty(hooter);
         m_reqState.store(StateSend);
         m_sendCursor = 0;
@@ -396,6 +401,7 @@ int CBulk::ContinueSend()
     int segment = 0;
     bool ended = false;
     bool resendParts = false;
+    QByteArray outgoing;
     {
         QMutexLocker lock(&m_sendLock);
         const int state = m_reqState.load();
@@ -413,11 +419,13 @@ int CBulk::ContinueSend()
                 segment = 0;
             }
         } else {
-            MidiMessage &m = m_sendList[size_t(m_sendCursor)];
-            if (m_map) {
-                CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-                ctrl.SendExclMsg(reinterpret_cast<uchar *>(m.buffer.data()), m.length);
-            }
+            // The message goes out after the lock is released: a port may
+            // call back at once (an answer, a stop), and a stop takes the
+            // memory lock before this one.
+            // A deep copy: the list's buffer may be freed by a stop while
+            // the copy goes out, and shared data would tie the two threads.
+            const MidiMessage &m = m_sendList[size_t(m_sendCursor)];
+            outgoing = QByteArray(m.buffer.constData(), qMin(qsizetype(m.length), m.buffer.size()));
             const int s = ++m_sendCursor;
             // The segment ends are kept only by a multiple bulk (every other
             // builder clears them); its flag is already cleared when the
@@ -450,6 +458,10 @@ int CBulk::ContinueSend()
         }
         emit bulkSendProgressChanged(percent, segment);
         return 0;
+    }
+    if (m_map && !outgoing.isEmpty()) {
+        CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
+        ctrl.SendExclMsg(reinterpret_cast<uchar *>(outgoing.data()), int(outgoing.size()));
     }
     if (percent >= 0)
         emit bulkSendProgressChanged(percent, segment);
