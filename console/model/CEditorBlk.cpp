@@ -516,7 +516,7 @@ bool CEditorBlk::readSoloMuteInfo(CIniFileJob &job)
         return false;
     const int n = AdrLenOf(m_formats, type);
     if (n == 0)
-        return fault(job, QStringLiteral("MIDI type %1 has no address").arg(type));
+        return m_reason.Fail(job.Fault(QStringLiteral("MIDI type %1 has no address").arg(type), "midi_format"));
     if (size < 0 || size > kMaxListSize)
         return fault(job, QStringLiteral("size %1 out of range").arg(size));
     m_soloMute.soloMode = solo != 0;

@@ -429,6 +429,13 @@ TEST(EditorBlkLoad, RequiredItemsAndIndexes)
             EXPECT_NE(edited, text) << c.what << ": the edit changed nothing";
         }
         EXPECT_EQ(m.load(edited), c.loads) << c.what;
+        // A load that stops says where: the file, and why.
+        const QString reason = m.blk.ErrorString();
+        EXPECT_EQ(reason.isEmpty(), c.loads) << c.what << ": \"" << reason.toStdString() << "\"";
+        if (!c.loads) {
+            EXPECT_TRUE(reason.contains(QLatin1String(".tpm")) && reason.contains(QLatin1String(": ")))
+                << c.what << ": \"" << reason.toStdString() << "\"";
+        }
     }
 }
 
