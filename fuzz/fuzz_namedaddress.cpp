@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     list.push_back({nullptr, -1, 0});
     NS_NamedAddress::translateSymbolicNames(list.data());
-    for (const IMemAPI::TSymbolQuery &q : list)
-        if (q.symbol && (q.element < 0 || q.param < 0 || q.param > 255))
+    // Each entry is resolved to a table record or left unresolved (-1, -1).
+    for (const IMemAPI::TSymbolQuery &q : list) {
+        const bool unresolved = q.element == NS_NamedAddress::kUnresolvedElement && q.param == -1;
+        if (q.symbol && !unresolved && (q.element < 0 || q.param < 0 || q.param > 255))
             std::abort();
+    }
     return 0;
 }

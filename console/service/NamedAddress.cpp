@@ -61,8 +61,8 @@ void scanNames(const char *&cur, const char *end, Names &names)
         ++cur;
 }
 
-// An unknown name resolves to element 0, param 0 (no block of the map), so a
-// control bound to it stays inert rather than touching some other parameter.
+// False for an unknown name: found is then left as element_s() and must not
+// be taken for an address (element 0, param 0 is a real parameter).
 bool resolve(const Names &names, NS_LookupUtility::element_s &found)
 {
     found = NS_LookupUtility::element_s();
@@ -79,6 +79,19 @@ bool resolve(const Names &names, NS_LookupUtility::element_s &found)
         return true;
     found = NS_LookupUtility::element_s();
     return false;
+}
+
+// The alternative an unknown name stands for: it keeps its range of server
+// channels, so the groups after it keep theirs, but names no parameter.
+IMemAPI::TSingleAddress_KELVA unresolved(long channelCount, int firstServerChannel)
+{
+    IMemAPI::TSingleAddress_KELVA a;
+    a.element = kUnresolvedElement;
+    a.channel = -1;
+    a.param = -1;
+    a.channelCount = int16_t(channelCount);
+    a.firstServerChannel = int16_t(firstServerChannel);
+    return a;
 }
 
 } // namespace
@@ -119,8 +132,10 @@ KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const Channel
     if (!readHexSignedByte(cur, end, channel))
         return KResult::InvalidArg;
     scanNames(cur, end, names);
-    resolve(names, found);
-    {
+    if (!resolve(names, found)) {
+        IMemAPI::TSingleAddress_KELVA &a = alternatives[count++];
+        a = unresolved(numChannels ? numChannels(kUnresolvedElement) : 0, 0);
+    } else {
         IMemAPI::TSingleAddress_KELVA &a = alternatives[count++];
         int param = found.param;
         if (names.marker == '@')
@@ -150,13 +165,16 @@ KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const Channel
         if (!readHexSignedByte(cur, end, channelCount) || !readHexSignedByte(cur, end, channel))
             return KResult::InvalidArg;
         scanNames(cur, end, names);
-        resolve(names, found);
         IMemAPI::TSingleAddress_KELVA &a = alternatives[count++];
-        a.element = found.element;
-        a.channel = channel;
-        a.param = found.param;
-        a.channelCount = channelCount;
-        a.firstServerChannel = int16_t(serverChannels);
+        if (!resolve(names, found)) {
+            a = unresolved(channelCount, serverChannels);
+        } else {
+            a.element = found.element;
+            a.channel = channel;
+            a.param = found.param;
+            a.channelCount = channelCount;
+            a.firstServerChannel = int16_t(serverChannels);
+        }
         serverChannels += channelCount;
     }
 
@@ -177,8 +195,13 @@ KRESULT translateSymbolicNames(IMemAPI::TSymbolQuery *list)
         Names names;
         scanNames(cur, end, names);
         NS_LookupUtility::element_s found;
-        if (!resolve(names, found))
+        if (!resolve(names, found)) {
+            // No address: the entry stays as unresolved as it came.
             allKnown = false;
+            q->element = kUnresolvedElement;
+            q->param = -1;
+            continue;
+        }
         q->element = found.element;
         q->param = found.param;
     }

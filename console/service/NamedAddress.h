@@ -26,6 +26,16 @@ namespace NS_NamedAddress {
 // At most this many alternatives in one parsed address.
 constexpr int kMaxAlternatives = 16;
 
+// The element of an alternative whose name is unknown: no parameter has it,
+// so such an alternative binds nothing (element 0 is a real parameter's).
+constexpr int16_t kUnresolvedElement = -1;
+
+// Whether an alternative names a parameter.
+inline bool isResolved(const IMemAPI::TSingleAddress_KELVA &a)
+{
+    return a.element != kUnresolvedElement;
+}
+
 // Reads two hex digits (either case) at cursor as a signed byte ("FE" is -2,
 // "7F" is 127) and moves cursor past them. False, cursor and value untouched,
 // when fewer than two characters remain before end or one is not a hex digit.
@@ -37,7 +47,8 @@ typedef std::function<long(short element)> ChannelCountFn;
 // Parses text into out. out's previous array is not freed (its holder frees
 // it first); out is set to count 0 and null before anything else.
 // Results: 0 with the alternatives (none for a text of at most one character;
-// unknown names give element 0, param 0); InvalidArg with no alternatives for a
+// an unknown name gives an alternative that is not isResolved: element, channel
+// and param -1, its range of server channels kept); InvalidArg with no alternatives for a
 // null text, a hex pair that is short or not hex, or more than 16 groups.
 // The array is allocated with new[] and belongs to the caller.
 KELVA_CONSOLE_EXPORT KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const ChannelCountFn &numChannels);
@@ -45,7 +56,7 @@ KELVA_CONSOLE_EXPORT KRESULT parse(IMemAPI::TCompleteAddress &out, const QString
 // Resolves, in order, the entries of list whose element is -1, up to the
 // first entry with a null symbol or an element other than -1.
 // Results: 0 when every resolved entry named a known parameter (also for a
-// null list); Fail when some did not (those entries get element 0, param 0).
+// null list); Fail when some did not (those entries get element and param -1).
 KELVA_CONSOLE_EXPORT KRESULT translateSymbolicNames(IMemAPI::TSymbolQuery *list);
 
 } // namespace NS_NamedAddress

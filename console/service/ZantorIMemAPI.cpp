@@ -782,6 +782,13 @@ KRESULT ZantorIMemAPI::MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serv
             }
         }
     }
+    if (chosen >= 0 && !NS_NamedAddress::isResolved(parsed.addresses[chosen])) {
+        // A misspelt name binds nothing: neither the address the proxy held
+        // before nor whatever parameter the fallback numbers would name.
+        proxy->m_address = IMemAPI::TSingleAddress_KELVA();
+        proxy->applyConnection(serverChannel);
+        return KResult::Ok;
+    }
     if (chosen >= 0)
         proxy->m_address = parsed.addresses[chosen];
 

@@ -91,11 +91,16 @@ TEST_F(NamedAddressTest, GrammarTable)
         {"00kEditorSwitches", {{1, 0, 0, 0, 73}}},
         {"02kEditorSwitches/", {{1, 2, 0, 0, 73}}},
         {"0AkEditorSwitches/kPartRibbonSw", {{2, 10, 22, 0, 73}}},
-        // Unknown names resolve to nothing in the map.
-        {"FEkMixPart/kNothing", {{0, -2, 0, 0, 73}}},
-        {"FEkNoGroup/kPartVolume", {{0, -2, 0, 0, 73}}},
-        {"FEkmixpart/kPartVolume", {{0, -2, 0, 0, 73}}},
-        {"00", {{0, 0, 0, 0, 73}}},
+        // Unknown names give no address (element 0 param 0 is a real one),
+        // with or without a marker, but keep their range of server channels.
+        {"FEkMixPart/kNothing", {{-1, -1, -1, 0, 73}}},
+        {"FEkNoGroup/kPartVolume", {{-1, -1, -1, 0, 73}}},
+        {"FEkmixpart/kPartVolume", {{-1, -1, -1, 0, 73}}},
+        {"FEkMixPart/@kNothing", {{-1, -1, -1, 0, 73}}},
+        {"00kCommon/#kNothing", {{-1, -1, -1, 0, 73}}},
+        {"00", {{-1, -1, -1, 0, 73}}},
+        {"FEkMixPart/kNothing;10FEkMixPart/kPartPan;0402kMixPart/kNope",
+         {{-1, -1, -1, 0, 73}, {55, -2, 14, 73, 16}, {-1, -1, -1, 89, 4}}},
         {"FEkMixPart/kPartVolume;10FEkMixPart/kPartPan",
          {{55, -2, 13, 0, 73}, {55, -2, 14, 73, 16}}},
         // Markers count in the first group only; further groups add up their ranges.
@@ -158,8 +163,7 @@ TEST_F(NamedAddressTest, ZeroByteInNameDoesNotMatchShorterName)
 {
     const Parsed p = parse(QString::fromLatin1("FEkMixPart\0x/kPartVolume", 24));
     ASSERT_EQ(p.alternatives.size(), 1u);
-    EXPECT_EQ(p.alternatives[0].element, 0);
-    EXPECT_EQ(p.alternatives[0].param, 0);
+    EXPECT_FALSE(NS_NamedAddress::isResolved(p.alternatives[0]));
 }
 
 TEST(ReadHexSignedByte, ReadsTwoDigitsAsSignedByte)
@@ -277,12 +281,12 @@ TEST(LookupReferences, LookupsAnswerOnlyWhileReferenced)
     NS_LookupUtility::terminateLookup();
     EXPECT_FALSE(NS_LookupUtility::lookup(e, "kMixPart", "kPartPan"));
 
-    // Without the table every name is unknown: element 0, param 0.
+    // Without the table every name is unknown.
     IMemAPI::TCompleteAddress out;
     const QString text = QStringLiteral("FEkMixPart/kPartVolume");
     EXPECT_EQ(NS_NamedAddress::parse(out, &text, serviceChannels), KResult::Ok);
     ASSERT_EQ(out.count, 1);
-    EXPECT_EQ(out.addresses[0].element, 0);
+    EXPECT_FALSE(NS_NamedAddress::isResolved(out.addresses[0]));
     delete[] out.addresses;
 }
 
@@ -318,12 +322,12 @@ TEST_F(NamedAddressTest, TranslateSymbolicNames)
     EXPECT_EQ(list[4].element, 0);
     EXPECT_EQ(list[4].param, 0);
 
-    // Unknown names are resolved to nothing and reported; the rest still resolve.
+    // Unknown names get no address and are reported; the rest still resolve.
     IMemAPI::TSymbolQuery partly[] = {{"kMixPart/kNope", -1, 4}, {"kMixPart/kPartRcvSw3", -1, 0},
                                       {nullptr, 0, 0}};
     EXPECT_EQ(NS_NamedAddress::translateSymbolicNames(partly), KResult::Fail);
-    EXPECT_EQ(partly[0].element, 0);
-    EXPECT_EQ(partly[0].param, 0);
+    EXPECT_EQ(partly[0].element, -1);
+    EXPECT_EQ(partly[0].param, -1);
     EXPECT_EQ(partly[1].element, 55);
     EXPECT_EQ(partly[1].param, 33);
 }

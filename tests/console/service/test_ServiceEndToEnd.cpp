@@ -180,6 +180,57 @@ TEST_F(ServiceEndToEnd, AtMostThreePartsHoldTheInsertSwitch)
     EXPECT_EQ(api->MAPI_getIndParam(1, 2, 12, false, nullptr), 1);
 }
 
+// A control bound to a misspelt name is inert: it takes no address (not even
+// element 0 param 0, which is the master volume), binds no observer and
+// writes nothing when moved, also after it was bound to a real parameter.
+TEST_F(ServiceEndToEnd, AnUnknownNameBindsNothingAndWritesNothing)
+{
+    // Element 0 param 0 is a real parameter that a stray binding would edit.
+    {
+        QObject owner;
+        auto *master = CSimpleNotifier_KELVA::Create(*api, &owner, QStringLiteral("00kCommon/kCommMasterVol"), 0, nullptr);
+        ASSERT_TRUE(master->m_connected);
+        ASSERT_EQ(master->m_address.element, 0);
+        ASSERT_EQ(master->m_address.param, 0);
+        ASSERT_TRUE(master->setInformation(otherValue(0, 0, 0)));
+        ASSERT_EQ(port.messages().size(), 1);
+    }
+    const struct
+    {
+        const char *text;
+        int serverChannel;
+    } cases[] = {
+        {"FEkMixPart/kNothing", 0},
+        {"00kNoGroup/kCommMasterVol", 0},
+        {"00kCommon/kCommMasterVolume", 0},
+        {"FEkMixPart/@kNothing", 0},
+        {"00kCommon/#kNothing", 0},
+        {"00", 0},
+        // The second group's range, named wrongly.
+        {"FEkMixPart/kPartVolume;10FEkMixPart/kNothing", 75},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        port.clear();
+        const int masterBefore = api->MAPI_getIndParam(0, 0, 0, false, nullptr);
+        QObject owner;
+        // Bound first to a real parameter, then named again wrongly.
+        auto *notifier = CSimpleNotifier_KELVA::Create(*api, &owner, QStringLiteral("FEkMixPart/kPartPan"), 0, nullptr);
+        ASSERT_TRUE(notifier->m_connected);
+        notifier->setNamedAddress(QString::fromLatin1(c.text));
+        EXPECT_EQ(api->MAPI_assignServerChannel(notifier, c.serverChannel), KResult::Ok);
+        EXPECT_FALSE(notifier->m_connected);
+        EXPECT_FALSE(notifier->memAPIReady());
+        EXPECT_EQ(notifier->m_address.element, -1);
+        EXPECT_FALSE(notifier->setInformation(5));
+        double value = 0, min = 0, max = 0;
+        bool ok = false;
+        EXPECT_FALSE(notifier->getInformation(value, min, max, ok));
+        EXPECT_TRUE(port.messages().isEmpty());
+        EXPECT_EQ(api->MAPI_getIndParam(0, 0, 0, false, nullptr), masterBefore);
+    }
+}
+
 TEST_F(ServiceEndToEnd, NamedAddressAlternativesFollowTheServerChannel)
 {
     struct Case
