@@ -624,17 +624,22 @@ KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channe
         return KResult::Ok;
 
     KRESULT result = KResult::Fail;
-    if (m_synth && m_synth->SetIndParamAndDirty(element, channel, param, value, dirtyFlags & ~1u)) {
+    if (m_synth && m_synth->SetIndParamAndDirty(element, channel, param, value, dirtyFlags & ~1u))
         result = KResult::Ok;
-        // Only an edit the memory took changes the document.
+
+    const int after = MAPI_getIndParam(element, param, channel, false, nullptr);
+    // Only an edit the memory took changes the document. A write the map
+    // refuses still reports success (a fourth part's insert switch) but leaves
+    // the value as it was; a part's bank or program written again is taken
+    // even unchanged (the program number is the address that copies the
+    // program's data into the part).
+    if (result == KResult::Ok && (after != before || resend)) {
         setDocumentModified(true);
         if (m_session) {
             m_session->NS_Utilities::TDocuSaveLoad::dirty = true;
             m_session->dirty(true);
         }
     }
-
-    const int after = MAPI_getIndParam(element, param, channel, false, nullptr);
     if (post == IMemAPI::PostMarkDirty && after != before && m_synth)
         m_synth->SetIndParamDirty(element, channel, param, dirtyFlags | 1u);
 

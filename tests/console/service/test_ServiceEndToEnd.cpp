@@ -163,12 +163,16 @@ TEST_F(ServiceEndToEnd, MuteSoloAndPartSwitchElementsReadBackAndTellTheirObserve
 
 TEST_F(ServiceEndToEnd, AtMostThreePartsHoldTheInsertSwitch)
 {
+    auto *service = m_service->service();
     for (short part = 0; part < 16; ++part)
         api->MAPI_setIndParam(1, 2, part, 0, 0xFFFFFFFFu, IMemAPI::PostMarkDirty);
     for (short part : {0, 5, 9})
         EXPECT_EQ(api->MAPI_setIndParam(1, 2, part, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
-    // A fourth part is refused by the map; the write still reports success.
+    // A fourth part is refused by the map; the write still reports success,
+    // but the document has not changed.
+    service->setDocumentModified(false);
     EXPECT_EQ(api->MAPI_setIndParam(1, 2, 12, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
+    EXPECT_FALSE(service->documentModified());
     int on = 0;
     for (short part = 0; part < 16; ++part)
         on += api->MAPI_getIndParam(1, 2, part, false, nullptr);
@@ -176,8 +180,11 @@ TEST_F(ServiceEndToEnd, AtMostThreePartsHoldTheInsertSwitch)
     EXPECT_EQ(api->MAPI_getIndParam(1, 2, 12, false, nullptr), 0);
     // Freeing one makes room again.
     api->MAPI_setIndParam(1, 2, 5, 0, 0xFFFFFFFFu, IMemAPI::PostMarkDirty);
+    EXPECT_TRUE(service->documentModified());
+    service->setDocumentModified(false);
     api->MAPI_setIndParam(1, 2, 12, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty);
     EXPECT_EQ(api->MAPI_getIndParam(1, 2, 12, false, nullptr), 1);
+    EXPECT_TRUE(service->documentModified());
 }
 
 // A control bound to a misspelt name is inert: it takes no address (not even
