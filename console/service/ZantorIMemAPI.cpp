@@ -4,6 +4,7 @@
 #include "service/CSynthMemory.h"
 #include "service/NS_LookupUtility.h"
 #include "service/NamedAddress.h"
+#include "service/RecallFeatures.h"
 #include "service/SettingsKeys.h"
 #include "service/ZantorMemAPITask.h"
 #include "service/ZantorQObj.h"
@@ -11,6 +12,7 @@
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
 
+#include "interfaces/HostProtocol.h"
 #include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/IUnknownIID.h"
@@ -18,6 +20,7 @@
 #include "interfaces/TMIDIProxyInOut.h"
 #include "memapi/TMemProxy_KELVA.h"
 #include "transport/TMIDITransport.h"
+#include "utilities/ComSupport.h"
 #include "utilities/GuidConversion.h"
 #include "utilities/Utilities.h"
 
@@ -211,6 +214,43 @@ uint32_t ZantorIMemAPI::Release()
 }
 
 // ---------------------------------------------------------------- fixed answers
+
+// ---------------------------------------------------------------- total recall
+
+KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool, unsigned int, IMPClientProgressHandler *progress, KRESULT *)
+{
+    const auto portsSetUp = [this] { return connected_port(0, 0) && connected_port(0, 1); };
+    if (!portsSetUp())
+        MAPI_setPortsFromPreferences();
+    if (!portsSetUp()) {
+        const QString text = QCoreApplication::translate("@default", "RX1/RX2 Editor")
+            + QCoreApplication::translate("ZantorIMemAPI", " ports are not setup!");
+        if (progress) {
+            ushort *message = CreateOLEString(text);
+            progress->MPProgress(0, 0, 100, reinterpret_cast<const char16_t *>(message));
+            std::free(message);
+        }
+        return KResult::Fail;
+    }
+    // The recall engine takes over here once it exists.
+    return KResult::NotImplemented;
+}
+
+KRESULT ZantorIMemAPI::MAPI_recallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved, bool *flag,
+                                             uint32_t *preferred)
+{
+    if (names)
+        *names = reinterpret_cast<char16_t *>(CreateOLEString(RecallFeatures::description()));
+    if (reserved)
+        *reserved = 0;
+    if (features)
+        *features = 0xFFFFFFFFu;
+    if (flag)
+        *flag = false;
+    if (preferred)
+        *preferred = RecallFeatures::kPreferredFeature;
+    return KResult::Ok;
+}
 
 KRESULT ZantorIMemAPI::MAPI_pairCopy(short, int, int, bool) { return KResult::Fail; }
 KRESULT ZantorIMemAPI::MAPI_pairBreak(short, int, int) { return KResult::Fail; }

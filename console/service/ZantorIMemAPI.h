@@ -41,6 +41,21 @@ public:
     // reference added), else NoInterface and null.
     KRESULT NonDelegatingQueryInterface(K_GUID iid, void **out);
 
+    // ---- Total recall ------------------------------------------------------
+    // Host thread. Port 0 needs a chosen input and output: the stored port
+    // choices are tried first, and when it still has none the progress
+    // handler (when given) is told "RX1/RX2 Editor ports are not setup!" at
+    // position 0 of 100 and the result is Fail. The recall itself is not
+    // built yet: with the ports set up the result is NotImplemented.
+    KRESULT MAPI_totalRecall(void *reserved, bool upload, unsigned int featureMask,
+                             IMPClientProgressHandler *progress, KRESULT *error) override;
+    // Any thread, no lock. *names: a new malloc'ed zero-terminated UTF-16 text
+    // (the host frees it) of RecallFeatures::description(); *features
+    // 0xFFFFFFFF, *reserved 0, *flag false, *preferred the preferred feature.
+    // Every pointer may be null. Always Ok.
+    KRESULT MAPI_recallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved, bool *flag,
+                                  uint32_t *preferred) override;
+
     // ---- Parameter access -------------------------------------------------
     KRESULT MAPI_pairCopy(short element, int from, int to, bool flag) override;
     KRESULT MAPI_pairBreak(short element, int from, int to) override;

@@ -4,6 +4,7 @@
 // kind with the length the caller gives.
 #include "ServiceFixture.h"
 
+#include "interfaces/HostProtocol.h"
 #include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "service/SettingsKeys.h"
@@ -72,6 +73,46 @@ public:
     mutable TSystemMIDIMap inputs, outputs;
     QUuid chosen[2];
     QList<Selection> selected;
+};
+
+// A port that takes the identities it is given, as the component's proxies do.
+class SelectingProxy : public PortsProxy
+{
+public:
+    KRESULT selectPorts(const QUuid ids[2], int plug) override
+    {
+        chosen[0] = ids[0];
+        chosen[1] = ids[1];
+        return PortsProxy::selectPorts(ids, plug);
+    }
+};
+
+// The host's progress handler of a total recall: keeps what it is told.
+class RecordingProgress : public IMPClientProgressHandler
+{
+public:
+    KRESULT QueryInterface(K_GUID, void **) override { return KResult::NoInterface; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    KRESULT MPProgress(uint32_t reserved, int32_t position, int32_t total, const char16_t *text) override
+    {
+        reports.append({reserved, position, total, text ? QString::fromUtf16(text) : QString()});
+        return KResult::Ok;
+    }
+    KRESULT MPFailed(uint32_t, KRESULT code) override
+    {
+        failures.append(code);
+        return KResult::Ok;
+    }
+
+    struct Report
+    {
+        uint32_t reserved;
+        int32_t position, total;
+        QString text;
+    };
+    QList<Report> reports;
+    QList<KRESULT> failures;
 };
 
 const QUuid kIn1 = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
@@ -186,6 +227,82 @@ TEST_F(MidiPorts, ConnectedPortNeedsAProxyWithAChosenPort)
     EXPECT_FALSE(service->connected_port(0, 1)); // output identity null
     EXPECT_FALSE(service->connected_port(1, 0)); // no port 1 proxy
     EXPECT_FALSE(service->connected_port(2, 0));
+}
+
+// Port 0 needs both directions for a recall; the stored choices are tried
+// first, and only a port that still has none is reported to the host.
+TEST_F(MidiPorts, TotalRecallReportsPortsThatAreNotSetUpAfterTryingTheStoredChoices)
+{
+    const QString notSetUp = QStringLiteral("RX1/RX2 Editor ports are not setup!");
+    FakePrefs stored;
+    stored.values.insert(8, kIn1.toString());
+    stored.values.insert(9, kOut1.toString());
+    FakePrefs inputOnly;
+    inputOnly.values.insert(8, kIn1.toString());
+    inputOnly.values.insert(9, QStringLiteral("not an identity"));
+
+    struct Case
+    {
+        const char *what;
+        bool selecting;   // the port takes the choices it is given
+        bool chosen;      // both identities chosen already
+        FakePrefs *prefs;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"no preferences", true, false, nullptr, true},
+        {"stored choices the port does not take", false, false, &stored, true},
+        {"only an input stored", true, false, &inputOnly, true},
+        {"stored choices taken", true, false, &stored, false},
+        {"ports chosen already", false, true, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectingProxy selecting;
+        PortsProxy plain;
+        PortsProxy &port = c.selecting ? selecting : plain;
+        if (c.chosen) {
+            port.chosen[0] = kIn1;
+            port.chosen[1] = kOut1;
+        }
+        ASSERT_EQ(api->MAPI_associate(&port, c.prefs, 0, nullptr), KResult::Ok);
+        RecordingProgress progress;
+        const KRESULT result = api->MAPI_totalRecall(nullptr, true, 0, &progress, nullptr);
+        // The stored choices are tried only when the port lacks one.
+        EXPECT_EQ(port.selected.size(), c.chosen || !c.prefs ? 0 : 1);
+        EXPECT_TRUE(progress.failures.isEmpty());
+        if (c.reported) {
+            EXPECT_EQ(result, KResult::Fail);
+            ASSERT_EQ(progress.reports.size(), 1);
+            EXPECT_EQ(progress.reports[0].reserved, 0u);
+            EXPECT_EQ(progress.reports[0].position, 0);
+            EXPECT_EQ(progress.reports[0].total, 100);
+            EXPECT_EQ(progress.reports[0].text, notSetUp);
+            // Without a handler the failure is still the result.
+            EXPECT_EQ(api->MAPI_totalRecall(nullptr, false, 3, nullptr, nullptr), KResult::Fail);
+        } else {
+            EXPECT_NE(result, KResult::Fail);
+            EXPECT_TRUE(progress.reports.isEmpty());
+            EXPECT_TRUE(service->connected_port(0, 0) && service->connected_port(0, 1));
+        }
+        api->MAPI_associate(nullptr, nullptr, 0, nullptr);
+    }
+}
+
+TEST_F(MidiPorts, RecallFeatureSetDescribesTheFeatures)
+{
+    uint32_t features = 7, reserved = 7, preferred = 7;
+    bool flag = true;
+    char16_t *names = nullptr;
+    ASSERT_EQ(api->MAPI_recallFeatureSet(&features, &names, &reserved, &flag, &preferred), KResult::Ok);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(QString::fromUtf16(names), QStringLiteral("All;Multi;Normal User 1;Normal User 2;Drum User"));
+    std::free(names);
+    EXPECT_EQ(features, 0xFFFFFFFFu);
+    EXPECT_EQ(reserved, 0u);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(preferred, 1u);
+    EXPECT_EQ(api->MAPI_recallFeatureSet(nullptr, nullptr, nullptr, nullptr, nullptr), KResult::Ok);
 }
 
 TEST_F(MidiPorts, ResetHandsThePortsToTheRebuiltMemory)
