@@ -2,6 +2,8 @@
 // a recording MIDI port and a fake owning map.
 #pragma once
 
+#include "support/RecordingPort.h"
+
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CEditorBlk.h"
 #include "model/CMidiFormat.h"
@@ -81,25 +83,6 @@ inline QByteArray setItem(const QByteArray &text, const QByteArray &name, const 
     });
 }
 
-class RecordingPort : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        sent.append(QByteArray(static_cast<const char *>(bytes), count));
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool on) override { m_channel = on; }
-    bool receiveChannelMessages() const override { return m_channel; }
-
-    QList<QByteArray> sent;
-
-private:
-    bool m_channel = false;
-};
 
 struct RemoteCall
 {

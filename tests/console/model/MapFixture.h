@@ -3,6 +3,8 @@
 // own), edits of its definition files, and a recording MIDI port.
 #pragma once
 
+#include "support/RecordingPort.h"
+
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
 
@@ -80,30 +82,13 @@ private:
     bool m_ok = true;
 };
 
-// A port that keeps every message written to it.
-class RecordingPort : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        messages.append(QByteArray(static_cast<const char *>(bytes), count));
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool on) override { m_channel = on; }
-    bool receiveChannelMessages() const override { return m_channel; }
-
-    QList<QByteArray> messages;
-
-private:
-    bool m_channel = false;
-};
 
 inline QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
+
+// The shared recording port, under the name the map tests have known it by.
+using ::RecordingPort;
 
 } // namespace MapFixture

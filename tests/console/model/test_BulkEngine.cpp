@@ -174,7 +174,7 @@ TEST_F(BulkEngine, APortThatStopsInsideItsWriteIsNotLockedOut)
     EXPECT_TRUE(stopping.stopped.load());
     EXPECT_EQ(engine->GetRequestState(), int(CBulk::StateIdle));
     EXPECT_EQ(engine->GetSendListSize(), 0);
-    EXPECT_EQ(stopping.messages.size(), 1);
+    EXPECT_EQ(stopping.messages().size(), 1);
     EXPECT_EQ(engine->ContinueSend(), 0);
 }
 
@@ -248,9 +248,9 @@ TEST_F(BulkEngine, BuildersStopQueueingAtAFailedLookup)
         while (engine->ContinueSend() != 0) {
         }
         QList<QByteArray> addresses;
-        for (const QByteArray &m : port.messages)
+        for (const QByteArray &m : port.messages())
             addresses.append(m.mid(m.size() > 9 && uchar(m[4]) == 0 ? 6 : 4, 3).toHex());
-        port.messages.clear();
+        port.clear();
         return addresses;
     };
     // The selection (40 00 08), the header dump (7E 00 00), then nothing.

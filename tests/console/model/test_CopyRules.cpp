@@ -20,7 +20,6 @@
 #include <set>
 
 using MapFixture::hex;
-using MapFixture::RecordingPort;
 
 namespace {
 
@@ -100,7 +99,7 @@ protected:
     QList<QByteArray> sent() const
     {
         QList<QByteArray> out;
-        for (const QByteArray &m : port.messages)
+        for (const QByteArray &m : port.messages())
             out.append(m.toHex(' ').toUpper());
         return out;
     }
@@ -162,7 +161,7 @@ TEST_F(ReferenceMaps, AProgramWriteCopiesTheVoiceSettingsSilently)
     store(0x37, 3, 0x01, 0x08);
     markVoice(0, 5, 0x11);
     queued();
-    port.messages.clear();
+    port.clear();
 
     write(0x37, 3, 0x02, 5);
     for (int i = 0; i < m_pairs.size(); ++i)
@@ -188,7 +187,7 @@ TEST_F(ReferenceMaps, AfterAVoiceResetTheTriggerResendsThePartsOwnValues)
     store(0x37, 3, 0x02, 5);
     markVoice(0, 5, 0x11);
     const QByteArray before = value(0x37, 3, 0x1A);
-    port.messages.clear();
+    port.clear();
 
     multi.SetVoiceReset(true);
     QByteArray program = address(0x37, 3, 0x02);
@@ -197,13 +196,13 @@ TEST_F(ReferenceMaps, AfterAVoiceResetTheTriggerResendsThePartsOwnValues)
     ASSERT_TRUE(multi.GetData(0, u(program), data, size));
     EXPECT_FALSE(multi.IsVoiceReset());
     EXPECT_EQ(value(0x37, 3, 0x1A), before); // nothing copied
-    ASSERT_EQ(port.messages.size(), m_pairs.size());
+    ASSERT_EQ(port.messages().size(), m_pairs.size());
     for (int i = 0; i < m_pairs.size(); ++i)
-        EXPECT_EQ(port.messages[i].mid(4, 3), address(0x37, 3, m_pairs[i].second)) << i;
+        EXPECT_EQ(port.messages()[i].mid(4, 3), address(0x37, 3, m_pairs[i].second)) << i;
     // The flag is spent: the next read sends nothing.
-    port.messages.clear();
+    port.clear();
     ASSERT_TRUE(multi.GetData(0, u(program), data, size));
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(port.messages().isEmpty());
 }
 
 TEST_F(ReferenceMaps, APartOfAnUnknownBankGoesBackToTheFirstBank)
@@ -217,12 +216,12 @@ TEST_F(ReferenceMaps, APartOfAnUnknownBankGoesBackToTheFirstBank)
     store(0x37, 3, 0x02, 0x40);
     // The first bank (63/0) is voice-map category 6; its voice 0 is copied.
     markVoice(6, 0, 0x31);
-    port.messages.clear();
+    port.clear();
 
     // A write of the program alone does nothing for an unknown bank...
     write(0x37, 3, 0x02, 0x40);
-    EXPECT_EQ(port.messages.size(), 1);
-    port.messages.clear();
+    EXPECT_EQ(port.messages().size(), 1);
+    port.clear();
     // ...after a multi receive, the part is set back and told so.
     EXPECT_TRUE(multi.CopyParamSet());
     EXPECT_EQ(sent(), (QList<QByteArray>{"F0 7D 10 5F 37 03 00 3F F7", "F0 7D 10 5F 37 03 01 00 F7",
@@ -231,9 +230,9 @@ TEST_F(ReferenceMaps, APartOfAnUnknownBankGoesBackToTheFirstBank)
     EXPECT_EQ(value(0x37, 3, 0x01).toHex(), "00");
     EXPECT_EQ(value(0x37, 3, 0x02).toHex(), "00");
     EXPECT_EQ(value(0x37, 3, 0x1A).toHex(), "31");
-    port.messages.clear();
+    port.clear();
     EXPECT_FALSE(multi.CopyParamSet()); // every bank is known now
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(port.messages().isEmpty());
 }
 
 TEST_F(ReferenceMaps, ACopyNeedsTheVoiceMap)

@@ -521,12 +521,12 @@ TEST(EditorBlkLoad, ReferenceMultiMap)
         ASSERT_TRUE(blk.GetBlkPrm(b.midiType, u(a), found, group));
         const int frmt = formats.GetMidiFrmtIndex(found.sendType, MIDI_TYPE::PrmChng);
         const MIDI_FRMT f = formats.GetMidiFrmtInfo(frmt);
-        owner.port.sent.clear();
+        owner.port.clear();
         bool linked = false;
         ASSERT_TRUE(blk.SetData(b.midiType, u(a), midi, linked, LINK_OFF, MIDI_ON, false, 0));
         if (frmt >= 0 && (f.midi_type == 0 || f.midi_type == 4)) {
-            ASSERT_EQ(owner.port.sent.size(), 1) << hex(a).constData();
-            const QByteArray msg = owner.port.sent[0];
+            ASSERT_EQ(owner.port.messages().size(), 1) << hex(a).constData();
+            const QByteArray msg = owner.port.messages()[0];
             EXPECT_EQ(uchar(msg.at(0)), 0xF0);
             EXPECT_EQ(uchar(msg.at(msg.size() - 1)), 0xF7);
             EXPECT_EQ(msg.mid(f.adrs_pos, n), a);

@@ -51,7 +51,7 @@ protected:
     QList<QByteArray> sent() const
     {
         QList<QByteArray> out;
-        for (const QByteArray &s : m.owner.port.sent)
+        for (const QByteArray &s : m.owner.port.messages())
             out.append(hex(s));
         return out;
     }
@@ -103,14 +103,14 @@ TEST_F(EditorBlkWrite, MessageAndSurfaceConditions)
         {"MIDI suppressed", MIDI_ON, false, true, true, 0, 1},
     };
     for (const Case &c : cases) {
-        m.owner.port.sent.clear();
+        m.owner.port.clear();
         m.owner.remote.clear();
         m.owner.remoteMode = c.multiMap;
         m.owner.suppressed = c.suppressed;
         bool linked = false;
         ASSERT_TRUE(write({0x36, 0x00, 0x10}, {0x11}, linked, LINK_ON, c.midi, c.fromRemote)) << c.what;
         EXPECT_EQ(value({0x36, 0x00, 0x10}), bytes({0x11})) << c.what;
-        EXPECT_EQ(m.owner.port.sent.size(), c.messages) << c.what;
+        EXPECT_EQ(m.owner.port.messages().size(), c.messages) << c.what;
         EXPECT_EQ(m.owner.remote.size(), c.remoteCalls) << c.what;
     }
 }
@@ -121,7 +121,7 @@ TEST_F(EditorBlkWrite, NotAParameterChangesNothing)
     EXPECT_FALSE(write({0x37, 0x01, 0x13}, {0x01}, linked));
     EXPECT_FALSE(linked);
     EXPECT_FALSE(write({0x37, 0x08, 0x10}, {0x01}, linked)); // repeat 8 of 8
-    EXPECT_TRUE(m.owner.port.sent.isEmpty());
+    EXPECT_TRUE(m.owner.port.messages().isEmpty());
     EXPECT_TRUE(m.owner.remote.isEmpty());
 }
 
@@ -155,7 +155,7 @@ TEST_F(EditorBlkWrite, SoloAndMuteGate)
         QByteArray v = bytes({0x2A});
         bool linked = false;
         ASSERT_TRUE(map.blk.SetData(0, u(a), u(v), linked, LINK_ON, MIDI_ON, false, 0)) << c.what;
-        EXPECT_EQ(map.owner.port.sent.size(), c.sent ? 1 : 0) << c.what;
+        EXPECT_EQ(map.owner.port.messages().size(), c.sent ? 1 : 0) << c.what;
         // A held-back change is still stored and still shown on the surface.
         uchar out[1] = {};
         EXPECT_EQ(map.blk.GetData(0, u(a), out), 1);
@@ -209,7 +209,7 @@ TEST_F(EditorBlkWrite, WithoutSoloMuteInformationEverythingIsSent)
     QByteArray v = bytes({0x01});
     bool linked = false;
     ASSERT_TRUE(plain.blk.SetData(0, u(a), u(v), linked, LINK_ON, MIDI_ON, false, 0));
-    EXPECT_EQ(plain.owner.port.sent.size(), 1);
+    EXPECT_EQ(plain.owner.port.messages().size(), 1);
 }
 
 TEST_F(EditorBlkWrite, LinkedWriteAppliesItsInitialData)
@@ -273,8 +273,8 @@ TEST(EditorBlkDanglingLinks, ResolveToNothingWhenUsed)
         uchar out[4] = {};
         ASSERT_EQ(m.blk.GetData(0, u(target), out), 1);
         EXPECT_EQ(out[0], 0x20);
-        ASSERT_EQ(m.owner.port.sent.size(), 1);
-        EXPECT_EQ(hex(m.owner.port.sent.first()), "F0 7D 10 5F 37 02 12 00 F7");
+        ASSERT_EQ(m.owner.port.messages().size(), 1);
+        EXPECT_EQ(hex(m.owner.port.messages().first()), "F0 7D 10 5F 37 02 12 00 F7");
         m.blk.ResetLink();
         ASSERT_EQ(m.blk.GetData(0, u(target), out), 1);
         EXPECT_EQ(out[0], 0x20);
@@ -289,7 +289,7 @@ TEST_F(EditorBlkWrite, LinkKeysAndTheFallbackKey)
     EXPECT_EQ(value({0x37, 0x01, 0x05}), bytes({0x33}));
     QByteArray cutoff = bytes({0x37, 0x01, 0x06});
     EXPECT_EQ(m.blk.GetParamSize(0, u(cutoff)), 1);
-    EXPECT_EQ(m.owner.port.sent.size(), 1); // set 1 does not send
+    EXPECT_EQ(m.owner.port.messages().size(), 1); // set 1 does not send
 
     // Value 02 has no key; the preceding byte (the part's pan) makes the
     // second key: 01 then 02 -> set 2.
@@ -328,10 +328,10 @@ TEST_F(EditorBlkWrite, InitialDataSendRuleOf47xx06)
     EXPECT_EQ(value({0x47, 0x01, 0x06}), bytes({0x3F}));
     EXPECT_EQ(sent(), (QList<QByteArray>{"F0 7D 10 5F 47 01 01 00 F7", "F0 7D 10 5F 47 01 06 3F F7"}));
     // = 01 -> set 4 (no send): limited, not sent.
-    m.owner.port.sent.clear();
+    m.owner.port.clear();
     ASSERT_TRUE(write({0x47, 0x02, 0x01}, {0x01}));
     EXPECT_EQ(value({0x47, 0x02, 0x06}), bytes({0x3F}));
-    EXPECT_EQ(m.owner.port.sent.size(), 1);
+    EXPECT_EQ(m.owner.port.messages().size(), 1);
 }
 
 TEST_F(EditorBlkWrite, InitialDataNeverLeavesTheGroup)
@@ -372,7 +372,7 @@ TEST_F(EditorBlkWrite, InitialDataNeverLeavesTheGroup)
 TEST_F(EditorBlkWrite, ResettingLinksRestoresDefinitionsOnly)
 {
     ASSERT_TRUE(write({0x37, 0x01, 0x12}, {0x01})); // Cutoff becomes 1 byte
-    m.owner.port.sent.clear();
+    m.owner.port.clear();
     QByteArray a = bytes({0x37, 0x01, 0x12});
     QByteArray v = bytes({0x00});
     ASSERT_TRUE(m.blk.ResetLink(0, u(a), u(v), 1, 0));
@@ -386,7 +386,7 @@ TEST_F(EditorBlkWrite, ResettingLinksRestoresDefinitionsOnly)
     uchar n = 0;
     ASSERT_TRUE(m.blk.GetDef(0, u(cut), def, n));
     EXPECT_EQ(QByteArray(reinterpret_cast<char *>(def), n), bytes({0x00, 0x00}));
-    EXPECT_TRUE(m.owner.port.sent.isEmpty());
+    EXPECT_TRUE(m.owner.port.messages().isEmpty());
 
     m.owner.voiceMap = true;
     ASSERT_TRUE(m.blk.ResetLink(0, u(a), u(v), 1, 0));
@@ -406,7 +406,7 @@ TEST_F(EditorBlkWrite, ResettingLinksRestoresDefinitionsOnly)
         ASSERT_TRUE(m.blk.GetPrmInfo(0, u(t), i));
         EXPECT_EQ(i.maximum[0], part == 1 ? 0x7F : 0x0F) << part;
     }
-    EXPECT_TRUE(m.owner.port.sent.isEmpty());
+    EXPECT_TRUE(m.owner.port.messages().isEmpty());
 }
 
 TEST_F(EditorBlkWrite, MessagesWithoutStoring)
@@ -417,7 +417,7 @@ TEST_F(EditorBlkWrite, MessagesWithoutStoring)
     QByteArray out(10, '\0');
     m.blk.FormPrmChngBuffer(0, u(a), u(data), 2, u(out));
     EXPECT_EQ(hex(out), "F0 7D 10 5F 37 00 06 01 02 F7");
-    EXPECT_TRUE(m.owner.port.sent.isEmpty());
+    EXPECT_TRUE(m.owner.port.messages().isEmpty());
     EXPECT_EQ(value({0x37, 0x00, 0x06}), bytes({0x00, 0x00}));
 
     // Part assign: records in order; the second goes through an assign rule
@@ -430,5 +430,5 @@ TEST_F(EditorBlkWrite, MessagesWithoutStoring)
     QByteArray common = bytes({0x36, 0x00, 0x10});
     ASSERT_TRUE(m.blk.SetBlkData(0, u(common), u(blockData)));
     EXPECT_EQ(value({0x36, 0x00, 0x20}), bytes({0x11, 0x11}));
-    EXPECT_EQ(m.owner.port.sent.size(), 2);
+    EXPECT_EQ(m.owner.port.messages().size(), 2);
 }

@@ -5,6 +5,7 @@
 #include "model/IMidiCtrlHost.h"
 
 #include "interfaces/TMIDIProxyInOut.h"
+#include "support/RecordingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,6 @@
 
 namespace {
 
-class RecordingProxy : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        messages.push_back(QByteArray(static_cast<const char *>(bytes), count));
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool) override {}
-    bool receiveChannelMessages() const override { return false; }
-
-    std::vector<QByteArray> messages;
-};
 
 class FakeMap : public IMidiCtrlHost
 {
@@ -57,7 +42,7 @@ public:
     unsigned char channel = 2;
     bool suppressed = false;
     CMidiFormat format;
-    RecordingProxy proxy;
+    RecordingPort proxy;
     std::map<int, std::vector<std::pair<int, int>>> rules;
 };
 
@@ -138,7 +123,7 @@ protected:
         ASSERT_TRUE(map.format.MakeList(path)) << map.format.ErrorString().toStdString();
     }
 
-    std::vector<QByteArray> &sent() { return map.proxy.messages; }
+    QList<QByteArray> sent() const { return map.proxy.messages(); }
 
     QTemporaryDir m_Dir;
     FakeMap map;
@@ -205,7 +190,7 @@ TEST_F(MidiCtrlTest, ParameterMessages)
         {"negative type", -1, "300001", "7F", nullptr},
     };
     for (const auto &c : cases) {
-        sent().clear();
+        map.proxy.clear();
         QByteArray address = hex(c.address), data = hex(c.data);
         CMidiCtrl(&map, 0).ParamChange(c.type, u(address), u(data), short(data.size()), -1);
         if (!c.expected) {
@@ -299,11 +284,11 @@ TEST(MidiCtrlLayout, BytesBetweenTemplateAndAddressAreZero)
         int size = 0;
         uchar *pre = ctrl.PreProcessBulkOut(0, u(address), u(data), 1, size);
         ASSERT_NE(pre, nullptr);
-        map.proxy.messages.push_back(QByteArray(reinterpret_cast<char *>(pre), size));
+        map.proxy.write(size, pre);
         delete[] pre;
     }
-    ASSERT_EQ(map.proxy.messages.size(), 4u);
-    for (const QByteArray &m : map.proxy.messages)
+    ASSERT_EQ(map.proxy.messages().size(), 4);
+    for (const QByteArray &m : map.proxy.messages())
         EXPECT_EQ(m.toHex().toUpper(), QByteArray("F07D05003000017F4BF7"));
     uchar buffer[10];
     std::memset(buffer, 0xAA, sizeof buffer);

@@ -17,7 +17,6 @@
 
 using MapFixture::Folder;
 using MapFixture::hex;
-using MapFixture::RecordingPort;
 
 namespace {
 
@@ -155,8 +154,8 @@ TEST_F(PrmCtrlTest, ParameterWriteLeavesAsParameterChange)
     bool linked = true;
     ASSERT_TRUE(map->SetData(0, u(address), &data, linked, LINK_ON, MIDI_ON, false, 0xFF));
     EXPECT_FALSE(linked);
-    ASSERT_EQ(port.messages.size(), 1);
-    EXPECT_EQ(port.messages.at(0), hex("F07D155F36001033F7"));
+    ASSERT_EQ(port.messages().size(), 1);
+    EXPECT_EQ(port.messages().at(0), hex("F07D155F36001033F7"));
     EXPECT_EQ(value(*map, "360010"), hex("33"));
 
     // Suppressed: built and dropped; the value is still stored.
@@ -164,7 +163,7 @@ TEST_F(PrmCtrlTest, ParameterWriteLeavesAsParameterChange)
     EXPECT_EQ(map->MIDI(0), nullptr);
     data = 0x34;
     ASSERT_TRUE(map->SetData(0, u(address), &data, linked, LINK_ON, MIDI_ON, false, 0xFF));
-    EXPECT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages().size(), 1);
     EXPECT_EQ(value(*map, "360010"), hex("34"));
     map->SuppressMIDI(false);
     EXPECT_EQ(map->MIDI(0), &port);
@@ -239,43 +238,43 @@ TEST_F(PrmCtrlTest, MuteAndSoloSendTheVolumesTheyGate)
 
     map->SetMuteStatus(4, true, true);
     EXPECT_TRUE(map->IsMuteStatus(4));
-    ASSERT_EQ(port.messages.size(), 1);
-    EXPECT_EQ(port.messages.at(0), hex("F07D105F37040B00F7")); // silenced
+    ASSERT_EQ(port.messages().size(), 1);
+    EXPECT_EQ(port.messages().at(0), hex("F07D105F37040B00F7")); // silenced
     ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
     EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 4, 0}));
 
     // Solo on part 2 while nothing else is soloed: every volume goes out,
     // silenced unless soloed.
-    port.messages.clear();
+    port.clear();
     map->SetSoloStatus(2, true, true);
-    ASSERT_EQ(port.messages.size(), 16);
-    EXPECT_EQ(port.messages.at(2), hex("F07D105F37020B64F7"));
-    EXPECT_EQ(port.messages.at(3), hex("F07D105F37030B00F7"));
+    ASSERT_EQ(port.messages().size(), 16);
+    EXPECT_EQ(port.messages().at(2), hex("F07D105F37020B64F7"));
+    EXPECT_EQ(port.messages().at(3), hex("F07D105F37030B00F7"));
     ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
     EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 2, 1}));
 
     // A volume write of a part held back by the solo is stored, not sent.
-    port.messages.clear();
+    port.clear();
     QByteArray volume = hex("37050B");
     uchar level = 0x50;
     bool linked = false;
     ASSERT_TRUE(map->SetData(0, u(volume), &level, linked, LINK_ON, MIDI_ON, false, 0xFF));
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(port.messages().isEmpty());
 
     // Solo off again: solo mode ends, every volume is sent, muted ones silent.
     map->SetSoloStatus(2, false, true);
-    ASSERT_EQ(port.messages.size(), 16);
-    EXPECT_EQ(port.messages.at(4), hex("F07D105F37040B00F7"));
-    EXPECT_EQ(port.messages.at(5), hex("F07D105F37050B50F7"));
+    ASSERT_EQ(port.messages().size(), 16);
+    EXPECT_EQ(port.messages().at(4), hex("F07D105F37040B00F7"));
+    EXPECT_EQ(port.messages().at(5), hex("F07D105F37050B50F7"));
 
     // Reset clears every state and, a mode having been on, resends.
-    port.messages.clear();
+    port.clear();
     map->ResetSoloMuteMode();
     EXPECT_FALSE(map->IsMuteStatus(4));
-    EXPECT_EQ(port.messages.size(), 16);
-    port.messages.clear();
+    EXPECT_EQ(port.messages().size(), 16);
+    port.clear();
     map->ResetSoloMuteMode();
-    EXPECT_TRUE(port.messages.isEmpty());
+    EXPECT_TRUE(port.messages().isEmpty());
 }
 
 TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
@@ -285,7 +284,7 @@ TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
     for (int part : {0, 1, 2})
         map->SetInsertStatus(part, true);
     EXPECT_EQ(value(*map, "360060"), hex("0007"));
-    port.messages.clear();
+    port.clear();
     int e = 0, i = 0, s = 0;
     while (map->GetEditorAddressChange(e, i, s)) {
     }
@@ -293,8 +292,8 @@ TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
     map->SetInsertStatus(5, true); // a fourth: unchanged, yet written and queued
     EXPECT_EQ(value(*map, "360060"), hex("0007"));
     EXPECT_FALSE(map->IsInsertStatus(5));
-    ASSERT_EQ(port.messages.size(), 1);
-    EXPECT_EQ(port.messages.at(0), hex("F07D105F3600600007F7"));
+    ASSERT_EQ(port.messages().size(), 1);
+    EXPECT_EQ(port.messages().at(0), hex("F07D105F3600600007F7"));
     ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
     EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 5, 2}));
 
@@ -316,8 +315,8 @@ TEST_F(PrmCtrlTest, PartSwitchesAreBitsOfTheirParameter)
     EXPECT_FALSE(map->IsPartSwitchStatus(3, 8));
     map->SetPartSwitchStatus(3, 2, true);
     EXPECT_EQ(value(*map, "37031F"), hex("04"));
-    ASSERT_EQ(port.messages.size(), 2);
-    EXPECT_EQ(port.messages.at(1), hex("F07D105F37031F04F7"));
+    ASSERT_EQ(port.messages().size(), 2);
+    EXPECT_EQ(port.messages().at(1), hex("F07D105F37031F04F7"));
     map->SetPartSwitchStatus(3, 9, false);
     EXPECT_FALSE(map->IsPartSwitchStatus(3, 9));
     int e = 0, i = 0, s = 0;
@@ -642,13 +641,13 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
 
     // Part status: insert (at most three), part switches, mute and solo,
     // each leaving as parameter changes.
-    port.messages.clear();
+    port.clear();
     for (int part : {0, 5, 9, 12})
         multiMap.SetInsertStatus(part, true);
     EXPECT_TRUE(multiMap.IsInsertStatus(0));
     EXPECT_TRUE(multiMap.IsInsertStatus(9));
     EXPECT_FALSE(multiMap.IsInsertStatus(12));
-    EXPECT_EQ(port.messages.size(), 4);
+    EXPECT_EQ(port.messages().size(), 4);
     multiMap.SetInsertStatus(5, false);
     EXPECT_FALSE(multiMap.IsInsertStatus(5));
 
@@ -657,10 +656,10 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
     multiMap.SetPartSwitchStatus(3, 9, false);
     EXPECT_FALSE(multiMap.IsPartSwitchStatus(3, 9));
 
-    port.messages.clear();
+    port.clear();
     multiMap.SetMuteStatus(4, true, true);
     EXPECT_TRUE(multiMap.IsMuteStatus(4));
-    EXPECT_EQ(port.messages.size(), 1);
+    EXPECT_EQ(port.messages().size(), 1);
     multiMap.SetSoloStatus(2, true, true);
     EXPECT_TRUE(multiMap.IsSoloStatus(2));
     multiMap.ResetSoloMuteMode();
@@ -676,11 +675,11 @@ TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
     QByteArray address = hex("37011F");
     uchar off = 0x00;
     bool linked = false;
-    port.messages.clear();
+    port.clear();
     multiMap.SetDeviceNum(3);
     ASSERT_TRUE(multiMap.SetData(0, u(address), &off, linked, LINK_ON, MIDI_ON, false, 0xFF));
-    ASSERT_EQ(port.messages.size(), 1);
-    EXPECT_EQ(port.messages.at(0), hex("F07D135F37011F00F7"));
+    ASSERT_EQ(port.messages().size(), 1);
+    EXPECT_EQ(port.messages().at(0), hex("F07D135F37011F00F7"));
 }
 
 // ---------------------------------------------------------------- rebuild
@@ -767,11 +766,11 @@ TEST(PrmCtrlRebuild, MultiMapRebuiltInPlaceIsAFreshMap)
         EXPECT_EQ(map.GetEditBufferInfo(id, category, voice), fresh.GetEditBufferInfo(id, category, voice));
 
         // Still wired to its port: a write leaves as a parameter change.
-        port.messages.clear();
+        port.clear();
         ASSERT_TRUE(map.SetData(0, u(address), &edited, linked, LINK_ON, MIDI_ON, false, 0xFF));
-        ASSERT_EQ(port.messages.size(), 1);
+        ASSERT_EQ(port.messages().size(), 1);
         const int n = address.size();
-        EXPECT_EQ(port.messages.at(0).mid(port.messages.at(0).size() - n - 2), address + char(edited) + '\xF7');
+        EXPECT_EQ(port.messages().at(0).mid(port.messages().at(0).size() - n - 2), address + char(edited) + '\xF7');
         EXPECT_EQ(value(map, src.address), QByteArray(1, char(edited)));
 
         // And a second rebuild is as good as the first.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ReferenceData.h"
+#include "support/RecordingPort.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
@@ -24,6 +25,9 @@
 #include <functional>
 
 namespace ServiceFixture {
+
+// The shared recording port, under the name the service tests have known it by.
+using ::RecordingPort;
 
 // The module folder of one test: the reference VOZIVUDI folder copied (or
 // left empty), with VOZivudi linked to it as the data folder ships.
@@ -46,38 +50,6 @@ private:
     bool m_ok = true;
 };
 
-// A port that keeps every message written to it, from any thread.
-class RecordingPort : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int count, const void *bytes) override
-    {
-        QMutexLocker lock(&m_lock);
-        m_messages.append(QByteArray(static_cast<const char *>(bytes), count));
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool on) override { m_channel = on; }
-    bool receiveChannelMessages() const override { return m_channel; }
-
-    QList<QByteArray> messages() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_messages;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&m_lock);
-        m_messages.clear();
-    }
-
-private:
-    mutable QMutex m_lock;
-    QList<QByteArray> m_messages;
-    bool m_channel = false;
-};
 
 // Takes the place of the critical message box while it lives.
 class MessageRecorder

@@ -4,6 +4,7 @@
 #include "BulkRig.h"
 
 #include "model/CMidiCtrl.h"
+#include "support/RecordingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +56,6 @@ QByteArray dump(const QByteArray &address, const QByteArray &data, int declared 
     return m;
 }
 
-class CapturePort : public TMIDIProxyInOut
-{
-public:
-    int read(int, const void *, bool, bool) override { return 0; }
-    int write(int n, const void *b) override
-    {
-        messages.append(QByteArray(static_cast<const char *>(b), n));
-        return 1;
-    }
-    QUuid portIdentity(int) const override { return QUuid(); }
-    KRESULT selectPorts(const QUuid[2], int) override { return KResult::Ok; }
-    void setReceiveChannelMessages(bool) override {}
-    bool receiveChannelMessages() const override { return false; }
-    QList<QByteArray> messages;
-};
 
 void feed(Rig &rig, const QByteArray &m)
 {
@@ -182,11 +168,11 @@ TEST(BulkRx, SpecialRequestCarriesTheIntervalAsADataByte)
         {-1, "F07D205F0E7F00F7"},
     };
     for (const auto &c : cases) {
-        CapturePort port;
+        RecordingPort port;
         rig.multi.SetMIDI(&port, 0);
         rig.locked([&] { rig.multi.GetBulk()->MultiReq(c.interval); });
         rig.multi.SetMIDI(rig.link->port(), 0);
-        const QList<QByteArray> sent = port.messages;
+        const QList<QByteArray> sent = port.messages();
         ASSERT_EQ(sent.size(), 1) << c.interval;
         EXPECT_EQ(sent.first().toHex().toUpper(), QByteArray(c.wire)) << c.interval;
     }
