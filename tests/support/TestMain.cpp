@@ -1,12 +1,16 @@
-// Shared main of every test program. It fails a test on Qt's thread-affinity
-// warnings (they mean an object was used from the wrong thread) and creates
-// the application object the program asks for (KELVA_TEST_APP: 0 none,
-// 1 QCoreApplication, 2 QApplication on the offscreen platform).
+// Shared main of every test program. It gives the process a home of its own,
+// fails a test on Qt's thread-affinity warnings (they mean an object was used
+// from the wrong thread) and creates the application object the program asks
+// for (KELVA_TEST_APP: 0 none, 1 QCoreApplication, 2 QApplication on the
+// offscreen platform).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QString>
 
 #include <cstdio>
@@ -49,11 +53,48 @@ void failOnThreadWarnings(QtMsgType type, const QMessageLogContext &ctx, const Q
         std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
 }
 
+// Settings, user data, caches and run-time files of this process go to a
+// fresh folder that goes with it: ctest runs every test case as a process of
+// its own, several at once, and two of them must never meet in one settings
+// store (nor in the developer's own, for a program run by hand).
+bool makePrivateHome(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return false;
+    const QString root = home.path();
+    const struct
+    {
+        const char *variable;
+        const char *folder;
+    } places[] = {
+        {"HOME", ""},
+        {"XDG_CONFIG_HOME", "/config"},
+        {"XDG_DATA_HOME", "/data"},
+        {"XDG_CACHE_HOME", "/cache"},
+        {"XDG_STATE_HOME", "/state"},
+        {"XDG_RUNTIME_DIR", "/runtime"},
+    };
+    for (const auto &place : places) {
+        const QString path = root + QLatin1String(place.folder);
+        if (!QDir().mkpath(path))
+            return false;
+        qputenv(place.variable, QFile::encodeName(path));
+    }
+    // Qt refuses a run-time folder that others may enter.
+    return QFile::setPermissions(root + QLatin1String("/runtime"),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const QTemporaryDir home(QDir::tempPath() + QLatin1String("/kelva-test-home-XXXXXX"));
+    if (!makePrivateHome(home)) {
+        std::fprintf(stderr, "cannot make a private home folder for the tests\n");
+        return 1;
+    }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     g_previous = qInstallMessageHandler(failOnThreadWarnings);
