@@ -696,8 +696,7 @@ TEST_F(VirtualInstrumentTest, LinkDeliversRepliesInOrderFromItsOwnThread)
 TEST(VirtualInstrumentReference, RequestsOfTheReferenceFolderRoundTrip)
 {
     const QString folder = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI/RX1_2");
-    if (!QFileInfo::exists(folder + QStringLiteral("/MERX1_2.tpm")))
-        GTEST_SKIP() << "no reference data folder";
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/MERX1_2.tpm"))) << "no reference data folder";
     VirtualInstrument a, b;
     ASSERT_TRUE(a.load(folder)) << a.errorString().toStdString();
     ASSERT_TRUE(b.load(folder)) << b.errorString().toStdString();

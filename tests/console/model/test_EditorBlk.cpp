@@ -475,8 +475,7 @@ TEST(EditorBlkLoad, OptionalItemsFallBackToDefaults)
 TEST(EditorBlkLoad, ReferenceMultiMap)
 {
     const QString path = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI/RX1_2/MERX1_2.tpm");
-    if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "reference data folder not present";
+    ASSERT_TRUE(QFileInfo::exists(path)) << "reference data folder not present";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString copy = dir.filePath(QStringLiteral("MERX1_2.tpm"));

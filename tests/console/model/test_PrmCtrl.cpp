@@ -600,9 +600,9 @@ TEST(PrmCtrlHelpers, ByteAndValueHelpers)
 TEST(PrmCtrlReference, BothMapsBuildFromTheReferenceDataFolder)
 {
     const QString dataDir = QStringLiteral(KELVA_DATA_DIR);
-    if (!QFile::exists(dataDir + "/VOZIVUDI/RX1_2/MERX1_2.tpm")
-        || !QFile::exists(dataDir + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm"))
-        GTEST_SKIP() << "the reference data folder is not there yet";
+    ASSERT_TRUE(QFile::exists(dataDir + "/VOZIVUDI/RX1_2/MERX1_2.tpm")
+                && QFile::exists(dataDir + "/VOZivudi/RX1_2/RX1_2(Voice)/VERX1_2.tpm"))
+        << "the reference data folder is missing";
     Folder home; // a user data folder without a preset-voice cache
     CPrmCtrl::setModuleFolder(dataDir);
     CPrmCtrl multiMap;

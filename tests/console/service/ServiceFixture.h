@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <functional>
+#include <string>
 
 namespace ServiceFixture {
 
@@ -81,6 +82,15 @@ private:
     mutable QMutex m_lock;
     QList<Message> m_messages;
 };
+
+// Why the reference data did not load, as the service said it.
+inline std::string loadFailure(const MessageRecorder &messages)
+{
+    QString why = QStringLiteral("the reference data folder did not load:");
+    for (const auto &m : messages.messages())
+        why += QLatin1Char(' ') + m.text;
+    return why.toStdString();
+}
 
 // Runs the GUI thread's events until done() or about five seconds passed.
 inline bool processEventsUntil(const std::function<bool()> &done)

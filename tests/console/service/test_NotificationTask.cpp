@@ -68,8 +68,7 @@ protected:
         ASSERT_TRUE(m_folder.ok());
         m_service = std::make_unique<Service>();
         ASSERT_NE(m_service->api, nullptr);
-        if (!m_service->loaded())
-            GTEST_SKIP() << "the reference data folder does not load yet";
+        ASSERT_TRUE(m_service->loaded()) << loadFailure(m_messages);
         api = m_service->api;
         Recorder::clear();
     }

@@ -22,12 +22,7 @@ protected:
         ASSERT_TRUE(m_folder.ok());
         m_service = std::make_unique<Service>();
         ASSERT_NE(m_service->api, nullptr);
-        if (!m_service->loaded()) {
-            QString why;
-            for (const auto &m : m_messages.messages())
-                why += m.text + QLatin1Char(' ');
-            GTEST_SKIP() << "the reference data folder does not load yet: " << why.toStdString();
-        }
+        ASSERT_TRUE(m_service->loaded()) << loadFailure(m_messages);
         api = m_service->api;
         ASSERT_EQ(api->MAPI_associate(&port, nullptr, 0, nullptr), KResult::Ok);
     }

@@ -242,8 +242,7 @@ TEST(ServiceFailedBuild, MissingVoiceMapIsReportedAndTheMultiMapStillWorks)
     ASSERT_NE(s.api, nullptr);
     settle(20);
     const auto shown = messages.messages();
-    if (!s.root()->multiMap())
-        GTEST_SKIP() << "the reference data folder does not load yet";
+    ASSERT_NE(s.root()->multiMap(), nullptr) << "the reference multi map did not load";
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().text.startsWith(
         QStringLiteral("Failed creating voice memory map!\n - Check your VOZivudi folder is installed correctly\n\n")));
@@ -275,8 +274,7 @@ TEST(ServiceHostThread, MapObjectsLiveOnTheGuiThread)
     std::thread host([&] { s = std::make_unique<Service>(); });
     host.join();
     ASSERT_NE(s->api, nullptr);
-    if (!s->loaded())
-        GTEST_SKIP() << "the reference data folder does not load yet";
+    ASSERT_TRUE(s->loaded()) << loadFailure(messages);
     QThread *gui = QCoreApplication::instance()->thread();
     for (CPrmCtrl *map : {s->root()->multiMap(), s->root()->voiceMap()}) {
         EXPECT_EQ(map->GetBulk()->thread(), gui);

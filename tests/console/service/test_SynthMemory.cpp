@@ -16,8 +16,7 @@ protected:
     {
         ASSERT_TRUE(m_folder.ok());
         m_root = std::make_unique<CSynthMemory>(nullptr);
-        if (!m_root->multiMap() || !m_root->voiceMap())
-            GTEST_SKIP() << "the reference data folder does not load yet";
+        ASSERT_TRUE(m_root->multiMap() && m_root->voiceMap()) << loadFailure(m_messages);
         m_root->SetMIDI(&port, 0);
     }
 
@@ -106,8 +105,7 @@ TEST_F(SynthMemory, VoiceClipboardRecordCopiesUpToTheEndOfTheCategory)
             count = voices->GetLibCateInfo(c).voiceNum;
         }
     }
-    if (category < 0)
-        GTEST_SKIP() << "no voice category with eight voices";
+    ASSERT_GE(category, 0) << "the reference voice map has no category with eight voices";
     int size = 0;
     ASSERT_NE(voices->GetVoiceMem(short(category), 3, &size), nullptr);
     auto voice = [&](int v) {

@@ -226,8 +226,8 @@ TEST_F(VoiceBanksTest, DamagedCountsAndNumbers)
 TEST(VoiceBanksReference, ReferenceDataFolderLoads)
 {
     const QString module = QStringLiteral(KELVA_DATA_DIR);
-    if (!QFileInfo::exists(module + QStringLiteral("/VOZIVUDI/RX1_2/parts.ini")))
-        GTEST_SKIP() << "reference data folder has no parts.ini";
+    ASSERT_TRUE(QFileInfo::exists(module + QStringLiteral("/VOZIVUDI/RX1_2/parts.ini")))
+        << "reference data folder has no parts.ini";
     CVoiceBanks banks;
     ASSERT_TRUE(banks.InitSettings(nullptr, module));
     EXPECT_GT(banks.count(), 0);
