@@ -1,7 +1,9 @@
 // The parameter memory root on the reference data: values in and out through
-// the assign styles, the stand-in addresses of element 2, and the bank and
-// voice names of a part.
+// the assign styles, the stand-in addresses of element 2, the bank and voice
+// names of a part, and the hooks the session object calls.
 #include "ServiceFixture.h"
+
+#include "remote/CRemoteCtrlMng.h"
 
 #include <gtest/gtest.h>
 
@@ -163,3 +165,73 @@ TEST_F(SynthMemory, AProgramWriteTakesTheVoicesSettingsIntoThePart)
     EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x1A), 0x2A);
     EXPECT_EQ(port.messages().size(), 1); // the program change itself only
 }
+
+namespace {
+
+// Keeps the parts' voice settings aside while a voice is auditioned and puts
+// them back: the kept copy is put back once, and each part's own settings are
+// sent to the instrument again.
+TEST_F(SynthMemory, VoiceParameterDataIsKeptPutBackOnceOrDropped)
+{
+    // Part 3's volume and portamento switch (a setting a program brings).
+    const int volume = m_root->GetIndParam(0x37, 3, 0x0D);
+    const int portamento = m_root->GetIndParam(0x37, 3, 0x1A);
+    const auto edit = [this](int v, int p) {
+        ASSERT_TRUE(m_root->SetIndParamAndDirty(0x37, 3, 0x0D, v, 0xFF));
+        ASSERT_TRUE(m_root->SetIndParamAndDirty(0x37, 3, 0x1A, p, 0xFF));
+    };
+
+    m_root->getVoiceParameterData();
+    edit(volume ^ 1, portamento ^ 1);
+    port.clear();
+    m_root->resetVoiceParameterData();
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x0D), volume);
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x1A), portamento);
+    // The part's own settings are sent again, not the voice's.
+    const QByteArray portamentoChange = QByteArray::fromHex("37031A").append(char(portamento));
+    bool told = false;
+    for (const QByteArray &m : port.messages())
+        told = told || m.mid(4, 4) == portamentoChange;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(m_root->multiMap()->IsVoiceReset());
+
+    // The copy went with the first reset; a dropped copy is not put back.
+    edit(volume ^ 2, portamento ^ 1);
+    m_root->resetVoiceParameterData();
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x0D), volume ^ 2);
+    m_root->getVoiceParameterData();
+    edit(volume, portamento);
+    m_root->deleteVoiceParameterData();
+    m_root->resetVoiceParameterData();
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x0D), volume);
+    EXPECT_EQ(m_root->GetIndParam(0x37, 3, 0x1A), portamento);
+}
+
+class WindowRequests : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QList<int>> requests;
+public slots:
+    void open(int window, int a, int b) { requests.append({window, a, b}); }
+};
+
+TEST_F(SynthMemory, TheRemoteSurfacesWindowRequestsReachTheConnectedReceiverOnce)
+{
+    WindowRequests receiver;
+    EXPECT_FALSE(m_root->connectRemoteNotifier(nullptr, "1open(int,int,int)"));
+    EXPECT_FALSE(m_root->connectRemoteNotifier(&receiver, nullptr));
+    ASSERT_TRUE(m_root->multiMap()->IsRemoteCtrlMode());
+    ASSERT_TRUE(m_root->connectRemoteNotifier(&receiver, "1open(int,int,int)"));
+    // Connected again, as the session object does on every start: still once.
+    m_root->connectRemoteNotifier(&receiver, "1open(int,int,int)");
+    emit m_root->multiMap()->GetRemoteCtrlMng()->openGuiWindow(4, 5, 6);
+    ASSERT_EQ(receiver.requests.size(), 1);
+    EXPECT_EQ(receiver.requests.first(), (QList<int>{4, 5, 6}));
+    // The voice map has no surface of its own to listen to.
+    EXPECT_FALSE(m_root->voiceMap()->IsRemoteCtrlMode());
+}
+
+} // namespace
+
+#include "test_SynthMemory.moc"
