@@ -41,6 +41,24 @@ bool serverTakesClients(const QByteArray &name)
     return true;
 }
 
+// JACK keeps its servers in a registry of eight slots in shared memory, and
+// a slot is given back only to a server of the same name. Test servers have
+// names of their own, so those of killed tests (a test that timed out) fill
+// the registry for good and every later server is refused ("Too many servers
+// already active"). While no JACK server runs on the machine the registry
+// holds nothing worth keeping, and the next server makes it anew. Called
+// under the machine's test-server lock.
+void clearRegistryWhenNoServerRuns()
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("jackd"))
+            return;
+    }
+    QFile::remove(QStringLiteral("/dev/shm/jack-shm-registry"));
+}
+
 } // namespace
 
 JackServer::JackServer()
@@ -98,6 +116,8 @@ bool JackServer::start(int timeoutMs)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+
+    clearRegistryWhenNoServerRuns();
 
     const QByteArray name = m_name.toLocal8Bit();
     const QByteArray log = m_log.toLocal8Bit();
