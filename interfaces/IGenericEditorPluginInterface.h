@@ -14,12 +14,20 @@
 //
 // Threads: GP_initialize and GP_uiEvent may come on a host thread under the
 // component's mutex; everything else is called on the GUI thread only.
+//
+// The descriptor records an add-on describes its editors with (TGP_Information,
+// filled from Menu and MenuEntry) are declared at the end; their bodies are
+// inline, so every library carries its own copy.
 #pragma once
 
 #include "IKUnknown.h"
 #include "IUnknownIID.h"
 #include "KResult.h"
 #include "utilities/KGuid.h"
+
+#include <QKeySequence>
+#include <QString>
+#include <QUuid>
 
 #include <cstdint>
 
@@ -29,6 +37,7 @@ class IEditorExtensions;
 class QVariant;
 class QWidget;
 class TGP_Information;
+class IGenericEditorPluginInterface;
 
 // The exported entry symbol of every add-on library (plain C name).
 #define KELVA_FACTORY_SYMBOL "kelva_factory"
@@ -134,4 +143,100 @@ public:
 
 protected:
     ~IEditorExtensions() = default;
+};
+
+// ===========================================================================
+// Descriptor records.
+
+// Deletes what p points to and leaves p null; the pointer is nulled first, so
+// a second call (or a destructor after a release) deletes nothing twice.
+template <class T>
+inline void safe_delete1(T *&p)
+{
+    if (p) {
+        T *old = p;
+        p = nullptr;
+        delete old;
+    }
+}
+
+// Bits of TGP_Information::flags.
+namespace TGP_Flags {
+constexpr uint8_t Reuse = 0x01;         // an open window of the key is brought up again
+constexpr uint8_t Separator = 0x02;     // a separator before the menu item (not at a popup's top)
+constexpr uint8_t Action = 0x08;        // a one-shot command: executed, then deleted
+constexpr uint8_t Quiet = 0x10;         // opened without the memory lock and the busy cursor
+constexpr uint8_t ReturnWidget = 0x20;  // with Action: a caller asking for the widget gets it unexecuted
+constexpr uint8_t DefaultEditor = 0x40; // opened with the default editors
+constexpr uint8_t ToolWindow = 0x80;    // a new window becomes a tool window
+} // namespace TGP_Flags
+
+// Bits of TGP_Information::flags2.
+namespace TGP_Flags2 {
+constexpr uint8_t Keep = 0x01;          // closing only hides the window; it stays registered
+constexpr uint8_t CloseSiblings = 0x02; // the add-on's other editor windows close first
+} // namespace TGP_Flags2
+
+// One editor id as an add-on describes it. Made with new by the add-on in
+// GP_inforamtion / GP_rawInformation, read by the component and handed back at
+// once to GP_releaseInformation of the add-on that made it (or of creator).
+// The record owns title, accelerator and menuPath.
+class TGP_Information
+{
+public:
+    TGP_Information() = default;
+    ~TGP_Information()
+    {
+        safe_delete1(title);
+        safe_delete1(accelerator);
+        safe_delete1(menuPath);
+    }
+    TGP_Information(const TGP_Information &) = delete;
+    TGP_Information &operator=(const TGP_Information &) = delete;
+
+    QUuid addOnId;                                  // the add-on offering the editor
+    IGenericEditorPluginInterface *creator = nullptr; // not null: does the opening instead (not counted)
+    int32_t selectValue = 0;                        // for GP_selectSubId; 0: the editor id & 0x3FFF
+    QString *title = nullptr;                       // display name; the component does not use it
+    QKeySequence *accelerator = nullptr;            // menu shortcut, null: none
+    QString *menuPath = nullptr;                    // popup titles and item text joined by "[/]"; null: no item
+    uint16_t menuGroup = 2100;                      // first sort key of the item
+    uint16_t itemPosition = 2100;                   // second sort key of the item
+    uint8_t flags = TGP_Flags::Reuse;
+    uint8_t flags2 = 0;
+    char name[10] = {0};                            // control name, zero-terminated; empty: none
+    int32_t controlId = 0;
+    int32_t subId = 0;                              // 1 or more names the window; below 1: the editor id & 0x3FFF
+    int32_t menuId = -1;                            // given to every popup on the item's path
+    int32_t itemId = -1;                            // the menu item's id
+};
+
+// A popup of the menus an add-on builds its entries from.
+struct Menu
+{
+    Menu(const QString &title_, int group_, int id_) : title(title_), group(group_), id(id_) {}
+    Menu(const Menu &other) = default;
+
+    QString title;
+    int32_t group;
+    int32_t id;
+};
+
+// One menu entry: its popup, position, command id, name, text and shortcut
+// (in QKeySequence text form, "Ctrl+N").
+struct MenuEntry
+{
+    MenuEntry(const Menu &menu_, int position_, int commandId_, const QString &name_, const QString &text_,
+              const QString &accelerator_)
+        : menu(menu_), position(position_), commandId(commandId_), name(name_), text(text_),
+          accelerator(accelerator_)
+    {
+    }
+
+    Menu menu;
+    int32_t position;
+    int32_t commandId;
+    QString name;
+    QString text;
+    QString accelerator;
 };
