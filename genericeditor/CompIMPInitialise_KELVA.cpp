@@ -8,19 +8,34 @@
 #include "genericeditor/CompIMPServices_KELVA.h"
 #include "genericeditor/CompIPersistStream.h"
 #include "genericeditor/CompISpecifyPropertyPages.h"
+#include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/ConnectionPoints.h"
 #include "genericeditor/EditorIPrefsQuery_KELVA.h"
+#include "utilities/TModalDialogObserver_KELVA.h"
 #include "genericeditor/ObjectWrapper_KELVA.h"
+#include "genericeditor/TAddOnDescriptor.h"
 #include "genericeditor/TInputOutput_KELVA.h"
+#include "interfaces/EditorBundle.h"
+#include "interfaces/IGenericEditorPluginInterface.h"
 #include "interfaces/IMemAPI.h"
+#include "utilities/TDocuSaveLoad.h"
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace {
 
 std::atomic<CompIMPInitialise_KELVA::MemAPIFactoryFunction> g_memAPIFactory{nullptr};
 std::atomic<int> g_instances{0};
+std::atomic<int> g_teardownWait{4000};
+
+QMutex g_addOnFolderMutex;
+QString g_addOnFolder;
 
 // The memory maps the service builds ask for two proxies; anything far
 // beyond that is a fault of the service, not a number of ports.
@@ -40,6 +55,41 @@ void CompIMPInitialise_KELVA::setMemAPIFactory(MemAPIFactoryFunction factory)
 int CompIMPInitialise_KELVA::instances()
 {
     return g_instances.load();
+}
+
+void CompIMPInitialise_KELVA::setAddOnFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_addOnFolderMutex);
+    g_addOnFolder = folder;
+}
+
+QString CompIMPInitialise_KELVA::addOnFolder()
+{
+    {
+        QMutexLocker lock(&g_addOnFolderMutex);
+        if (!g_addOnFolder.isEmpty())
+            return g_addOnFolder;
+    }
+    // The Resources folder of the component's bundle, its last component
+    // dropped, one folder up: the bundle's top folder.
+    QString identifier = QString::fromLatin1(kEditorBundleIdentifier);
+    const QString resources = NS_Utilities::moduleLocation(&identifier);
+    const int slash = resources.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QString();
+    QDir folder(resources.left(slash));
+    if (!folder.cdUp())
+        return QString();
+    // Without its own bundle the lookup answers the program's folder; a scan
+    // from above it would try every library of an unrelated tree.
+    if (!QFileInfo(folder.absoluteFilePath(QStringLiteral("Contents/Info.ini"))).isFile())
+        return QString();
+    return folder.absolutePath();
+}
+
+void CompIMPInitialise_KELVA::setTeardownWait(int ms)
+{
+    g_teardownWait = ms;
 }
 
 CompIMPInitialise_KELVA::CompIMPInitialise_KELVA(IKUnknown *outer, K_GUID, bool)
@@ -64,6 +114,21 @@ KRESULT CompIMPInitialise_KELVA::Init_CompIMPInitialise()
     m_filter = TCOMPtr<CompIMPEventFilter>::adopt(new CompIMPEventFilter(this));
     m_persist = TCOMPtr<CompIPersistStream>::adopt(new CompIPersistStream(this));
     m_services = TCOMPtr<CompIMPServices_KELVA>::adopt(new CompIMPServices_KELVA(this));
+
+    auto *server = new CUserInterfaceServer_KELVA(this);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        if (server->thread() != app->thread())
+            server->moveToThread(app->thread());
+    m_ui = server;
+
+    m_addOns = std::make_unique<TCompIMPInitialisePrivate>();
+    const QString folder = addOnFolder();
+    // The component's own library is no add-on, also when this code was
+    // linked into a program rather than loaded from the bundle.
+    if (!folder.isEmpty())
+        AddOnLoader::scan(QDir(folder),
+                          {AddOnLoader::ownModuleFile(), QDir(folder).absoluteFilePath(QLatin1String(kEditorComponentFile))},
+                          *m_addOns);
     return KResult::Ok;
 }
 
@@ -166,7 +231,9 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
                 proxy->connect(*service);
             }
             m_filter->setProxies(m_proxies);
-            initializeAddOnModules(clientServices());
+            if (!m_proxies.empty())
+                m_mainProxy.store(m_proxies.front(), std::memory_order_release);
+            initializeAddOnModules(m_ui.load());
             result = KResult::Ok;
         }
     }
@@ -181,6 +248,8 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
         releaseProxies();
     }
     m_filter->setEnable(result == KResult::Ok);
+    if (result == KResult::Ok)
+        m_persist->replayPendingLoad();
     return result;
 }
 
@@ -192,6 +261,7 @@ KRESULT CompIMPInitialise_KELVA::MPDisconnect()
     if (m_client && cookie)
         ConnectionUnadvise(m_client.get(), IID_IMPNotificationSink(), static_cast<IMPInitialise *>(this), true, cookie);
     m_filter->setEnable(false);
+    m_mainProxy.store(nullptr, std::memory_order_release);
     // The service lets go of the proxies under its memory lock, so no send
     // of its own is still using one (or the host output) after this.
     if (IMemAPI *service = m_memAPI.load()) {
@@ -209,6 +279,7 @@ KRESULT CompIMPInitialise_KELVA::MPDisconnect()
 void CompIMPInitialise_KELVA::releaseProxies()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_mainProxy.store(nullptr, std::memory_order_release);
     if (m_filter)
         m_filter->setProxies({});
     std::vector<TInputOutput_KELVA *> proxies;
@@ -221,8 +292,117 @@ void CompIMPInitialise_KELVA::releaseProxies()
     }
 }
 
-void CompIMPInitialise_KELVA::initializeAddOnModules(IClientServices *)
+void CompIMPInitialise_KELVA::initializeAddOnModules(CUserInterfaceServer_KELVA *server)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    TCompIMPInitialisePrivate *list = m_addOns.get();
+    IMemAPI *service = m_memAPI.load();
+    // An add-on is bound to the memory API once; before there is one nothing
+    // is marked, so a page shown before MPConnect does not cost the add-ons
+    // their initialisation.
+    if (!list || list->initialised || !service)
+        return;
+    list->initialised = true;
+    IClientServices *services = server;
+    for (TAddOnDescriptor *descriptor : list->descriptors())
+        if (descriptor->addOn)
+            descriptor->addOn->GP_initialize(service, services);
+}
+
+void CompIMPInitialise_KELVA::doNotifyAboutUIEvent(unsigned int code)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (TCompIMPInitialisePrivate *list = m_addOns.get())
+        for (TAddOnDescriptor *descriptor : list->descriptors())
+            if (descriptor->addOn)
+                descriptor->addOn->GP_uiEvent(code);
+    if (IMemAPI *service = m_memAPI.load())
+        service->MAPI_uiEvent(code);
+}
+
+void CompIMPInitialise_KELVA::createEditorByCLSID(unsigned int flags, bool show, const QUuid &addOn, int editorId,
+                                                  QWidget **out, CUserInterfaceServer_KELVA *server,
+                                                  const QRect *geometry)
+{
+    if (!server || !m_addOns)
+        return;
+    const unsigned int id = addOn.isNull() ? 0u : unsigned(editorId);
+    QPointer<CUserInterfaceServer_KELVA> alive(server);
+    // The list does not change while a server routine is on the stack (the
+    // teardown waits for it), so walking a copy of it is safe.
+    const QList<TAddOnDescriptor *> descriptors = m_addOns->descriptors();
+    if (out)
+        *out = nullptr;
+    for (TAddOnDescriptor *descriptor : descriptors) {
+        if (!addOn.isNull() && addOn != descriptor->identifier)
+            continue;
+        // Every add-on's pass starts empty; the caller gets the last window
+        // any of them opened.
+        QWidget *opened = nullptr;
+        server->editor_helper(show, id, descriptor, out ? &opened : nullptr, geometry, flags);
+        if (out && opened)
+            *out = opened;
+        if (!alive)
+            return;
+    }
+}
+
+QMdiArea *CompIMPInitialise_KELVA::workspace(QWidget *parent)
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return m_workspace.data();
+    IMemAPI *service = m_memAPI.load();
+    if (QMdiArea *ws = m_workspace.data()) {
+        CUserInterfaceServer_KELVA *server = m_ui.load();
+        if (!parent && server && !(service && service->MAPI_closingDown(false) == KResult::Ok))
+            parent = server->stepParent(true);
+        ws->setParent(parent);
+        ws->move(0, 0);
+        if (service)
+            service->MAPI_setWorkspace(ws);
+        return ws;
+    }
+    auto *ws = new QMdiArea(parent);
+    ws->setObjectName(QStringLiteral("RX1/RX2 (Multi)"));
+    ws->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ws->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_workspace = ws;
+    if (service)
+        service->MAPI_setWorkspace(ws);
+    return ws;
+}
+
+QMdiArea *CompIMPInitialise_KELVA::currentWorkspace() const
+{
+    return m_workspace.data();
+}
+
+bool CompIMPInitialise_KELVA::documentDirty() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    IMemAPI *service = m_memAPI.load();
+    if (!service)
+        return false;
+    auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(service->MAPI_qself());
+    return document && document->DSL_documentDirty();
+}
+
+void CompIMPInitialise_KELVA::setDocumentDirty(bool dirty)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    IMemAPI *service = m_memAPI.load();
+    if (!service)
+        return;
+    if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(service->MAPI_qself()))
+        document->dirty = dirty;
+}
+
+QString CompIMPInitialise_KELVA::moduleLocation() const
+{
+    QString identifier = QString::fromLatin1(kEditorBundleIdentifier);
+    const QString resources = NS_Utilities::moduleLocation(&identifier);
+    const int slash = resources.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : resources.left(slash);
 }
 
 TInputOutput_KELVA *CompIMPInitialise_KELVA::inputOutput(int i) const
@@ -270,7 +450,7 @@ IMPAsyncOutput *CompIMPInitialise_KELVA::hostOutput() const
 
 IClientServices *CompIMPInitialise_KELVA::clientServices() const
 {
-    return nullptr;
+    return m_ui.load();
 }
 
 void CompIMPInitialise_KELVA::setPageSize(int width, int height)
@@ -292,16 +472,39 @@ void CompIMPInitialise_KELVA::Destroy_CompIMPInitialise()
         MPDisconnect();
     if (IMemAPI *service = m_memAPI.load())
         service->MAPI_closingDown(true);
-    if (m_disposing.exchange(true))
+    if (m_disposing.load())
         return;
     QObject *ms = CAppServer::MS();
-    if (!ms || NS_Utilities::mainThreadRunning()) {
+    if (!ms) {
+        // No Qt application (any more): no widget and no GUI thread to wait for.
+        m_disposing = true;
         dispose();
         return;
     }
-    // The preferences, the service and the component go on the GUI thread;
-    // the releasing host thread waits a bounded time for it.
-    ObjectWrapper_KELVA::disposeOnGuiThread(this, 4000);
+    if (NS_Utilities::mainThreadRunning()) {
+        ObjectWrapper_KELVA::retry(this, nullptr);
+        return;
+    }
+    // Taken apart on the GUI thread; the releasing host thread waits a
+    // bounded time for it.
+    ObjectWrapper_KELVA::disposeOnGuiThread(this, g_teardownWait.load());
+}
+
+bool CompIMPInitialise_KELVA::tryDispose()
+{
+    if (m_disposing.load())
+        return true;
+    if (CUserInterfaceServer_KELVA *server = m_ui.load()) {
+        TModalDialogObserver_KELVA *dialogs = server->modalDialogObserver();
+        const bool modal = dialogs && dialogs->moreProcessingNeeded();
+        if (modal)
+            dialogs->cancelAllDialogs();
+        if (modal || server->busy())
+            return false;
+    }
+    m_disposing = true;
+    dispose();
+    return true;
 }
 
 void CompIMPInitialise_KELVA::dispose()
@@ -311,6 +514,11 @@ void CompIMPInitialise_KELVA::dispose()
         // No event is applied with a service that is going.
         if (m_filter)
             m_filter->stopPusher();
+        // The windows go while the add-ons that made them and the service
+        // they are bound to are still there.
+        delete m_ui.exchange(nullptr);
+        delete m_workspace.data();
+        m_addOns.reset();
         m_prefs.reset();
         if (IMemAPI *service = m_memAPI.exchange(nullptr))
             service->Release();

@@ -4,20 +4,35 @@
 // interfaces (services, event filter, persistence, notification sink,
 // property pages); the host's references all land on the component.
 //
-// It owns the editor preferences, the MIDI port proxies made by MPConnect
-// and its references to the parameter memory service.
+// It owns the editor preferences, the MIDI port proxies made by MPConnect,
+// its references to the parameter memory service, the add-ons found in its
+// bundle, the user-interface server and the editor workspace.
 //
 // Threads: made on the thread of the factory call; MPConnect, MPDisconnect
 // and the queries come on host threads. One recursive component mutex
-// guards the proxies and the connection; lock order: the component mutex,
-// then the service's memory lock, then the event filter's delivery lock.
-// Objects the component makes on a host thread that are QObjects are moved
-// to the GUI thread.
+// guards the proxies, the add-on list and the connection; lock order: the
+// component mutex, then the service's memory lock, then the event filter's
+// delivery lock. Objects the component makes on a host thread that are
+// QObjects are moved to the GUI thread.
+//
+// Teardown: when the last reference goes, the component disconnects, tells
+// the service it is closing down and is taken apart on the GUI thread (a
+// releasing host thread waits a bounded time for it). It is not taken apart
+// while a modal dialog runs or a routine of the user-interface server that
+// lets events run is on the GUI thread's stack: the teardown closes the
+// dialog and tries again from the event loop. Everything that reaches the
+// component asynchronously (posted page calls, a posted load, posted
+// ports-changed work, the property page) holds a reference on it, so no
+// thread still holds or waits for the component mutex when it is deleted.
 #pragma once
 
 #include "genericeditor/TCOMPtr.h"
 #include "genericeditor/TComFrame.h"
 #include "interfaces/HostProtocol.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
 
 #include <atomic>
 #include <memory>
@@ -30,10 +45,15 @@ class CompIMPNotificationSink;
 class CompIMPServices_KELVA;
 class CompIPersistStream;
 class CompISpecifyPropertyPages;
+class CUserInterfaceServer_KELVA;
 class EditorIPrefsQuery_KELVA;
 class IClientServices;
 class IMemAPI;
+class TCompIMPInitialisePrivate;
 class TInputOutput_KELVA;
+class QMdiArea;
+class QRect;
+class QWidget;
 
 class CompIMPInitialise_KELVA : public TComObject<IMPInitialise, &IID_IMPInitialise>
 {
@@ -48,11 +68,22 @@ public:
     typedef IKUnknown *(*MemAPIFactoryFunction)();
     // Any thread, before components are made; null restores MemAPI_Factory.
     static void setMemAPIFactory(MemAPIFactoryFunction factory);
+    // Any thread, before components are made: the folder the add-on scan
+    // starts from in place of the component's bundle; empty restores the bundle.
+    static void setAddOnFolder(const QString &folder);
+    // The folder the add-on scan of a new component starts from: the top
+    // folder of the component's bundle; empty when the bundle is not found
+    // (then no library is loaded).
+    static QString addOnFolder();
+    // Any thread. How long a host thread that releases the component last
+    // waits for the GUI thread (4000 ms unless a test shortens it).
+    static void setTeardownWait(int ms);
 
     // Thread of the factory call. iid and flag are accepted as every object
     // of the design takes them and have no effect. Takes a hold on the
-    // application server, makes the preferences, the sub-objects and the
-    // service factory; no service and no proxies yet. Count 1.
+    // application server, makes the preferences, the sub-objects, the
+    // service factory and the user-interface server, and loads the add-ons
+    // of its bundle; no service and no proxies yet. Count 1.
     CompIMPInitialise_KELVA(IKUnknown *outer, K_GUID iid, bool flag);
 
     // ---- IMPInitialise
@@ -60,8 +91,9 @@ public:
     // otherwise the flags keep only 0x40, an earlier connection is undone,
     // client and output are held, the service is obtained (its failure is
     // returned, nothing else made), the proxies it asks for are made and
-    // associated, the sink is advised to the client (keeping a reference on
-    // the component until MPDisconnect) and the event filter is enabled.
+    // associated, the add-ons are initialised, the sink is advised to the
+    // client (keeping a reference on the component until MPDisconnect), the
+    // event filter is enabled and a load that came before is replayed.
     KRESULT MPConnect(IKUnknown *client, IMPAsyncOutput *output, _MPINITIALISE_MODE mode, uint32_t reserved,
                       uint32_t *flags) override;
     // Host thread. Unadvises the sink, disables the event filter, detaches
@@ -73,6 +105,10 @@ public:
     // Any thread. Port proxy i (owned by the component), or null when i is
     // out of range. Valid while the caller holds mutex().
     TInputOutput_KELVA *inputOutput(int i) const;
+    // Any thread, no component mutex taken. Port proxy 0, or null; valid
+    // while the caller holds the service's memory lock (MPDisconnect detaches
+    // it from the service under that lock before it goes).
+    TInputOutput_KELVA *mainProxy() const { return m_mainProxy.load(std::memory_order_acquire); }
     // Any thread. Number of proxies made by the last MPConnect (0 after MPDisconnect).
     int numberOfProxies() const;
     // GUI thread or a host thread. Re-reads the host's port lists of every
@@ -93,9 +129,48 @@ public:
     CompIMPEventFilter *eventFilter() const { return m_filter.get(); }
     // The notification sink sub-object (owned by the component).
     CompIMPNotificationSink *notificationSink() const { return m_sink.get(); }
-    // The services the component gives add-ons and the service: none until
-    // the user-interface server exists.
+    // The services the component gives add-ons and the service (the
+    // user-interface server's face); null once disposing.
     IClientServices *clientServices() const;
+    // The user-interface server (owned by the component); null once disposing.
+    CUserInterfaceServer_KELVA *ui() const { return m_ui.load(); }
+
+    // ---- Add-ons
+    // The add-on list (owned by the component); null once disposing.
+    TCompIMPInitialisePrivate *modules() const { return m_addOns.get(); }
+    // Any thread. Gives every add-on GP_initialize once, in list order, with
+    // the memory API and the server's services. Until a memory API is
+    // attached nothing is initialised and nothing is marked, so the add-ons
+    // still get it once MPConnect brings the service.
+    void initializeAddOnModules(CUserInterfaceServer_KELVA *server);
+    // Any thread. A user-interface event (0 menus built, 1 page removed, 2
+    // saved windows reopened) to every add-on, then to the service.
+    void doNotifyAboutUIEvent(unsigned int code);
+    // GUI thread. Builds the menus of every add-on into the server's menu
+    // bar, then the server's own, and announces event 0.
+    void createUIElements(CUserInterfaceServer_KELVA *server);
+    // GUI thread. Opens editorId of the add-on with that identifier, or every
+    // add-on's default editors for the null identifier.
+    void createEditorByCLSID(unsigned int flags, bool show, const QUuid &addOn, int editorId, QWidget **out,
+                             CUserInterfaceServer_KELVA *server, const QRect *geometry);
+
+    // GUI thread (elsewhere: the current workspace, unchanged). The editor
+    // workspace, made on first use as a child of parent; an existing one is
+    // moved to parent, or parked with the server when parent is null.
+    QMdiArea *workspace(QWidget *parent);
+    // GUI thread. The workspace, or null.
+    QMdiArea *currentWorkspace() const;
+    // Whether the default editors open at the first showing of the page.
+    bool reopenDefaults() const { return m_reopenDefaults.load(); }
+    void setReopenDefaults(bool on) { m_reopenDefaults = on; }
+
+    // ---- Document
+    // Any thread. The session object's dirty flag; false without a service.
+    bool documentDirty() const;
+    // Any thread. Sets the session object's dirty flag (nothing else runs).
+    void setDocumentDirty(bool dirty);
+    // Any thread. The folder holding the bundle's Resources folder.
+    QString moduleLocation() const;
     // The recursive component mutex (a standard one: thread checkers see it).
     std::recursive_mutex &mutex() const { return m_mutex; }
 
@@ -118,9 +193,6 @@ private:
     KRESULT Init_CompIMPInitialise();
     static KRESULT NonDelegatingQueryInterface(TComFrame *self, K_GUID iid, void **out);
     KRESULT AggrQueryInterface(K_GUID iid, void **out);
-    // Seam for the add-ons: initialises every add-on once per component.
-    // The component has none so far.
-    void initializeAddOnModules(IClientServices *services);
     // Under the component mutex: the event filter lets go of the proxies
     // (after a delivery in progress), then every proxy is released.
     void releaseProxies();
@@ -128,9 +200,15 @@ private:
     // The count reached 0: Destroy_CompIMPInitialise.
     void destroyFrame() override;
     void Destroy_CompIMPInitialise();
+    // GUI thread. Takes the component apart unless a modal dialog or a
+    // server routine is still on the stack (then the dialog is closed and
+    // the teardown is posted again); true when it was taken apart.
+    bool tryDispose();
     // GUI thread (or the only thread when there is no Qt application):
-    // stops the event pusher, drops the preferences and the service, then
-    // deletes the component and gives back its application-server hold.
+    // stops the event pusher, deletes the user-interface server with its
+    // windows, the workspace, the add-ons (the last found first) and the
+    // preferences, releases the service, then deletes the component and
+    // gives back its application-server hold.
     void dispose();
 
     mutable std::recursive_mutex m_mutex;
@@ -142,6 +220,7 @@ private:
     TCOMPtr<CompIPersistStream> m_persist;
     TCOMPtr<CompIMPServices_KELVA> m_services;
     std::vector<TInputOutput_KELVA *> m_proxies; // owned; ended through Release
+    std::atomic<TInputOutput_KELVA *> m_mainProxy{nullptr}; // m_proxies[0] while associated
     TCOMPtr<IKUnknown> m_client;
     // The client as threads read it without the component mutex (the port
     // lists are read under a proxy's own lock, which comes after it).
@@ -152,5 +231,9 @@ private:
     std::atomic<int> m_pageWidth{-1};
     std::atomic<int> m_pageHeight{-1};
     std::atomic<bool> m_disposing{false};
+    std::atomic<bool> m_reopenDefaults{true};
     CAppServer *m_appServer = nullptr;     // one reference held
+    std::atomic<CUserInterfaceServer_KELVA *> m_ui{nullptr}; // owned, lives on the GUI thread
+    std::unique_ptr<TCompIMPInitialisePrivate> m_addOns;
+    QPointer<QMdiArea> m_workspace;
 };

@@ -1,33 +1,85 @@
 #include "genericeditor/CompIMPServices_KELVA.h"
 
 #include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "interfaces/IMemAPI.h"
+#include "utilities/ComSupport.h"
+
+#include <QUrl>
+
+namespace {
+
+char16_t *newText(const QString &text)
+{
+    return reinterpret_cast<char16_t *>(CreateOLEString(text));
+}
+
+} // namespace
 
 CompIMPServices_KELVA::CompIMPServices_KELVA(CompIMPInitialise_KELVA *outer)
     : TComObject(static_cast<IMPInitialise *>(outer), outer), m_component(outer)
 {
 }
 
-KRESULT CompIMPServices_KELVA::MPRecall(bool, IMPClientProgressHandler *, uint32_t)
+KRESULT CompIMPServices_KELVA::MPRecall(bool upload, IMPClientProgressHandler *handler, uint32_t featureMask)
 {
-    return KResult::NotImplemented;
+    IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
+    if (!service)
+        return KResult::Unexpected;
+    return service->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
 }
 
-KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT, char16_t **)
+KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT code, char16_t **text)
 {
-    return KResult::NotImplemented;
+    if (!text || !m_component)
+        return KResult::Unexpected;
+    *text = newText(QString::number(code));
+    return KResult::Ok;
 }
 
 KRESULT CompIMPServices_KELVA::MPTerminateRecall()
 {
-    return KResult::NotImplemented;
+    if (!m_component)
+        return KResult::Unexpected;
+    if (IMemAPI *service = m_component->memAPI())
+        service->MAPI_cancelRecall();
+    return KResult::Aborted;
 }
 
-KRESULT CompIMPServices_KELVA::MPImageURL(char16_t **, char16_t **)
+QString CompIMPServices_KELVA::imageUrl(const QString &fileName) const
 {
-    return KResult::NotImplemented;
+    // Resolved against the folder that holds the Resources folder, as a
+    // relative reference replaces the base's last component.
+    const QUrl base = QUrl::fromLocalFile(m_component ? m_component->moduleLocation() : QString());
+    return base.resolved(QUrl(fileName)).toString();
 }
 
-KRESULT CompIMPServices_KELVA::MPRecallFeatureSet(uint32_t *, char16_t **, uint32_t *, bool *, uint32_t *)
+KRESULT CompIMPServices_KELVA::MPImageURL(char16_t **offImage, char16_t **onImage)
 {
-    return KResult::NotImplemented;
+    if (offImage)
+        *offImage = newText(imageUrl(QStringLiteral("image_off.png")));
+    if (onImage)
+        *onImage = newText(imageUrl(QStringLiteral("image_on.png")));
+    return KResult::Ok;
+}
+
+KRESULT CompIMPServices_KELVA::MPRecallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved,
+                                                  bool *flag, uint32_t *preferred)
+{
+    IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
+    if (service) {
+        const KRESULT r = service->MAPI_recallFeatureSet(features, names, reserved, flag, preferred);
+        if (r >= 0)
+            return r;
+    }
+    if (names)
+        *names = newText(QStringLiteral("All;Current"));
+    if (reserved)
+        *reserved = 0;
+    if (features)
+        *features = 1;
+    if (flag)
+        *flag = service && !(service->MAPI_online() & 1);
+    if (preferred)
+        *preferred = 0;
+    return KResult::Ok;
 }

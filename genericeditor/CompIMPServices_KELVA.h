@@ -1,12 +1,14 @@
 // The component's IMPServices: total recall, its feature set, error texts
 // and the component's images, for the host.
 //
-// The object frame and its place in the aggregate are here; the services
-// themselves are not offered yet, so every operation answers NotImplemented.
+// The recall work is the service's; this object checks that a component and
+// a service exist and forwards.
 #pragma once
 
 #include "genericeditor/TComFrame.h"
 #include "interfaces/HostProtocol.h"
+
+#include <QString>
 
 class CompIMPInitialise_KELVA;
 
@@ -25,6 +27,8 @@ public:
 
 private:
     ~CompIMPServices_KELVA() override = default;
+    // The "file:" URL of an image beside the bundle's Contents folder.
+    QString imageUrl(const QString &fileName) const;
     void destroyFrame() override { delete this; }
 
     CompIMPInitialise_KELVA *m_component;

@@ -1,8 +1,6 @@
 // The component's ISpecifyPropertyPages: names the property page the host
 // makes through the factory to show the editor.
-//
-// The object frame and its place in the aggregate are here; the page is not
-// offered yet, so GetPages answers NotImplemented.
+
 #pragma once
 
 #include "genericeditor/TComFrame.h"

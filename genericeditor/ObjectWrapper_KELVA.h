@@ -1,8 +1,9 @@
-// Carries the component's final disposal to the GUI thread when its last
-// reference goes on a host thread: the wrapper is posted to the application
-// server's dispatcher, disposes of the component there, and tells the
-// waiting host thread. The wait has a predicate and a time-out; the signal
-// it waits on is shared, so it outlives whichever side finishes last.
+// Carries the component's teardown to the GUI thread: the wrapper is posted
+// to the application server's dispatcher and takes the component apart
+// there, or posts itself again while a modal dialog or a server routine is
+// still on the GUI thread's stack. A host thread that released the component
+// waits for the end with a predicate and a time-out; the signal it waits on
+// is shared, so it outlives whichever side finishes last.
 #pragma once
 
 #include <QObject>
@@ -16,11 +17,7 @@ class CompIMPInitialise_KELVA;
 class ObjectWrapper_KELVA : public QObject
 {
 public:
-    // Host thread. Posts the disposal and waits up to timeoutMs for it;
-    // false when it had not run by then (it still runs later).
-    static bool disposeOnGuiThread(CompIMPInitialise_KELVA *component, int timeoutMs);
-
-private:
+    // The end of a teardown a host thread waits for.
     struct Done
     {
         std::mutex mutex;
@@ -28,6 +25,17 @@ private:
         bool done = false;
     };
 
+    // Host thread. Posts the teardown and waits up to timeoutMs for it;
+    // false when it had not ended by then (it still ends later).
+    static bool disposeOnGuiThread(CompIMPInitialise_KELVA *component, int timeoutMs);
+    // Any thread. Posts the teardown to the GUI thread; done (may be null)
+    // is told when it ends.
+    static void post(CompIMPInitialise_KELVA *component, std::shared_ptr<Done> done);
+    // GUI thread. Takes the component apart now, or tries again from the
+    // event loop while it cannot be; done (may be null) is told at the end.
+    static void retry(CompIMPInitialise_KELVA *component, std::shared_ptr<Done> done);
+
+private:
     ObjectWrapper_KELVA(CompIMPInitialise_KELVA *component, std::shared_ptr<Done> done);
     // GUI thread: the posted callback.
     static void doReleaseSelf(QObject *wrapper);

@@ -10,3 +10,5 @@
 
 constexpr char kEditorBundleIdentifier[] = "org.kelva-editor.rx12editor";
 constexpr char kEditorBundleFolderName[] = "RX12Editor.bundle";
+// The component's own library, relative to the bundle's top folder.
+constexpr char kEditorComponentFile[] = "Contents/Linux/libkelva21_genericeditor.so";

@@ -112,10 +112,20 @@ TEST_F(PreferencesOfAComponent, ClientInfoComesFromTheConnectedHost)
     client.offerClientInfo = false;
     EXPECT_EQ(prefs->getClientInfo(&info), KResult::NoInterface);
     EXPECT_EQ(info, nullptr);
-    // No user-interface server yet: the window state has nowhere to go.
+    // The window state goes through the user-interface server: with no
+    // window open it is the terminator alone, four invalid values.
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    EXPECT_EQ(prefs->writeUIPrefsToStream(out), KResult::Fail);
+    out.setVersion(QDataStream::Qt_3_3);
+    EXPECT_EQ(prefs->writeUIPrefsToStream(out), KResult::Ok);
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_3_3);
+    for (int i = 0; i < 4; ++i) {
+        QVariant value;
+        in >> value;
+        EXPECT_FALSE(value.isValid());
+    }
+    EXPECT_TRUE(in.atEnd());
 }
 
 TEST(PreferencesDetached, ClientInfoWithoutOwnerFails)

@@ -1,0 +1,77 @@
+#include "genericeditor/TAddOnDescriptor.h"
+
+#include "interfaces/IGenericEditorPluginInterface.h"
+#include "utilities/Utilities.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
+
+TAddOnDescriptor::TAddOnDescriptor(const QDir &folder_, QLibrary *library_, IGenericEditorPluginInterface *addOn_)
+    : library(library_), addOn(addOn_), folder(folder_)
+{
+}
+
+TAddOnDescriptor::~TAddOnDescriptor()
+{
+    // The add-on goes before its library object.
+    if (IGenericEditorPluginInterface *old = addOn) {
+        addOn = nullptr;
+        old->Release();
+    }
+    if (QLibrary *old = library) {
+        library = nullptr;
+        delete old; // leaves the library loaded
+    }
+}
+
+TCompIMPInitialisePrivate::~TCompIMPInitialisePrivate()
+{
+    while (!m_descriptors.isEmpty())
+        delete m_descriptors.takeLast();
+}
+
+namespace AddOnLoader {
+
+int scan(const QDir &root, const QStringList &skip, TCompIMPInitialisePrivate &list)
+{
+    QDir folder(root.absolutePath(), QString(), QDir::Name | QDir::IgnoreCase, QDir::AllEntries);
+    if (!folder.exists())
+        return 0;
+    QStringList files;
+    NS_Utilities::enumDirectory(folder, files, true);
+    QStringList own;
+    for (const QString &file : skip)
+        if (!file.isEmpty() && QFileInfo::exists(file))
+            own.append(QFileInfo(file).canonicalFilePath());
+    int tried = 0;
+    for (const QString &path : files) {
+        if (!path.endsWith(QLatin1String(".so"), Qt::CaseInsensitive))
+            continue;
+        if (own.contains(QFileInfo(path).canonicalFilePath()))
+            continue;
+        ++tried;
+        auto *library = new QLibrary(path);
+        auto factory = reinterpret_cast<KelvaFactoryFunction>(library->resolve(KELVA_FACTORY_SYMBOL));
+        void *made = factory ? factory() : nullptr;
+        if (!made) {
+            delete library;
+            continue;
+        }
+        QDir libraryFolder(path);
+        libraryFolder.cdUp();
+        list.append(new TAddOnDescriptor(libraryFolder, library, static_cast<IGenericEditorPluginInterface *>(made)));
+    }
+    return tried;
+}
+
+QString ownModuleFile()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&ownModuleFile), &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath();
+}
+
+} // namespace AddOnLoader

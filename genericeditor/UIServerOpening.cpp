@@ -1,0 +1,270 @@
+// Opening editors: the one routine every window and every one-shot action
+// of the editor goes through, and the placement of windows in the workspace.
+#include "genericeditor/CUserInterfaceServer_KELVA.h"
+
+#include "appserver/CAppServer.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/TAddOnDescriptor.h"
+#include "interfaces/IGenericEditorPluginInterface.h"
+#include "interfaces/IMemAPI.h"
+#include "utilities/Utilities.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStringList>
+#include <QWidget>
+
+namespace {
+
+// A widget's own font grows by a quarter, rounded as the design does; the
+// children first, then the widget.
+void scaleFonts(QWidget *widget)
+{
+    const QList<QWidget *> children = widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        scaleFonts(child);
+    if (!widget->testAttribute(Qt::WA_SetFont))
+        return;
+    QFont font = widget->font();
+    if (font.pointSize() <= 0)
+        return;
+    font.setPointSize(int(font.pointSize() * 1.25 + 0.5));
+    widget->setFont(font);
+}
+
+constexpr unsigned int kRawModifier = 0x200;
+
+} // namespace
+
+namespace THack {
+
+void makeItToolWindow(QWidget *widget, bool stayOnTop)
+{
+    if (!widget)
+        return;
+    Qt::WindowFlags flags = widget->windowFlags() | Qt::Tool;
+    if (stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    widget->setWindowFlags(flags);
+}
+
+} // namespace THack
+
+void CUserInterfaceServer_KELVA::editor_helper(quint32 id, TAddOnDescriptor *descriptor, quint32 flags)
+{
+    editor_helper(true, id, descriptor, nullptr, nullptr, flags);
+}
+
+void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddOnDescriptor *descriptor,
+                                               QWidget **out, const QRect *geometry, unsigned int flags)
+{
+    if (out)
+        *out = nullptr;
+    IMemAPI *mem = memapi();
+    if (!descriptor || !descriptor->addOn || !mem || !NS_Utilities::mainThreadRunning())
+        return;
+    BusyScope busy(this);
+    const bool raw = (flags & kRawModifier) != 0;
+    IGenericEditorPluginInterface *addOn = descriptor->addOn;
+
+    QList<int> ids;
+    if (id != 0)
+        ids.append(int(id));
+    else
+        for (int i = 1, n = addOn->GP_editorCount(nullptr); i <= n; ++i)
+            ids.append(i);
+
+    for (int editorId : ids) {
+        TGP_Information *record =
+            raw ? addOn->GP_rawInformation(editorId, nullptr) : addOn->GP_inforamtion(editorId, nullptr);
+        if (!record)
+            continue;
+        IGenericEditorPluginInterface *working = record->creator ? record->creator : addOn;
+        if (id == 0 && !(record->flags & TGP_Flags::DefaultEditor)) {
+            working->GP_releaseInformation(record);
+            continue;
+        }
+        const uint8_t recordFlags = record->flags;
+        const uint8_t recordFlags2 = record->flags2;
+        const bool quiet = (recordFlags & TGP_Flags::Quiet) != 0;
+        const bool action = (recordFlags & TGP_Flags::Action) != 0;
+        if (!quiet)
+            mem->MAPI_lock(true);
+        const int subId = record->subId >= 1 ? record->subId : (editorId & 0x3FFF);
+        const QString key = windowKey(subId, record->addOnId);
+
+        if (recordFlags2 & TGP_Flags2::CloseSiblings) {
+            for (int j = 1, n = working->GP_editorCount(nullptr); j <= n; ++j) {
+                if (j == editorId)
+                    continue;
+                TGP_Information *sibling =
+                    raw ? working->GP_rawInformation(j, nullptr) : working->GP_inforamtion(j, nullptr);
+                if (!sibling)
+                    continue;
+                QWidget *open = nullptr;
+                CS_isEditorOpened(sibling->addOnId, j, &open);
+                working->GP_releaseInformation(sibling);
+                if (open)
+                    CS_closeEditor(open);
+            }
+        }
+
+        const int selectValue = record->selectValue;
+        working->GP_releaseInformation(record);
+        record = nullptr;
+
+        QPointer<QWidget> existing = m_windows.value(key);
+        if (!action && !quiet)
+            CAppServer::PrepareForBusyAction();
+
+        QPointer<QWidget> created;
+        if (!((recordFlags & TGP_Flags::Reuse) && existing) && m_workspace)
+            created = working->GP_create(subId, nullptr);
+
+        bool keep = false;
+        bool tool = false;
+        if (created) {
+            if (!action && (recordFlags & TGP_Flags::ToolWindow)) {
+                THack::makeItToolWindow(created, true);
+                tool = true;
+            }
+            created->setFont(QFont(QStringLiteral("Arial"), 8));
+            scaleFonts(created);
+            if (!existing) {
+                if (recordFlags2 & TGP_Flags2::Keep) {
+                    created->setAttribute(Qt::WA_DeleteOnClose, false);
+                    keep = true;
+                }
+                m_windows.insert(key, created.data());
+            }
+            trackWindow(created, subId);
+        }
+
+        QPointer<QWidget> window = created ? created : existing;
+        IEditorExtensions *extension = nullptr;
+        if (created) {
+            extension = working->GP_extension(created, nullptr);
+            if (extension)
+                extension->EX_postInitialize(mem);
+        }
+
+        if (action && !((recordFlags & TGP_Flags::ReturnWidget) && out)) {
+            if (!quiet)
+                mem->MAPI_lock(false);
+            if (created) {
+                if (extension)
+                    extension->EX_execute();
+                if (created)
+                    created->deleteLater();
+            }
+            return;
+        }
+
+        if (!action && window)
+            placeWindow(window, geometry, keep, tool);
+
+        if (!quiet)
+            mem->MAPI_lock(false);
+        if (!window)
+            continue;
+        if (out)
+            *out = window;
+        working->GP_selectSubId(window, selectValue ? selectValue : (editorId & 0x3FFF));
+        if (show && window) {
+            const QRect remembered = m_geometry.value(key);
+            if (isHiddenWindow(window) && remembered.isValid()) {
+                resizeWindow(window, remembered.size());
+                if (QMdiSubWindow *frame = frameOf(window))
+                    frame->move(remembered.topLeft());
+            }
+            showAndActivate(window);
+        }
+    }
+}
+
+void CUserInterfaceServer_KELVA::placeWindow(QWidget *window, const QRect *geometry, bool keep, bool tool)
+{
+    QMdiArea *ws = m_workspace.data();
+    if (!window->parentWidget() && ws) {
+        Qt::WindowFlags frameFlags = Qt::SubWindow;
+        // A window that cannot change its size has nothing to maximise.
+        if (window->minimumSize() == window->maximumSize())
+            frameFlags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        if (tool)
+            frameFlags |= Qt::WindowStaysOnTopHint;
+        QMdiSubWindow *frame = ws->addSubWindow(window, frameFlags);
+        // A kept window only hides when closed; every other one goes with its frame.
+        frame->setAttribute(Qt::WA_DeleteOnClose, !keep);
+        watchFrame(window, frame);
+        frame->move(0, 0);
+        frame->show();
+        window->show();
+        // The frame lays its window out now, so sizes read below are real.
+        if (frame->layout())
+            frame->layout()->activate();
+    }
+    if (!geometry)
+        return;
+    QMdiSubWindow *frame = frameOf(window);
+    if (!frame) {
+        window->resize(geometry->size());
+        return;
+    }
+    frame->move(geometry->topLeft());
+    const QSize border = frame->size() - window->size();
+    QWidget *area = frame->parentWidget();
+    if (geometry->topLeft() == QPoint(0, 0) && area && geometry->size() + border == area->size())
+        frame->showMaximized();
+    else
+        resizeWindow(window, geometry->size());
+}
+
+void CUserInterfaceServer_KELVA::resizeWindow(QWidget *window, const QSize &size)
+{
+    QMdiSubWindow *frame = frameOf(window);
+    if (!frame) {
+        window->resize(size);
+        return;
+    }
+    // The frame's decoration around the window stays as it is.
+    frame->resize(frame->size() - window->size() + size);
+    if (frame->layout())
+        frame->layout()->activate();
+}
+
+void CUserInterfaceServer_KELVA::showAndActivate(QWidget *window)
+{
+    QMdiSubWindow *frame = frameOf(window);
+    if (frame)
+        frame->show();
+    window->show();
+    if (QMdiArea *ws = m_workspace.data())
+        if (frame && frame->mdiArea() == ws)
+            ws->setActiveSubWindow(frame);
+    window->setFocus();
+}
+
+QWidget *CUserInterfaceServer_KELVA::open_any_editor(const QString &key, const QRect *geometry, unsigned int flags)
+{
+    const QStringList parts = key.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || !m_component)
+        return nullptr;
+    BusyScope busy(this);
+    const QUuid addOn(parts.at(1));
+    const int editorId = parts.at(0).toInt();
+    QWidget *opened = nullptr;
+    m_component->createEditorByCLSID(flags, true, addOn, editorId, &opened, this, geometry);
+    QPointer<QWidget> window(opened);
+    if (QCoreApplication::instance()) {
+        IMemAPI *mem = memapi();
+        if (mem)
+            mem->MAPI_lock(false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (mem)
+            mem->MAPI_lock(true);
+    }
+    return window.data();
+}
