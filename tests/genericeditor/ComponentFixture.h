@@ -34,6 +34,8 @@ protected:
     void SetUp() override
     {
         TInputOutput_KELVA::setPortListSettleDelay(0);
+        // No add-on of the build's bundle takes part in these tests.
+        CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
         factory.m_service = &service;
         FakeHost::ServiceFactory::current() = &factory;
         CompIMPInitialise_KELVA::setMemAPIFactory(&FakeHost::ServiceFactory::make);
@@ -53,6 +55,7 @@ protected:
         FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
         EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
         CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
+        CompIMPInitialise_KELVA::setAddOnFolder(QString());
         FakeHost::ServiceFactory::current() = nullptr;
         EXPECT_EQ(factory.refs(), 1) << "the component gives back the service factory";
         EXPECT_EQ(client.refs(), 1) << "the component gives back the client";

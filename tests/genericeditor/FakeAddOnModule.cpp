@@ -1,0 +1,44 @@
+// A fake add-on library for the discovery tests: copied under several names
+// into a bundle tree. Built three ways: a good add-on named after its own
+// file, one whose factory refuses (FAKE_FACTORY_NULL), and one without the
+// entry symbol (FAKE_NO_FACTORY).
+#include "FakeAddOn.h"
+
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+namespace {
+
+QString ownFileName()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&ownFileName), &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+}
+
+} // namespace
+
+#if defined(FAKE_NO_FACTORY)
+extern "C" __attribute__((visibility("default"))) void *not_the_factory()
+{
+    return nullptr;
+}
+#else
+extern "C" __attribute__((visibility("default"))) void *kelva_factory()
+{
+#if defined(FAKE_FACTORY_NULL)
+    return nullptr;
+#else
+    const QString name = ownFileName();
+    auto *addOn = new FakeAddOns::FakeAddOn(
+        QUuid::createUuidV5(QUuid(QStringLiteral("{6b0c6a0e-6d1f-4c3b-9d55-2f6a1f0e7c11}")), name), name, nullptr);
+    FakeAddOns::Editor window;
+    window.menuPath = QStringLiteral("&Windows[/]") + name;
+    window.flags = 0x41;
+    addOn->editors.insert(1, window);
+    return static_cast<IGenericEditorPluginInterface *>(addOn);
+#endif
+}
+#endif
