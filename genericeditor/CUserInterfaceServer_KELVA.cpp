@@ -522,38 +522,28 @@ void CUserInterfaceServer_KELVA::createdEditorsDestroyedHandler(QObject *object)
 
 void CUserInterfaceServer_KELVA::destroyHiddenWindows()
 {
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    QPointer<CUserInterfaceServer_KELVA> alive(this);
-    // Not while the server is being destroyed: the component is being taken
-    // apart and nothing else should run in between.
-    if (!m_destroying) {
-        BusyScope busy(this);
-        processPendingEvents();
-    }
-    if (!alive)
+    // Only the server's destruction deletes hidden windows; nothing else runs
+    // in between (no events are let through here: the callers are half-way
+    // through building or removing the page, or taking the component apart).
+    if (!NS_Utilities::mainThreadRunning() || !m_destroying)
         return;
     IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
-    if (mem && m_destroying) {
-        bool again = true;
-        while (again && alive) {
-            again = false;
-            for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
-                QWidget *window = it.value().data();
-                if (window && isHiddenWindow(window)) {
-                    QMdiSubWindow *frame = frameOf(window);
-                    if (frame)
-                        delete frame;
-                    else
-                        delete window;
-                    again = true;
-                    break;
-                }
+    if (!mem)
+        return;
+    mem->MAPI_lock(true);
+    for (bool again = true; again;) {
+        again = false;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+            QWidget *window = it.value().data();
+            if (window && isHiddenWindow(window)) {
+                if (QMdiSubWindow *frame = frameOf(window))
+                    delete frame;
+                else
+                    delete window;
+                again = true;
+                break;
             }
         }
     }
-    if (mem)
-        mem->MAPI_lock(false);
+    mem->MAPI_lock(false);
 }

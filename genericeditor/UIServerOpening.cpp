@@ -188,6 +188,9 @@ void CUserInterfaceServer_KELVA::placeWindow(QWidget *window, const QRect *geome
 {
     QMdiArea *ws = m_workspace.data();
     if (!window->parentWidget() && ws) {
+        // The frame takes the window at the size its add-on gave it (or its
+        // preferred size), as the workspace of the design kept a window's size.
+        const QSize own = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
         Qt::WindowFlags frameFlags = Qt::SubWindow;
         // A window that cannot change its size has nothing to maximise.
         if (window->minimumSize() == window->maximumSize())
@@ -205,6 +208,8 @@ void CUserInterfaceServer_KELVA::placeWindow(QWidget *window, const QRect *geome
         // The frame lays its window out now, so sizes read below are real.
         if (frame->layout())
             frame->layout()->activate();
+        if (own.isValid())
+            resizeWindow(window, own);
     }
     if (!geometry)
         return;
