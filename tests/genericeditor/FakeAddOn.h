@@ -274,6 +274,7 @@ inline FakeEditor::FakeEditor(FakeAddOn *addOn, int subId, const Editor &spec)
     : m_addOn(addOn), m_subId(subId)
 {
     setObjectName(QStringLiteral("editor%1").arg(subId));
+    setWindowTitle(QStringLiteral("%1 %2").arg(addOn->name()).arg(subId));
     resize(200, 150);
     if (spec.fixedSize.isValid())
         setFixedSize(spec.fixedSize);

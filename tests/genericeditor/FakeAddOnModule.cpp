@@ -34,10 +34,16 @@ extern "C" __attribute__((visibility("default"))) void *kelva_factory()
     const QString name = ownFileName();
     auto *addOn = new FakeAddOns::FakeAddOn(
         QUuid::createUuidV5(QUuid(QStringLiteral("{6b0c6a0e-6d1f-4c3b-9d55-2f6a1f0e7c11}")), name), name, nullptr);
+    // A default window, and a second one reached only through the menus.
     FakeAddOns::Editor window;
     window.menuPath = QStringLiteral("&Windows[/]") + name;
     window.flags = 0x41;
     addOn->editors.insert(1, window);
+    FakeAddOns::Editor detail;
+    detail.menuPath = QStringLiteral("&Windows[/]Details[/]") + name;
+    detail.accelerator = QStringLiteral("Ctrl+D");
+    detail.flags = 0x03;
+    addOn->editors.insert(2, detail);
     return static_cast<IGenericEditorPluginInterface *>(addOn);
 #endif
 }
