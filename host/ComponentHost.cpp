@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +70,9 @@ bool ComponentHost::load(const QString &bundlePath, QString *error)
         *error = QStringLiteral("The editor component %1 cannot be loaded: %2").arg(library, why);
         return false;
     }
+    // The same factory makes the component's property page.
+    const KCF::UUID pageType = uuidOf(IID_IPropertyPage());
+    KCF::PlugInRegisterPlugInType(&factory, &pageType);
     return true;
 }
 
@@ -74,8 +80,9 @@ bool ComponentHost::useFactory(void *(*factory)(void *, const void *), QString *
 {
     const KCF::UUID id = uuidOf(kComponentClass);
     const KCF::UUID type = uuidOf(IID_IMPInitialise());
+    const KCF::UUID pageType = uuidOf(IID_IPropertyPage());
     if (!KCF::PlugInRegisterFactoryFunction(&id, reinterpret_cast<KCF::PlugInFactoryFunction>(factory))
-        || !KCF::PlugInRegisterPlugInType(&id, &type)) {
+        || !KCF::PlugInRegisterPlugInType(&id, &type) || !KCF::PlugInRegisterPlugInType(&id, &pageType)) {
         *error = QStringLiteral("The editor component's factory cannot be registered.");
         return false;
     }
@@ -114,8 +121,59 @@ KRESULT ComponentHost::connect()
     return m_connectResult;
 }
 
+bool ComponentHost::showPage(QWidget *parent, QString *error)
+{
+    if (!m_component || !parent) {
+        *error = QStringLiteral("There is no editor to show.");
+        return false;
+    }
+    if (m_page)
+        return true;
+    // The component names its pages; the factory that made it makes them.
+    void *out = nullptr;
+    tagCAUUID pages{};
+    if (m_component->QueryInterface(IID_ISpecifyPropertyPages(), &out) == KResult::Ok && out) {
+        auto *specify = static_cast<ISpecifyPropertyPages *>(out);
+        specify->GetPages(&pages);
+        specify->Release();
+    }
+    const bool offered = pages.cElems > 0;
+    std::free(pages.pElems);
+    const KCF::UUID factory = uuidOf(kComponentClass);
+    const KCF::UUID pageType = uuidOf(IID_IPropertyPage());
+    m_page = offered ? static_cast<IPropertyPage *>(KCF::PlugInInstanceCreate(nullptr, &factory, &pageType)) : nullptr;
+    if (!m_page) {
+        *error = QStringLiteral("The editor offers no page to show.");
+        return false;
+    }
+    IKUnknown *objects[1] = {m_component};
+    m_page->SetObjects(1, objects);
+    const tagRECT rect{0, 0, parent->width(), parent->height()};
+    m_page->Activate(parent->winId(), &rect, false);
+    m_page->Show(1);
+    return true;
+}
+
+void ComponentHost::resizePage(const QSize &size)
+{
+    if (!m_page)
+        return;
+    const tagRECT rect{0, 0, size.width(), size.height()};
+    m_page->Move(&rect);
+}
+
+void ComponentHost::removePage()
+{
+    if (!m_page)
+        return;
+    m_page->Deactivate();
+    m_page->Release();
+    m_page = nullptr;
+}
+
 void ComponentHost::shutdown()
 {
+    removePage();
     m_queue->stop();
     if (!m_component)
         return;

@@ -1,18 +1,21 @@
 // The editor component as the host drives it: loaded from its bundle
 // through the platform's plug-in services, made by its factory, connected
 // to the host client and output, fed incoming MIDI through the event
-// queue, asked to save and load its state, and disconnected and released
-// at the end. The host always disconnects before the last release: the
-// connection point's hold would otherwise keep the component alive.
+// queue, shown as a property page inside a window of the host, asked to
+// save and load its state, and disconnected and released at the end. The
+// host removes the page and disconnects before the last release: the page
+// and the connection point each hold the component.
 //
 // GUI (main) thread, except where said.
 #pragma once
 
 #include "interfaces/HostProtocol.h"
 
+#include <QSize>
 #include <QString>
 
 class HostClient;
+class QWidget;
 class HostEventQueue;
 class HostOutput;
 class HostPorts;
@@ -43,7 +46,16 @@ public:
     // MPConnect with the host's client and output, then starts forwarding
     // incoming MIDI. The component's result.
     KRESULT connect();
-    // Stops forwarding, MPDisconnect, and gives the component back.
+    // Makes the editor's page and shows it inside parent (a widget of this
+    // program, handed to the page by its native handle) at parent's size.
+    // False and a reason when the component offers no page.
+    bool showPage(QWidget *parent, QString *error);
+    // The page follows its parent's new size.
+    void resizePage(const QSize &size);
+    // Removes the page (its windows are kept for the next one).
+    void removePage();
+    // Removes the page, stops forwarding, MPDisconnect, and gives the
+    // component back.
     void shutdown();
 
     // The component's state into / from a project file; Ok, or the
@@ -52,6 +64,7 @@ public:
     KRESULT loadProject(const QString &path, QString *error);
 
     IMPInitialise *component() const { return m_component; }
+    IPropertyPage *page() const { return m_page; }
     HostClient *client() const { return m_client; }
     HostEventQueue *queue() const { return m_queue; }
     KRESULT connectResult() const { return m_connectResult; }
@@ -63,6 +76,7 @@ private:
     HostOutput *m_output;       // one reference
     HostEventQueue *m_queue;    // one reference
     IMPInitialise *m_component = nullptr; // one reference
+    IPropertyPage *m_page = nullptr;      // one reference
     KRESULT m_connectResult = KResult::Unexpected;
     bool m_connected = false;
 };

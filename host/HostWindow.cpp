@@ -1,13 +1,15 @@
 #include "host/HostWindow.h"
 
+#include "host/ComponentHost.h"
 #include "host/HostApplication.h"
 
-#include <QFormLayout>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -27,42 +29,62 @@ QString roleOf(const HostApplication::Status &status, const HostPorts::Port &por
 
 } // namespace
 
+namespace {
+
+// Keeps the editor's page at its own size.
+class PageArea : public QWidget
+{
+public:
+    PageArea(HostApplication &host, QWidget *parent) : QWidget(parent), m_host(host)
+    {
+        // The page paints all of it.
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (ComponentHost *component = m_host.componentHost())
+            component->resizePage(size());
+    }
+
+private:
+    HostApplication &m_host;
+};
+
+} // namespace
+
 HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     : QMainWindow(parent), m_host(host)
 {
     setWindowTitle(QStringLiteral("RX1/RX2 Editor"));
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    auto *form = new QFormLayout;
-    m_component = new QLabel(central);
-    m_midi = new QLabel(central);
-    m_midi->setWordWrap(true);
-    m_instrument = new QLabel(central);
-    m_traffic = new QLabel(central);
-    m_project = new QLabel(central);
-    m_project->setWordWrap(true);
-    form->addRow(QStringLiteral("Editor:"), m_component);
-    form->addRow(QStringLiteral("MIDI system:"), m_midi);
-    form->addRow(QStringLiteral("Built-in instrument:"), m_instrument);
-    form->addRow(QStringLiteral("MIDI traffic:"), m_traffic);
-    form->addRow(QStringLiteral("Project:"), m_project);
-    layout->addLayout(form);
+    m_pageArea = new PageArea(host, this);
+    setCentralWidget(m_pageArea);
 
-    m_ports = new QTreeWidget(central);
+    m_status = new QLabel(this);
+    statusBar()->addWidget(m_status, 1);
+
+    m_ports = new QTreeWidget(this);
     m_ports->setColumnCount(3);
     m_ports->setHeaderLabels({QStringLiteral("Port"), QStringLiteral("Direction"), QStringLiteral("Used by the editor as")});
     m_ports->setRootIsDecorated(false);
     m_ports->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    layout->addWidget(m_ports, 1);
+    auto *dock = new QDockWidget(QStringLiteral("MIDI Ports"), this);
+    dock->setObjectName(QStringLiteral("ports"));
+    dock->setWidget(m_ports);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {110}, Qt::Vertical);
 
-    auto *note = new QLabel(
-        QStringLiteral("No editor pages are installed: the editor runs without its windows. "
-                       "Ports are chosen with --midi-in and --midi-out, or --virtual."),
-        central);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    setCentralWidget(central);
-    resize(800, 480);
+    // The page's own size, the ports below it.
+    resize(1000, 880);
+    auto *quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    if (ComponentHost *component = host.componentHost()) {
+        QString why;
+        if (component->component() && !component->showPage(m_pageArea, &why))
+            statusBar()->showMessage(why);
+    }
 
     refresh();
     auto *timer = new QTimer(this);
@@ -70,22 +92,34 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     timer->start(500);
 }
 
+HostWindow::~HostWindow()
+{
+    // The page leaves before the widget it sits in.
+    if (ComponentHost *component = m_host.componentHost())
+        component->removePage();
+}
+
 void HostWindow::refresh()
 {
     const HostApplication::Status s = m_host.status();
-    m_component->setText(s.component);
-    m_midi->setText(s.backEndProblem.isEmpty() ? s.backEnd
-                                               : QStringLiteral("%1 (%2)").arg(s.backEnd, s.backEndProblem));
-    m_instrument->setText(s.instrument.isEmpty() ? QStringLiteral("none (MIDI ports are present)")
-                                                 : QStringLiteral("'%1', in this program").arg(s.instrument));
-    m_traffic->setText(QStringLiteral("%1 messages out (%2 bytes), %3 in (%4 bytes), %5 handed to the editor, %6 dropped")
-                           .arg(s.traffic.messagesOut)
-                           .arg(s.traffic.bytesOut)
-                           .arg(s.traffic.messagesIn)
-                           .arg(s.traffic.bytesIn)
-                           .arg(s.forwarded)
-                           .arg(s.traffic.dropped));
-    m_project->setText(s.project.isEmpty() ? QStringLiteral("none") : s.project);
+    QStringList parts;
+    parts << QStringLiteral("Editor: %1").arg(s.component);
+    parts << QStringLiteral("MIDI: %1").arg(s.backEndProblem.isEmpty()
+                                                ? s.backEnd
+                                                : QStringLiteral("%1 (%2)").arg(s.backEnd, s.backEndProblem));
+    if (!s.instrument.isEmpty())
+        parts << QStringLiteral("built-in instrument '%1'").arg(s.instrument);
+    parts << QStringLiteral("%1 out, %2 in, %3 dropped").arg(s.traffic.messagesOut).arg(s.traffic.messagesIn).arg(s.traffic.dropped);
+    if (!s.project.isEmpty())
+        parts << QStringLiteral("Project: %1").arg(s.project);
+    m_status->setText(parts.join(QStringLiteral("  \u00b7  ")));
+    m_status->setToolTip(QStringLiteral("%1 messages out (%2 bytes), %3 in (%4 bytes), %5 handed to the editor, %6 dropped")
+                             .arg(s.traffic.messagesOut)
+                             .arg(s.traffic.bytesOut)
+                             .arg(s.traffic.messagesIn)
+                             .arg(s.traffic.bytesIn)
+                             .arg(s.forwarded)
+                             .arg(s.traffic.dropped));
 
     m_ports->clear();
     for (const QList<HostPorts::Port> *list : {&s.inputs, &s.outputs}) {

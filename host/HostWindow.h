@@ -1,7 +1,8 @@
-// The host program's main window. Until the editor shows its own pages
-// inside it, it shows what the editor component offers so far: whether it
-// is connected, the MIDI system, the ports with the ones the editor chose,
-// the traffic, the built-in instrument and the project file.
+// The host program's main window: the editor's page fills it (the page is
+// handed this window's page area by its native handle, as a host hands a
+// plug-in its window); the status bar says whether the editor is
+// connected, which MIDI system and built-in instrument are in use and what
+// traffic passed, and a dock lists the ports with the ones the editor uses.
 #pragma once
 
 #include <QMainWindow>
@@ -14,18 +15,20 @@ class HostWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // host: not owned; must outlive the window.
+    // host: not owned; must outlive the window. The editor's page is shown
+    // at once when the host has a component.
     explicit HostWindow(HostApplication &host, QWidget *parent = nullptr);
+    ~HostWindow() override;
 
     // GUI thread. Reads the host's status again.
     void refresh();
 
+    // The widget the editor's page sits in.
+    QWidget *pageArea() const { return m_pageArea; }
+
 private:
     HostApplication &m_host;
-    QLabel *m_component;
-    QLabel *m_midi;
-    QLabel *m_instrument;
-    QLabel *m_traffic;
-    QLabel *m_project;
+    QWidget *m_pageArea;
+    QLabel *m_status;
     QTreeWidget *m_ports;
 };

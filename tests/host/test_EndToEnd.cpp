@@ -10,6 +10,7 @@
 #include "host/ComponentHost.h"
 #include "host/HostApplication.h"
 #include "host/HostEventQueue.h"
+#include "host/HostWindow.h"
 #include "interfaces/IMemAPI.h"
 #include "platform/KCFPlugIn.h"
 #include "platform/midi/KMIDIVirtual.h"
@@ -18,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QThread>
 
 #include <functional>
@@ -101,6 +104,35 @@ TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
 
     host.stop();
     EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+}
+
+TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    // The editor runs without add-ons here: its workspace stays empty.
+    CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
+    HostOptions options;
+    options.forceVirtual = true;
+    HostApplication host(options);
+    host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
+    QString error;
+    ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
+    ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+    {
+        HostWindow window(host);
+        window.show();
+        ASSERT_NE(host.componentHost()->page(), nullptr);
+        auto *page = window.pageArea()->findChild<QMainWindow *>();
+        ASSERT_NE(page, nullptr) << "the page sits in the window's page area";
+        EXPECT_NE(qobject_cast<QMdiArea *>(page->centralWidget()), nullptr);
+        window.resize(window.size() + QSize(40, 30));
+        EXPECT_TRUE(waitFor([&] { return page->size() == window.pageArea()->size(); }));
+        host.stop();
+        EXPECT_EQ(host.componentHost(), nullptr);
+        EXPECT_EQ(window.pageArea()->findChild<QMainWindow *>(), nullptr) << "removed before the editor goes";
+    }
+    EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    CompIMPInitialise_KELVA::setAddOnFolder(QString());
 }
 
 TEST(HostEndToEnd, AChosenPortThatDoesNotExistNamesThePortsThereAre)
