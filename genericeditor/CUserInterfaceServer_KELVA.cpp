@@ -135,7 +135,8 @@ KRESULT CUserInterfaceServer_KELVA::CS_modulePath(IKUnknown *addOn, QString &pat
 {
     if (!addOn || !m_component)
         return KResult::Fail;
-    std::lock_guard<std::recursive_mutex> lock(m_component->mutex());
+    // The list does not change while the component lives: no lock (add-ons
+    // may ask while they hold the memory lock).
     TCompIMPInitialisePrivate *list = m_component->modules();
     if (!list)
         return KResult::Fail;
@@ -152,14 +153,11 @@ KRESULT CUserInterfaceServer_KELVA::CS_iUnk(const QUuid &addOn, IKUnknown **out)
 {
     if (!out)
         return KResult::Fail;
-    if (m_component) {
-        std::lock_guard<std::recursive_mutex> lock(m_component->mutex());
-        if (TCompIMPInitialisePrivate *list = m_component->modules()) {
-            for (TAddOnDescriptor *descriptor : list->descriptors()) {
-                if (descriptor->addOn && descriptor->identifier == addOn) {
-                    *out = descriptor->addOn;
-                    break;
-                }
+    if (TCompIMPInitialisePrivate *list = m_component ? m_component->modules() : nullptr) {
+        for (TAddOnDescriptor *descriptor : list->descriptors()) {
+            if (descriptor->addOn && descriptor->identifier() == addOn) {
+                *out = descriptor->addOn;
+                break;
             }
         }
     }

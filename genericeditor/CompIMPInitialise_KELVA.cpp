@@ -334,7 +334,7 @@ void CompIMPInitialise_KELVA::createEditorByCLSID(unsigned int flags, bool show,
     if (out)
         *out = nullptr;
     for (TAddOnDescriptor *descriptor : descriptors) {
-        if (!addOn.isNull() && addOn != descriptor->identifier)
+        if (!addOn.isNull() && addOn != descriptor->identifier())
             continue;
         // Every add-on's pass starts empty; the caller gets the last window
         // any of them opened.

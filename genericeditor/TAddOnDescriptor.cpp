@@ -13,6 +13,18 @@ TAddOnDescriptor::TAddOnDescriptor(const QDir &folder_, QLibrary *library_, IGen
 {
 }
 
+QUuid TAddOnDescriptor::identifier() const
+{
+    std::lock_guard<std::mutex> lock(m_identifierMutex);
+    return m_identifier;
+}
+
+void TAddOnDescriptor::setIdentifier(const QUuid &id)
+{
+    std::lock_guard<std::mutex> lock(m_identifierMutex);
+    m_identifier = id;
+}
+
 TAddOnDescriptor::~TAddOnDescriptor()
 {
     // The add-on goes before its library object.

@@ -11,7 +11,9 @@
 //
 // Threads: the scan runs on the thread that makes the component; the list is
 // changed only there and by the teardown on the GUI thread, under the
-// component mutex.
+// component mutex, so it may be walked without a lock while the component
+// lives (the client services do, as add-ons may call them under the memory
+// lock, which comes after the component mutex).
 #pragma once
 
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QStringList>
 #include <QString>
 #include <QUuid>
+
+#include <mutex>
 
 class IGenericEditorPluginInterface;
 class QLibrary;
@@ -34,13 +38,22 @@ public:
     TAddOnDescriptor(const TAddOnDescriptor &) = delete;
     TAddOnDescriptor &operator=(const TAddOnDescriptor &) = delete;
 
-    // All zero until the first menu construction copies the add-on's
-    // identifier from its records.
-    QUuid identifier;
+    // Any thread. All zero until the first menu construction copies the
+    // add-on's identifier from its records.
+    QUuid identifier() const;
+    // GUI thread (menu construction).
+    void setIdentifier(const QUuid &id);
+
     QLibrary *library;
     IGenericEditorPluginInterface *addOn;
     // The folder that holds the library file.
     QDir folder;
+
+private:
+    // A leaf lock: add-ons ask for the identifier from any thread, possibly
+    // under the memory lock, so the component mutex cannot guard it.
+    mutable std::mutex m_identifierMutex;
+    QUuid m_identifier;
 };
 
 // The component's add-on list.

@@ -220,7 +220,7 @@ void CompIMPInitialise_KELVA::createUIElements(CUserInterfaceServer_KELVA *serve
                     service->MAPI_registerWindowControl(name, record->addOnId, record->controlId);
                 }
                 if (!record->menuPath) {
-                    descriptor->identifier = record->addOnId;
+                    descriptor->setIdentifier(record->addOnId);
                     addOn->GP_releaseInformation(record);
                     continue;
                 }
@@ -256,7 +256,7 @@ void CompIMPInitialise_KELVA::createUIElements(CUserInterfaceServer_KELVA *serve
                 router->watch(item);
             }
         }
-        pair->descriptor->identifier = record->addOnId;
+        pair->descriptor->setIdentifier(record->addOnId);
         pair->descriptor->addOn->GP_releaseInformation(record);
         delete pair;
     }

@@ -73,8 +73,9 @@ public:
     // (not owned by the caller); Ok.
     virtual KRESULT CS_activeWindow(QWidget **out) = 0;
 
-    // GUI thread or under the component's lock. Re-reads the host's port lists
-    // for every MIDI proxy; Fail without a component, else Ok.
+    // GUI thread or under the component's lock, never while holding the
+    // memory lock (the component mutex comes first). Re-reads the host's port
+    // lists for every MIDI proxy; Fail without a component, else Ok.
     virtual KRESULT CS_updatePortInformation() = 0;
 
     // GUI thread. Closes the editor's outermost window above the workspace;

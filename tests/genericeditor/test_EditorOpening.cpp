@@ -217,6 +217,24 @@ TEST_F(EditorOpening, AFixedSizeWindowHasNoMaximiseButtonAndFontsGrowByAQuarter)
     QWidget *resizable = open(addOn->id(), 2);
     const Qt::WindowFlags flags = CUserInterfaceServer_KELVA::frameOf(resizable)->windowFlags();
     EXPECT_TRUE(!(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(EditorOpening, AToolWindowStaysOnTopOfTheOthersButAnActionIsNoToolWindow)
+{
+    Editor tool;
+    tool.flags = 0x81;
+    addOn->editors[1] = tool;
+    Editor action;
+    action.flags = 0x80 | 0x08 | 0x20;
+    addOn->editors[2] = action;
+    start();
+    QWidget *window = open(addOn->id(), 1);
+    EXPECT_TRUE(CUserInterfaceServer_KELVA::frameOf(window)->windowFlags() & Qt::WindowStaysOnTopHint);
+    QWidget *widget = open(addOn->id(), 2);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_NE(widget->windowType(), Qt::Tool);
+    delete widget;
 }
 
 TEST_F(EditorOpening, AKeptWindowClosedByTheUserComesBackWhereItWas)
