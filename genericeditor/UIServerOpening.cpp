@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLayout>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStringList>
@@ -201,6 +202,16 @@ void CUserInterfaceServer_KELVA::placeWindow(QWidget *window, const QRect *geome
         QMdiSubWindow *frame = ws->addSubWindow(window, frameFlags);
         // A kept window only hides when closed; every other one goes with its frame.
         frame->setAttribute(Qt::WA_DeleteOnClose, !keep);
+        // Ctrl+W belongs to the workspace's "Close"; the frame's own menu
+        // would make it ambiguous, and then neither would act.
+        if (QMenu *frameMenu = frame->systemMenu()) {
+            const QList<QAction *> actions = frameMenu->actions();
+            for (QAction *action : actions) {
+                QList<QKeySequence> keys = action->shortcuts();
+                if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0)
+                    action->setShortcuts(keys);
+            }
+        }
         watchFrame(window, frame);
         frame->move(0, 0);
         frame->show();

@@ -132,6 +132,14 @@ TEST_F(Menus, TheWindowCommandsFollowTheWorkspaceAndTheMenuIds)
     QWidget *window = open(pages->id(), 1);
     emit windowsMenu->aboutToShow();
     EXPECT_TRUE(close->isEnabled());
+
+    // Ctrl+W closes the active window: the frame's own menu does not compete.
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QTest::keyClick(host.windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    runDeferredDeletes();
+    EXPECT_TRUE(windows().isEmpty());
+    window = open(pages->id(), 1);
     closeAll->trigger();
     runDeferredDeletes();
     EXPECT_TRUE(windows().isEmpty());
