@@ -93,7 +93,7 @@ class FakeAddOn;
 class FakeEditor : public QWidget, public IEditorExtensions
 {
 public:
-    FakeEditor(FakeAddOn *addOn, int subId, const Editor &spec);
+    FakeEditor(FakeAddOn *addOn, int subId, const Editor &description);
     ~FakeEditor() override;
 
     KRESULT ppd_save(QVariant *state) override;
@@ -200,13 +200,13 @@ public:
     {
         if (error)
             *error = KResult::Ok;
-        Editor spec;
+        Editor description;
         for (auto it = editors.cbegin(); it != editors.cend(); ++it)
             if ((it->subId >= 1 ? it->subId : it.key()) == subId)
-                spec = it.value();
+                description = it.value();
         log(QStringLiteral("create %1%2").arg(subId).arg(lockText()));
-        auto *editor = new FakeEditor(this, subId, spec);
-        if (!spec.inScrollArea)
+        auto *editor = new FakeEditor(this, subId, description);
+        if (!description.inScrollArea)
             return editor;
         auto *area = new QScrollArea;
         area->setWidget(editor);
@@ -270,18 +270,18 @@ private:
     IClientServices *m_services = nullptr;
 };
 
-inline FakeEditor::FakeEditor(FakeAddOn *addOn, int subId, const Editor &spec)
+inline FakeEditor::FakeEditor(FakeAddOn *addOn, int subId, const Editor &description)
     : m_addOn(addOn), m_subId(subId)
 {
     setObjectName(QStringLiteral("editor%1").arg(subId));
     setWindowTitle(QStringLiteral("%1 %2").arg(addOn->name()).arg(subId));
     resize(200, 150);
-    if (spec.fixedSize.isValid())
-        setFixedSize(spec.fixedSize);
-    if (spec.childFontSize > 0) {
+    if (description.fixedSize.isValid())
+        setFixedSize(description.fixedSize);
+    if (description.childFontSize > 0) {
         m_child = new QLabel(QStringLiteral("Part %1").arg(subId), this);
         QFont font = m_child->font();
-        font.setPointSize(spec.childFontSize);
+        font.setPointSize(description.childFontSize);
         m_child->setFont(font);
     }
 }
