@@ -807,11 +807,11 @@ void ZantorIMemAPIQObject::setCompareMode(bool on)
         cs->CS_openEditor(kDialogsModule, kAuditionStoredEditor, &window, nullptr, true);
         if (bank != -1 && voice != -1) {
             MemoryLock lock(o);
+            // The voice memory keeps the edit (with the boards' blocks) until
+            // compare mode is left.
             CPrmCtrl *voiceMap = root->voiceMap();
-            m_compareCache.clear();
-            m_compareCategory = -1;
-            if (voiceMap && voiceMap->GetVceMem()->CopyTempBuff(bank, &m_compareCache)) {
-                m_compareCategory = bank;
+            if (voiceMap) {
+                voiceMap->GetVceMem()->cacheEditBuffer(nullptr, true);
                 if (root->CopyVoiceToEditBuffer(bank, voice))
                     voiceMap->ResetLink();
             }
@@ -819,11 +819,8 @@ void ZantorIMemAPIQObject::setCompareMode(bool on)
     } else {
         if (bank != -1 && voice != -1) {
             MemoryLock lock(o);
-            CPrmCtrl *voiceMap = root->voiceMap();
-            if (voiceMap && m_compareCategory >= 0)
-                voiceMap->GetVceMem()->CopyToTempBuff(short(m_compareCategory), &m_compareCache);
-            m_compareCache.clear();
-            m_compareCategory = -1;
+            if (CPrmCtrl *voiceMap = root->voiceMap())
+                voiceMap->GetVceMem()->restoreEditBuffer(nullptr, true);
         }
         cs->CS_openEditor(kDialogsModule, kAuditionEditBufferEditor, &window, nullptr, true);
         MemoryLock lock(o);

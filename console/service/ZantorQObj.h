@@ -316,9 +316,6 @@ private:
     std::atomic<bool> m_dirtyEventPending{false};
     std::atomic<unsigned> m_lastUiEvent{0};
     std::atomic<int> m_uiEvents{0};
-    // The edit buffer as it was when compare mode was entered.
-    QByteArray m_compareCache;
-    int m_compareCategory = -1;
 };
 
 // The name the other libraries use for the session object's class.

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using Event = VirtualInstrument::Event;
 using BulkRig::Rig;
@@ -619,16 +620,43 @@ TEST_F(SessionObject, LoadingAVoiceIntoTheEditBuffer)
     session->getEditVoiceType(type, typeName);
     EXPECT_EQ(type, 0);
     EXPECT_EQ(typeName, QStringLiteral("Normal"));
+    CPrmCtrl &voiceMap = *root->voiceMap();
+    const auto editBuffer = [&voiceMap] {
+        QByteArray image;
+        EXPECT_TRUE(voiceMap.GetVceMem()->CopyTempBuff(0, &image));
+        return image;
+    };
+    int storedSize = 0;
+    const uchar *storedImage = voiceMap.GetVoiceMem(0, 5, &storedSize);
+    ASSERT_NE(storedImage, nullptr);
+    const QByteArray stored(reinterpret_cast<const char *>(storedImage), storedSize);
+    // An edit: the voice's name and its reverb type differ from the stored voice.
+    for (const auto &[address, value] : {std::pair{QByteArray::fromHex("410000"), QByteArray("Q")},
+                                         std::pair{QByteArray::fromHex("410115"), QByteArray::fromHex("0140")}}) {
+        QByteArray a = address, d = value;
+        bool linked = false;
+        ASSERT_TRUE(voiceMap.SetData(0, reinterpret_cast<uchar *>(a.data()), reinterpret_cast<uchar *>(d.data()),
+                                     linked, LINK_OFF, MIDI_OFF, false, 0));
+    }
+    const QByteArray edited = editBuffer();
+    ASSERT_NE(edited, stored);
     session->setCompareMode(true);
     EXPECT_TRUE(session->compareMode());
     EXPECT_EQ(services.opened.last().second, 36);
+    EXPECT_EQ(editBuffer(), stored) << "the stored voice is heard";
     compare.clear();
     session->setCompareMode(true); // again: only confirmed
     ASSERT_EQ(compare.size(), 1);
     EXPECT_TRUE(compare.last().at(0).toBool());
+    EXPECT_EQ(editBuffer(), stored);
     session->setCompareMode(false);
     EXPECT_FALSE(session->compareMode());
     EXPECT_EQ(services.opened.last().second, 34);
+    EXPECT_EQ(editBuffer(), edited) << "the edit is back";
+    short bankNow = -1, voiceNow = -1;
+    session->getEditBufferVoice(bankNow, voiceNow, noSource);
+    EXPECT_EQ(bankNow, 0);
+    EXPECT_EQ(voiceNow, 5);
 }
 
 // The edit voice's name is ten character parameters watched by notifiers;
