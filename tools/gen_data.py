@@ -122,31 +122,119 @@ def arp_type_name(i):
     return "%s %s %d" % (code, genre, idx)
 
 
-# Effect types: a 14-bit number, type MSB in the high 7 bits.
-REV_TYPES = [(0, "No Effect", "RevOff"), (128, "Hall 1", "RevHall"),
-             (129, "Hall 2", "RevHall"), (256, "Room 1", "RevHall"),
-             (257, "Room 2", "RevHall"), (258, "Room 3", "RevHall"),
-             (384, "Stage 1", "RevHall"), (385, "Stage 2", "RevHall"),
-             (512, "Plate", "RevHall"), (1280, "White Room", "RevEarly"),
-             (1408, "Tunnel", "RevEarly"), (1664, "Basement", "RevEarly")]
-CHO_TYPES = [(0, "No Effect", "ChoOff"), (5248, "Chorus 1", "ChoChorus"),
-             (5249, "Chorus 2", "ChoChorus"), (5250, "Chorus 3", "ChoChorus"),
-             (5376, "Celeste 1", "ChoChorus"), (5377, "Celeste 2", "ChoChorus"),
-             (5504, "Flanger 1", "ChoFlanger"), (5505, "Flanger 2", "ChoFlanger"),
-             (640, "Delay LCR", "ChoDelay"), (768, "Delay LR", "ChoDelay"),
-             (896, "Echo", "ChoDelay")]
-INS_TYPES = [(0, "Thru", "InsOff"), (640, "Delay LCR", "ChoDelay"),
-             (768, "Delay LR", "ChoDelay"), (5248, "Chorus", "ChoChorus"),
-             (5504, "Flanger", "ChoFlanger"), (5632, "Symphonic", "ChoChorus"),
-             (5760, "Rotary Speaker", "InsMod"), (5888, "Tremolo", "InsMod"),
-             (6016, "Auto Pan", "InsMod"), (6144, "Phaser 1", "InsMod"),
-             (6145, "Phaser 2", "InsMod"), (6272, "Distortion", "InsDist"),
-             (6400, "Overdrive", "InsDist"), (6528, "Amp Simulator", "InsDist"),
-             (6656, "3-Band EQ", "InsEQ"), (6784, "2-Band EQ", "InsEQ"),
-             (6912, "Auto Wah", "InsWah"), (7040, "Touch Wah", "InsWah"),
-             (7168, "Compressor", "InsComp"), (7296, "Noise Gate", "InsComp"),
-             (7424, "Lo-Fi", "InsDist"), (7552, "Ring Modulator", "InsMod")]
-MEF_TYPES = [(0, "Thru", "MefOff"), (128, "Multi Band Comp", "InsComp"),
+# Effect types.  Reverb, chorus and both insertion effects, in multis and in
+# voices, share one numbering: type MSB (the kind of effect) and type LSB
+# (its variation), written here as MSB x 256 + LSB in hexadecimal, so 0x140
+# is the byte pair 01 40.  These are exactly the numbers the voice library
+# converters write: any of them may arrive in any of the four effect slots,
+# so every slot lists all of them.  As a 14-bit value (assign style 4) a type
+# is MSB x 128 + LSB.
+EFFECT_TYPE_NUMBERS = [
+    0x000,
+    0x100, 0x101, 0x102, 0x108, 0x109, 0x110, 0x111, 0x112, 0x113, 0x118,
+    0x119, 0x120, 0x121, 0x130, 0x131, 0x138, 0x140, 0x141, 0x142, 0x143,
+    0x200, 0x210, 0x218, 0x220, 0x230, 0x240, 0x248, 0x250, 0x258, 0x260,
+    0x300, 0x301, 0x310, 0x320,
+    0x400, 0x401, 0x402,
+    0x500, 0x501, 0x502, 0x508, 0x509, 0x510, 0x511, 0x512, 0x518, 0x520,
+    0x530,
+    0x600, 0x601, 0x608, 0x610, 0x620, 0x621, 0x622, 0x650, 0x660,
+    0x700, 0x708, 0x720, 0x721, 0x722, 0x750, 0x760,
+    0x800, 0x810, 0x811, 0x850, 0x851, 0x852, 0x853, 0x860, 0x861, 0x862,
+    0x863, 0x870, 0x871, 0x872,
+    0x900, 0x901, 0x910, 0x920, 0x930, 0x931, 0x940, 0x941,
+    0xA00, 0xA08, 0xA20, 0xA40, 0xA41, 0xA50, 0xA51,
+    0xB00, 0xB01,
+    0xC00, 0xC01, 0xC02, 0xC10, 0xC11, 0xC12, 0xC18, 0xC20, 0xC30, 0xC40,
+    0xC41,
+    0xD00, 0xD10, 0xD20, 0xD30, 0xD50,
+    0xE00, 0xE10, 0xE20, 0xE30, 0xE40, 0xE50,
+    0xF00, 0xF01, 0xF10, 0xF18, 0xF20, 0xF30, 0xF40, 0xF50, 0xF70, 0xF71,
+    0xF78,
+]
+
+# Names and parameter sets by the type's first two hex digits (the MSB and
+# the high half of the LSB, type >> 4); a family of more than one type
+# numbers its members in type order.
+EFFECT_FAMILIES = {
+    0x00: ("No Effect", "Off"),
+    0x10: ("Hall", "RevHall"), 0x11: ("Room", "RevHall"),
+    0x12: ("Stage", "RevHall"), 0x13: ("Plate", "RevHall"),
+    0x14: ("Ambience", "RevEarly"),
+    0x20: ("Delay LCR", "ChoDelay"), 0x21: ("Delay LR", "ChoDelay"),
+    0x22: ("Echo", "ChoDelay"), 0x23: ("Cross Delay", "ChoDelay"),
+    0x24: ("Tempo Delay", "ChoDelay"), 0x25: ("Tempo Echo", "ChoDelay"),
+    0x26: ("Tempo Cross", "ChoDelay"),
+    0x30: ("Early Reflection", "RevEarly"), 0x31: ("Gate Reverb", "RevEarly"),
+    0x32: ("Reverse Gate", "RevEarly"),
+    0x40: ("Slap Back", "ChoDelay"),
+    0x50: ("Chorus", "ChoChorus"), 0x51: ("Celeste", "ChoChorus"),
+    0x52: ("Symphonic", "ChoChorus"), 0x53: ("Ensemble", "ChoChorus"),
+    0x60: ("Flanger", "ChoFlanger"), 0x61: ("Tempo Flanger", "ChoFlanger"),
+    0x62: ("Phaser", "InsMod"), 0x65: ("Tempo Phaser", "InsMod"),
+    0x66: ("Dynamic Flanger", "ChoFlanger"),
+    0x70: ("Tremolo", "InsMod"), 0x72: ("Auto Pan", "InsMod"),
+    0x75: ("Tempo Pan", "InsMod"), 0x76: ("Vibrato", "InsMod"),
+    0x80: ("Distortion", "InsDist"), 0x81: ("Overdrive", "InsDist"),
+    0x85: ("Amp Simulator", "InsDist"), 0x86: ("Comp Distortion", "InsDist"),
+    0x87: ("Drive Delay", "InsDist"),
+    0x90: ("Auto Wah", "InsWah"), 0x91: ("Touch Wah", "InsWah"),
+    0x92: ("Pedal Wah", "InsWah"), 0x93: ("Wah Drive", "InsWah"),
+    0x94: ("Dynamic Filter", "InsWah"),
+    0xA0: ("Rotary Speaker", "InsMod"), 0xA2: ("Two-Rotor Speaker", "InsMod"),
+    0xA4: ("Ring Modulator", "InsMod"), 0xA5: ("Dynamic Ring Mod", "InsMod"),
+    0xB0: ("Pitch Shift", "InsMod"),
+    0xC0: ("Compressor", "InsComp"), 0xC1: ("Limiter", "InsComp"),
+    0xC2: ("Noise Gate", "InsComp"), 0xC3: ("Expander", "InsComp"),
+    0xC4: ("Sustainer", "InsComp"),
+    0xD0: ("3-Band EQ", "InsEQ"), 0xD1: ("2-Band EQ", "InsEQ"),
+    0xD2: ("Parametric EQ", "InsEQ"), 0xD3: ("Enhancer", "InsEQ"),
+    0xD5: ("Bass Enhancer", "InsEQ"),
+    0xE0: ("Lo-Fi", "InsDist"), 0xE1: ("Noise", "InsDist"),
+    0xE2: ("Bit Crusher", "InsDist"), 0xE3: ("Radio", "InsDist"),
+    0xE4: ("Slicer", "InsMod"), 0xE5: ("Talk Filter", "InsWah"),
+    0xF0: ("Isolator", "InsEQ"), 0xF1: ("Stereo Widener", "InsMod"),
+    0xF2: ("Auto Filter", "InsWah"), 0xF3: ("Sweep Filter", "InsWah"),
+    0xF4: ("Ducker", "InsComp"), 0xF5: ("Tempo Gate", "InsComp"),
+    0xF7: ("Multi Effect", "InsMod"),
+}
+
+
+def type14(t):
+    """The 14-bit value of a type written as MSB x 256 + LSB."""
+    assert 0 <= t >> 8 <= 0x7F and 0 <= t & 0xFF <= 0x7F, hex(t)
+    return (t >> 8) << 7 | (t & 0xFF)
+
+
+def build_effect_types():
+    """(14-bit value, name, parameter set) of every effect type."""
+    numbers = sorted(EFFECT_TYPE_NUMBERS)
+    assert len(set(numbers)) == len(numbers) == 129
+    members = {}
+    for t in numbers:
+        members.setdefault(t >> 4, []).append(t)
+    assert set(members) == set(EFFECT_FAMILIES), \
+        set(members) ^ set(EFFECT_FAMILIES)
+    out = []
+    for t in numbers:
+        base, pset = EFFECT_FAMILIES[t >> 4]
+        group = members[t >> 4]
+        name = base if len(group) == 1 else \
+            "%s %d" % (base, group.index(t) + 1)
+        out.append((type14(t), name, pset))
+    assert len({n for _, n, _ in out}) == len(out)
+    return out
+
+
+EFFECT_TYPES = build_effect_types()
+
+
+def effect_type_table(off_name):
+    return [("%04X" % v, off_name if v == 0 else n)
+            for v, n, _ in EFFECT_TYPES]
+
+
+MEF_TYPES = [(0, "Thru", "Off"), (128, "Multi Band Comp", "InsComp"),
              (256, "Compressor", "InsComp"), (384, "Limiter", "InsComp"),
              (512, "Lo-Fi", "InsDist"), (640, "Dynamic Filter", "InsWah")]
 
@@ -190,9 +278,9 @@ def build_tables():
             for u in range(ARP_USER_COUNT)]
     arp.append(("%04X" % ARP_NO_TYPE, "No Type"))
     add("ArpType", 2, arp)
-    add("RevType", 2, [("%04X" % v, n) for v, n, _ in REV_TYPES])
-    add("ChoType", 2, [("%04X" % v, n) for v, n, _ in CHO_TYPES])
-    add("InsType", 2, [("%04X" % v, n) for v, n, _ in INS_TYPES])
+    add("RevType", 2, effect_type_table("No Effect"))
+    add("ChoType", 2, effect_type_table("No Effect"))
+    add("InsType", 2, effect_type_table("Thru"))
     add("MefType", 2, [("%04X" % v, n) for v, n, _ in MEF_TYPES])
     add("EffFreq", 1, [("%02X" % i, f) for i, f in enumerate(EFF_FREQ)])
     add("EQFreq", 1, [("%02X" % i, f) for i, f in enumerate(EFF_FREQ)
@@ -477,7 +565,7 @@ def _hidden():
 
 
 EFFECT_SETS = {
-    "RevOff": [],
+    "Off": [],
     "RevHall": [("Reverb Time", 3, 300, 30, 6), ("Diffusion", 0, 10, 10, None),
                 ("Initial Delay", 0, 63, 8, None),
                 ("HPF Cutoff", 0, 52, 0, "EffFreq"),
@@ -491,7 +579,6 @@ EFFECT_SETS = {
                  ("HPF Cutoff", 0, 52, 0, "EffFreq"),
                  ("LPF Cutoff", 34, 60, 60, "EffFreq"),
                  ("Density", 0, 4, 2, None)],
-    "ChoOff": [],
     "ChoChorus": [("LFO Frequency", 0, 127, 10, None),
                   ("LFO Depth", 0, 127, 50, None),
                   ("Feedback Level", 1, 127, 64, 8),
@@ -514,7 +601,6 @@ EFFECT_SETS = {
                  ("High Damp", 1, 10, 8, None),
                  ("Feedback Time", 1, 3600, 2500, 6),
                  ("Dry/Wet", 1, 127, 40, 8)],
-    "InsOff": [],
     "InsMod": [("LFO Frequency", 0, 127, 40, None),
                ("LFO Depth", 0, 127, 64, None),
                ("Feedback Level", 1, 127, 64, 8),
@@ -548,9 +634,21 @@ EFFECT_SETS = {
     "InsComp": [("Attack", 0, 19, 5, None), ("Release", 0, 15, 8, None),
                 ("Threshold", 79, 121, 100, 9), ("Ratio", 0, 7, 3, "Ratio"),
                 ("Output Level", 0, 127, 100, None)],
-    "MefOff": [],
 }
 EFFECT_SET_ORDER = list(EFFECT_SETS)
+assert {st for _, _, st in EFFECT_TYPES} <= set(EFFECT_SETS)
+
+
+def effect_set(value):
+    """Parameter set of an effect type (its 14-bit value)."""
+    return {v: st for v, _, st in EFFECT_TYPES}[value]
+
+
+# Types a fresh multi and a fresh voice start with: Hall 1, Chorus 1 and
+# Distortion (0x100, 0x500, 0x800).
+DEFAULT_REVERB = type14(0x100)
+DEFAULT_CHORUS = type14(0x500)
+DEFAULT_INSERTION = type14(0x800)
 
 
 def effect_items(setname):
@@ -581,11 +679,12 @@ LINK_REV, LINK_CHO, LINK_INSA, LINK_INSB, LINK_MEF = range(5)
 
 
 def revcho_block():
-    ps = effect_params("Reverb", 0, 0, LINK_REV, "RevType", 128, "RevHall")
+    ps = effect_params("Reverb", 0, 0, LINK_REV, "RevType", DEFAULT_REVERB,
+                       effect_set(DEFAULT_REVERB))
     ps.append(P(34, "Reverb Return", init=64, rng=0))
     ps.append(P(35, "Reverb Pan", mn=1, init=64, disp=S("Pan"), rng=0))
-    ps += effect_params("Chorus", 0, 1, LINK_CHO, "ChoType", 5248,
-                        "ChoChorus")
+    ps += effect_params("Chorus", 0, 1, LINK_CHO, "ChoType", DEFAULT_CHORUS,
+                        effect_set(DEFAULT_CHORUS))
     ps.append(P(34, "Chorus Return", init=64, rng=1))
     ps.append(P(35, "Chorus Pan", mn=1, init=64, disp=S("Pan"), rng=1))
     ps.append(P(36, "Send Chorus To Reverb", rng=1))
@@ -596,7 +695,8 @@ def revcho_block():
 
 def ins_block(letter, mid, link):
     prefix = "Ins%s" % letter
-    ps = effect_params(prefix, 0, 0, link, "InsType", 6272, "InsDist")
+    ps = effect_params(prefix, 0, 0, link, "InsType", DEFAULT_INSERTION,
+                       effect_set(DEFAULT_INSERTION))
     for n in range(20):
         ps.append(P(34 + n, "%s Param %d" % (prefix, 17 + n), disp=HIDDEN))
     return Block("Ins%sBlock" % letter, "Insertion %s" % letter, 0x36, mid,
@@ -623,7 +723,7 @@ def eqmef_block():
                         disp=HIDDEN))
     for p in ps:
         p.rng = 0
-    m = effect_params("MEF", 0, 1, LINK_MEF, "MefType", 0, "MefOff")
+    m = effect_params("MEF", 0, 1, LINK_MEF, "MefType", 0, "Off")
     m.append(P(34, "Master Effect Sw", mx=1, disp=S("OnOff"), rng=1))
     m.append(P(35, "Master Effect Reserved", disp=HIDDEN, rng=1))
     return Block("EQMEFBlock", "Master EQ Effect", 0x36, 0x10,
@@ -793,8 +893,8 @@ def write_links(ini):
                                                        A_14BIT, d, nm))
             rows.append("0,%02X,%02X,%02X" % (a[1], b[1], c[1]))
         ini.rows(rows)
-    maps = [("MapRevType", REV_TYPES), ("MapChoType", CHO_TYPES),
-            ("MapInsAType", INS_TYPES), ("MapInsBType", INS_TYPES),
+    maps = [("MapRevType", EFFECT_TYPES), ("MapChoType", EFFECT_TYPES),
+            ("MapInsAType", EFFECT_TYPES), ("MapInsBType", EFFECT_TYPES),
             ("MapMefType", MEF_TYPES)]
     ini.name_list("InitDataMapList", [m[0] for m in maps])
     for name, types in maps:
@@ -1191,7 +1291,8 @@ def layout_params(prefix, total, named, first=0, count=None):
 # (source, element switch, destination, depth, curve).  Positions are bytes
 # of the whole block; the converters write converted voices to exactly these
 # bytes, so a converted voice means the same thing on every page.
-VOICE_EFFECTS = [("Reverb", "RevType", 128), ("Chorus", "ChoType", 5248),
+VOICE_EFFECTS = [("Reverb", "RevType", DEFAULT_REVERB),
+                 ("Chorus", "ChoType", DEFAULT_CHORUS),
                  ("Insertion A", "InsType", 0), ("Insertion B", "InsType", 0)]
 EFFECT_PARAMS = 16
 EFFECT_BYTES = 2 + 2 * EFFECT_PARAMS
@@ -1866,11 +1967,13 @@ def write_remote_template(path):
 
 
 def _type_groups(types):
-    """Effect types grouped by their MSB, in value order: (name, lo, hi)."""
+    """Effect types in runs of consecutive values of one family, in value
+    order: (name, lo, hi).  A surface field steps value by value inside a
+    category, so a category holds no value without a type."""
     groups = []
     for value, name, _set in sorted(types):
         base = name.rstrip("0123456789 ") or name
-        if groups and groups[-1][1] >> 7 == value >> 7:
+        if groups and groups[-1][2] + 1 == value and groups[-1][0] == base:
             groups[-1][2] = value
         else:
             groups.append([base, value, value])
@@ -1883,8 +1986,8 @@ def param_select_types():
     through them whatever its parameter's own range, so a template gives a
     type only to parameters whose range the categories keep to."""
     tables = []
-    for table, types in (("RevType", REV_TYPES), ("ChoType", CHO_TYPES),
-                         ("InsType", INS_TYPES), ("MefType", MEF_TYPES)):
+    for table, types in (("RevType", EFFECT_TYPES), ("ChoType", EFFECT_TYPES),
+                         ("InsType", EFFECT_TYPES), ("MefType", MEF_TYPES)):
         tables.append([("%s:" % n, "%s:" % n.replace(" ", "")[:3], lo, hi,
                         TABLE_INDEX[table])
                        for n, lo, hi in _type_groups(types)])

@@ -758,6 +758,38 @@ TEST(DataBanks, PartsTableNamesTheVoiceBanks)
     }
 }
 
+// A surface field steps value by value inside a select category, so every
+// value a category spans must have a text in the category's string table:
+// a sparse list (the effect types) is split into runs of named values.
+TEST(DataBanks, SelectCategoriesSpanOnlyNamedValues)
+{
+    const DefinitionFile parts = DefinitionFile::read(kRoot + QStringLiteral("parts.ini"));
+    const QList<QByteArray> tables = multiMap().section("DispStyleList")->rows();
+    int types = 0;
+    for (int type = 1;; ++type) {
+        const Section *s = parts.section("ParamSelectType" + QByteArray::number(type));
+        if (!s)
+            break;
+        ++types;
+        const int n = s->number("CategoryNum").value_or(0);
+        ASSERT_GT(n, 0) << type;
+        for (int r = 1; r <= n; ++r) {
+            const QList<QByteArray> t = tokens(s->value(QByteArray::number(r)));
+            ASSERT_EQ(t.size(), 5) << type << " " << r;
+            const Section *table = multiMap().section(tables.value(t.at(4).toInt()));
+            ASSERT_NE(table, nullptr) << type << " " << r;
+            const int width = table->number("szPrm").value_or(0);
+            QSet<QByteArray> keys;
+            for (const QByteArray &row : table->rows())
+                keys.insert(tokens(row).value(0));
+            for (int v = t.at(2).toInt(); v <= t.at(3).toInt(); ++v)
+                ASSERT_TRUE(keys.contains(QByteArray::number(v, 16).toUpper().rightJustified(2 * width, '0')))
+                    << "select type " << type << ", " << t.at(0).constData() << ": " << v;
+        }
+    }
+    EXPECT_EQ(types, 9);
+}
+
 TEST(DataBanks, PresetBankFileCoversEveryStoredVoice)
 {
     const DefinitionFile f = DefinitionFile::read(kRoot + QStringLiteral("PresetBankInfo.ini"));

@@ -7,6 +7,7 @@
 #include "DefinitionFile.h"
 #include "SymbolTable.h"
 
+#include "files/VoiceConversionTables.h"
 #include "files/XjfLayout.h"
 #include "model/CIniFileJob.h"
 #include "interfaces/TMIDIProxyInOut.h"
@@ -20,6 +21,8 @@
 #include <QMap>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace datatest;
 
@@ -85,6 +88,13 @@ QString nameAt(CPrmCtrl &map, int hi, int mid, int low)
     return name.trimmed();
 }
 
+// An effect type as the library converters write it, MSB x 256 + LSB (0x140
+// is the byte pair 01 40), as the 14-bit value of its two 7-bit bytes.
+constexpr int type14(int type)
+{
+    return (type >> 8) << 7 | (type & 0xFF);
+}
+
 // Writes a style-4 value (a 14-bit number in two 7-bit bytes) with its links.
 bool writeLinked(CPrmCtrl &map, int hi, int mid, int low, int value)
 {
@@ -97,6 +107,19 @@ bool writeLinked(CPrmCtrl &map, int hi, int mid, int low, int value)
     d[1] = char(value & 0x7F);
     bool linked = false;
     return map.SetData(0, bytes(a), bytes(d), linked, LINK_ON, MIDI_OFF, false, 0) && linked;
+}
+
+// Reverb, chorus and the two insertion effects of the multi: their type
+// addresses and the types a fresh multi starts with.
+const struct MultiEffect {
+    int mid;
+    int defaultType;
+} kMultiEffects[] = {{0x01, 0x100}, {0x02, 0x500}, {0x03, 0x800}, {0x04, 0x800}};
+
+void restoreDefaultEffects(CPrmCtrl &multi)
+{
+    for (const MultiEffect &e : kMultiEffects)
+        ASSERT_TRUE(writeLinked(multi, 0x36, e.mid, 0x00, type14(e.defaultType))) << e.mid;
 }
 
 } // namespace
@@ -276,23 +299,24 @@ TEST(DataLoad, EffectTypesRelabelTheirParameters)
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x01, 0x02), QStringLiteral("Reverb Time"));
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x02, 0x02), QStringLiteral("LFO Frequency"));
 
-    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x02, 0x00, 640)); // chorus block: Delay LCR
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x02, 0x00, type14(0x200))); // chorus block: Delay LCR
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x02, 0x02), QStringLiteral("Delay Time L"));
     ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x01, 0x00, 0)); // reverb: No Effect
     for (int n = 1; n <= 16; ++n)
         EXPECT_TRUE(nameAt(m.multi, 0x36, 0x01, 2 * n).isEmpty()) << n; // hidden knobs
-    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x03, 0x00, 7168)); // insertion A: Compressor
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x01, 0x00, type14(0x140))); // reverb: Ambience 1
+    EXPECT_EQ(nameAt(m.multi, 0x36, 0x01, 0x02), QStringLiteral("Room Size"));
+    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x03, 0x00, type14(0xC00))); // insertion A: Compressor 1
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x03, 0x02), QStringLiteral("Attack"));
     EXPECT_TRUE(nameAt(m.multi, 0x36, 0x03, 0x0C).isEmpty());
     ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x11, 0x00, 256)); // master effect: Compressor
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x11, 0x08), QStringLiteral("Ratio"));
     // Back to the defaults for the other tests.
-    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x01, 0x00, 128));
-    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x02, 0x00, 5248));
-    ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x03, 0x00, 6272));
+    restoreDefaultEffects(m.multi);
     ASSERT_TRUE(writeLinked(m.multi, 0x36, 0x11, 0x00, 0));
     EXPECT_EQ(nameAt(m.multi, 0x36, 0x01, 0x02), QStringLiteral("Reverb Time"));
 }
+
 
 TEST(DataLoad, VoiceMemoryHasTheLibraryRecordSizes)
 {
@@ -347,6 +371,7 @@ namespace {
 struct RecordGroup {
     int position = -1;
     int length = 0;
+    QByteArray address;
 };
 
 QMap<QString, RecordGroup> recordGroups(CPrmCtrl &map, int layout)
@@ -363,7 +388,9 @@ QMap<QString, RecordGroup> recordGroups(CPrmCtrl &map, int layout)
             const BLKPRM &p = blk.params[g];
             const QString name = p.names ? p.names->at(0) : QString();
             if (!out.contains(name))
-                out.insert(name, {start + p.dataOffset, p.length});
+                out.insert(name, {start + p.dataOffset, p.length,
+                                  p.address ? QByteArray(reinterpret_cast<const char *>(p.address), 3)
+                                            : QByteArray()});
         }
         start += blk.rowCount;
     }
@@ -412,4 +439,64 @@ TEST(DataLoad, SecondBlocksKeepEffectsAndControlsWhereTheConvertersWriteThem)
         const char *const next[XjfLayout::kVoiceKinds] = {"Element Sw", "Key Wave Sw", "Plg Board 0"};
         EXPECT_EQ(at(QString::fromLatin1(next[kind]), 1), second.size);
     }
+}
+
+// Converted voices keep the older formats' effect types (MSB x 256 + LSB).
+// The conversion writes only the types of its list (a type it does not know
+// becomes 0), and any of them may land in any effect of a voice. Each must
+// have a name and lie in range wherever a type is kept: the four effects of
+// every voice layout and of the multi, whose types also relabel their sixteen
+// parameters through the links.
+TEST(DataLoad, EveryEffectTypeTheConvertersWriteIsNamedInRangeAndLinked)
+{
+    namespace VC = VoiceConversion;
+    Maps &m = maps();
+    ASSERT_TRUE(m.voiceOk);
+    ASSERT_TRUE(m.multiOk);
+    struct TypeParameter {
+        CPrmCtrl *map;
+        QByteArray address;
+        std::string where;
+    };
+    std::vector<TypeParameter> types;
+    const char *const effects[XjfLayout::kEffects] = {"Reverb", "Chorus", "Insertion A", "Insertion B"};
+    for (int kind = 0; kind < XjfLayout::kVoiceKinds; ++kind) {
+        const QMap<QString, RecordGroup> groups = recordGroups(m.voice, kind);
+        for (const char *effect : effects) {
+            const std::string where = "voice layout " + std::to_string(kind) + ", " + effect;
+            const QByteArray address = groups.value(QString::fromLatin1(effect) + QStringLiteral(" Type")).address;
+            ASSERT_EQ(address.size(), 3) << where;
+            types.push_back({&m.voice, address, where});
+        }
+    }
+    for (const MultiEffect &e : kMultiEffects)
+        types.push_back({&m.multi, QByteArray::fromHex("360000").replace(1, 1, QByteArray(1, char(e.mid))),
+                         "multi effect 36 0" + std::to_string(e.mid)});
+
+    for (int i = 0; i < VC::kEffectTypes; ++i) {
+        const int type = VC::effectType(i);
+        SCOPED_TRACE("type " + QByteArray::number(type, 16).toStdString());
+        uchar midi[2] = {uchar(type >> 8), uchar(type & 0xFF)};
+        for (TypeParameter &t : types) {
+            uchar *a = bytes(t.address);
+            PRMINFO info;
+            ASSERT_TRUE(t.map->GetPrmInfo(0, a, info)) << t.where;
+            ASSERT_EQ(info.length, 2) << t.where;
+            uchar data[2] = {}, low[2] = {}, high[2] = {};
+            ASSERT_TRUE(t.map->MidiToData(0, a, midi, data)) << t.where;
+            ASSERT_TRUE(t.map->MidiToDataMin(0, a, info.minimum, low)) << t.where;
+            ASSERT_TRUE(t.map->MidiToDataMax(0, a, info.maximum, high)) << t.where;
+            const int value = data[0] << 8 | data[1];
+            EXPECT_EQ(value, type14(type)) << t.where;
+            EXPECT_GE(value, low[0] << 8 | low[1]) << t.where;
+            EXPECT_LE(value, high[0] << 8 | high[1]) << t.where;
+            QString text;
+            EXPECT_TRUE(t.map->GetValToStr(0, a, data, text)) << t.where << ": no name";
+            EXPECT_FALSE(text.trimmed().isEmpty()) << t.where;
+        }
+        for (const MultiEffect &e : kMultiEffects)
+            EXPECT_TRUE(writeLinked(m.multi, 0x36, e.mid, 0x00, type14(type)))
+                << "multi effect 36 0" << e.mid << ": no link entry";
+    }
+    restoreDefaultEffects(m.multi);
 }
