@@ -1,6 +1,7 @@
 #include "service/CSynthMemory.h"
 
 #include "model/CPrmCtrl.h"
+#include "service/ServiceAddresses.h"
 
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
@@ -250,14 +251,14 @@ int CSynthMemory::GetIndParam(int element, int channel, int param)
     if (isVirtual(element)) {
         if (!map)
             return 0;
-        if (element == 2)
+        if (element == ServiceAddress::kPartSwitchElement)
             return map->IsPartSwitchStatus(channel, param) ? 1 : 0;
         switch (param) {
-        case 0:
+        case ServiceAddress::kMuteParam:
             return map->IsMuteStatus(channel) ? 1 : 0;
-        case 1:
+        case ServiceAddress::kSoloParam:
             return map->IsSoloStatus(channel) ? 1 : 0;
-        case 2:
+        case ServiceAddress::kInsertParam:
             return map->IsInsertStatus(channel) ? 1 : 0;
         default:
             return 0;
@@ -318,18 +319,18 @@ bool CSynthMemory::SetIndParamAndDirty(int element, int channel, int param, int 
     if (!map)
         return false;
     const bool on = value != 0;
-    if (element == 2) {
+    if (element == ServiceAddress::kPartSwitchElement) {
         map->SetPartSwitchStatus(channel, param, on);
         return true;
     }
     switch (param) {
-    case 0:
+    case ServiceAddress::kMuteParam:
         map->SetMuteStatus(channel, on, true);
         break;
-    case 1:
+    case ServiceAddress::kSoloParam:
         map->SetSoloStatus(channel, on, true);
         break;
-    case 2:
+    case ServiceAddress::kInsertParam:
         // The map refuses a fourth part on the insert switch.
         map->SetInsertStatus(channel, on);
         break;
@@ -376,7 +377,7 @@ bool CSynthMemory::SetIndParamDirty(int element, int channel, int param, unsigne
 
 unsigned int CSynthMemory::GetParamDirtyFlag(int block, int index) const
 {
-    if (block == 1 || block == 2)
+    if (isVirtual(block))
         return 0xFFFFFFFFu;
     CPrmCtrl *map = multiMap();
     if (!map || block < 0)
@@ -425,9 +426,9 @@ bool CSynthMemory::GetParamAddress(int block, int index, unsigned char *address)
 bool CSynthMemory::GetWidgetWindowState(int element, int channel, int param, bool &shown, bool &enabled)
 {
     enabled = m_compareMode;
-    if (element == 2 && param == 11) {
-        element = 55;
-        param = 39;
+    if (element == ServiceAddress::kPartSwitchElement && param == ServiceAddress::kStandInSwitch) {
+        element = ServiceAddress::kPartElement;
+        param = ServiceAddress::kStandInParam;
     }
     CPrmCtrl *map = multiMap();
     if (!map || !Address::fits(element, channel, param))
@@ -470,7 +471,9 @@ bool CSynthMemory::GetParameterNameString(int element, int channel, int param, Q
     PRMINFO info;
     if (!map->GetPrmInfo(0, a.bytes, info))
         return false;
-    if (quint16(info.dispStyle) == 0xFFFF || (element == 74 && param <= 7 && GetIndParam(71, channel, 1) == 1))
+    const bool blanked = element == ServiceAddress::kBlankNamesElement && param <= ServiceAddress::kBlankNamesLastParam
+        && GetIndParam(ServiceAddress::kBlankNamesSwitchElement, channel, ServiceAddress::kBlankNamesSwitchParam) == 1;
+    if (quint16(info.dispStyle) == 0xFFFF || blanked)
         text.clear();
     else
         text = info.name.trimmed();
@@ -479,8 +482,8 @@ bool CSynthMemory::GetParameterNameString(int element, int channel, int param, Q
 
 bool CSynthMemory::partBank(int part, int &msb, int &lsb)
 {
-    msb = GetIndParam(55, part, 0);
-    lsb = GetIndParam(55, part, 1);
+    msb = GetIndParam(ServiceAddress::kPartElement, part, ServiceAddress::kPartBankMsbParam);
+    lsb = GetIndParam(ServiceAddress::kPartElement, part, ServiceAddress::kPartBankLsbParam);
     return true;
 }
 

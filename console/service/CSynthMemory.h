@@ -14,6 +14,7 @@
 #include "console/console_global.h"
 
 #include "service/CVoiceBanks.h"
+#include "service/ServiceAddresses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -211,7 +212,10 @@ public:
 private:
     class VoiceBankSource;
 
-    bool isVirtual(int element) const { return element == 1 || element == 2; }
+    static bool isVirtual(int element)
+    {
+        return element == ServiceAddress::kPartStatusElement || element == ServiceAddress::kPartSwitchElement;
+    }
     bool SetIndParamAndDirtyInternal(int element, int channel, int param, int value, unsigned int flags);
     bool partBank(int part, int &msb, int &lsb);
     // Shows a failed-build message on the GUI thread.

@@ -1,6 +1,7 @@
 #include "NamedAddress.h"
 
 #include "NS_LookupUtility.h"
+#include "ServiceAddresses.h"
 #include "VoiceParamGroups.h"
 
 #include <QByteArray>
@@ -139,9 +140,9 @@ KRESULT parse(IMemAPI::TCompleteAddress &out, const QString *text, const Channel
         IMemAPI::TSingleAddress_KELVA &a = alternatives[count++];
         int param = found.param;
         if (names.marker == '@')
-            param = ~param;
+            param = ServiceAddress::offsetParam(param);
         else if (names.marker == '#')
-            param = -1001 - param;
+            param = ServiceAddress::anyChannelParam(param);
         a.param = int16_t(param);
         a.element = found.element;
         a.channel = channel;

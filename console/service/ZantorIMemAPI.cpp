@@ -5,6 +5,7 @@
 #include "service/NS_LookupUtility.h"
 #include "service/NamedAddress.h"
 #include "service/RecallFeatures.h"
+#include "service/ServiceAddresses.h"
 #include "service/SettingsKeys.h"
 #include "service/ZantorMemAPITask.h"
 #include "service/ZantorQObj.h"
@@ -659,7 +660,8 @@ KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channe
     const int before = MAPI_getIndParam(element, param, channel, false, nullptr);
     // A part's bank and program are sent again even when unchanged: the
     // instrument may have moved on without telling the editor.
-    const bool resend = element == 55 && param >= 0 && param <= 2;
+    const bool resend = element == ServiceAddress::kPartElement && param >= ServiceAddress::kPartBankMsbParam
+        && param <= ServiceAddress::kPartProgramParam;
     if (before == value && !resend)
         return KResult::Ok;
 
@@ -822,7 +824,7 @@ KRESULT ZantorIMemAPI::MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serv
                 const IMemAPI::TSingleAddress_KELVA &a = parsed.addresses[i];
                 if (serverChannel >= a.firstServerChannel && serverChannel <= a.firstServerChannel + a.channelCount - 1)
                     chosen = i;
-                else if (a.param < -1000)
+                else if (ServiceAddress::isAnyChannelParam(a.param))
                     chosen = i;
             }
         }
@@ -838,14 +840,12 @@ KRESULT ZantorIMemAPI::MAPI_assignServerChannel(TMemProxy_KELVA *proxy, int serv
         proxy->m_address = parsed.addresses[chosen];
 
     IMemAPI::TSingleAddress_KELVA &a = proxy->m_address;
-    if (a.channel == -2)
+    if (a.channel == ServiceAddress::kChannelIsServerChannel)
         a.channel = int16_t(serverChannel - a.firstServerChannel);
-    else if (a.channel == -3)
+    else if (a.channel == ServiceAddress::kChannelIsServerChannelPlusOne)
         a.channel = int16_t(serverChannel - a.firstServerChannel + 1);
-    if (a.param < 0) {
-        const int p = -int(a.param) - 1;
-        a.param = int16_t(p <= 999 ? p + serverChannel : -int(a.param) - 1001 + serverChannel);
-    }
+    if (a.param < 0)
+        a.param = int16_t(ServiceAddress::boundParam(a.param, serverChannel));
     if (chosen >= 0)
         proxy->m_connected = true;
     proxy->applyConnection(serverChannel);
@@ -938,11 +938,11 @@ void ZantorIMemAPI::trigerMemAPITask(int element, int param, int channel)
         return;
     if (element >= 0)
         task->alertProxy(element, param, channel);
-    if (element == 55 && param >= 31 && param <= 33) {
-        // Each receive-switch byte holds eight of the part's switches.
-        const int first = (param - 31) * 8;
-        for (int p = first; p < first + 8; ++p)
-            task->alertProxy(2, p, channel);
+    if (element == ServiceAddress::kPartElement && param >= ServiceAddress::kPartReceiveSwitchFirstParam
+        && param <= ServiceAddress::kPartReceiveSwitchLastParam) {
+        const int first = (param - ServiceAddress::kPartReceiveSwitchFirstParam) * ServiceAddress::kSwitchesPerReceiveByte;
+        for (int p = first; p < first + ServiceAddress::kSwitchesPerReceiveByte; ++p)
+            task->alertProxy(ServiceAddress::kPartSwitchElement, p, channel);
     }
     task->alert();
 }

@@ -247,6 +247,9 @@ TEST_F(ServiceEndToEnd, NamedAddressAlternativesFollowTheServerChannel)
         {"FEkMixPart/kPartVolume;10FEkMixPart/kPartPan", 80, 55, 7, 14},
         {"00kCommon/kCommARPSw", 9, 54, 0, 22},
         {"FEkMixPart/@kPartVolume", 3, 55, 3, 16},
+        {"FEkMixPart/#kPartVolume", 3, 55, 3, 16},
+        // A "#" form serves every server channel, also beyond its range.
+        {"FEkMixPart/#kPartVolume;10FEkMixPart/kPartPan", 80, 55, 80, 93},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
