@@ -88,8 +88,21 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
 
 void ZantorIMemAPI::Destroy_ZantorIMemAPI()
 {
-    m_tornDown = true;
-    if (ZantorMemAPITask *task = m_task.load()) {
+    // The last Release runs here, so no caller holds the service any more:
+    // the component stops its MIDI pusher and detaches the ports before it
+    // lets go, and every other caller of MAPI_memApiTaskObject (the maps'
+    // wake-up, the task itself) runs under the memory lock or is stopped
+    // below. Even so the flag and the task are taken under the memory lock,
+    // the lock under which a task is made after testing the flag: a thread
+    // that broke that rule could otherwise make a task between the test and
+    // the read, and it would run on with the service gone.
+    ZantorMemAPITask *task = nullptr;
+    {
+        Locker lock(m_memMutex);
+        m_tornDown = true;
+        task = m_task.load();
+    }
+    if (task) {
         task->requestTermination();
         // The thread ends at its next test of the flag. It is never killed:
         // it may hold the memory lock or be inside an observer.
