@@ -75,7 +75,15 @@ bool onGuiThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
-// Fires every due Qt timer (and takes the window system's events) once.
+// Fires the due Qt timers once, without waiting. Qt 6 has no call that fires
+// timers alone: its event dispatchers fire them only from processEvents,
+// which in the same pass takes the window system's events (input, expose)
+// and socket notices, and those reach Qt by no other way. With a host that
+// runs no Qt this pump is all that drives Qt, so a pass without them would
+// leave the editor's windows deaf; a zero-time QTimer is no way out either,
+// as it fires through the same pass. Re-entry is guarded by TimerAction:
+// only the outermost pump gets here, a pump nested in a handler of this pass
+// only delivers posted events, and only the outermost quits Qt.
 void activateTimers()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -98,6 +106,10 @@ void TimerAction(KHost::EventLoopTimerRef, void *)
         --s_timerActivated;
     }
 
+    // A nested pump runs inside a handler of the outer one: the application
+    // it would delete is still on the stack. The outer pump quits instead.
+    if (s_timerActivated != 0)
+        return;
     std::lock_guard<std::recursive_mutex> locker(serverLock());
     if (quitRequestCount == 1) {
         quitRequestCount = 2;

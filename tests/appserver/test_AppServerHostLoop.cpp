@@ -134,6 +134,28 @@ TEST(AppServerHostLoop, QtTimersFireFromTheOuterPumpOnly)
     tick();
 }
 
+bool g_aliveAfterNestedPump = false;
+
+void nestedPumpAfterTheLastRelease(QObject *)
+{
+    tick();
+    g_aliveAfterNestedPump = QCoreApplication::instance() != nullptr;
+}
+
+// The last release asks the next tick to end Qt. A tick nested in a handler
+// of the outer one must not: the outer tick is still delivering that
+// handler's event. The outer tick ends Qt when it is done.
+TEST(AppServerHostLoop, ANestedPumpLeavesTheQuitToTheOuterOne)
+{
+    CAppServer *server = CAppServer::Instance();
+    QCoreApplication::postEvent(CAppServer::MS(), new TMarshallEvent_KELVA(nullptr, &nestedPumpAfterTheLastRelease));
+    server->release();
+    tick();
+    EXPECT_TRUE(g_aliveAfterNestedPump);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(KHost::InstalledEventLoopTimers(), 0);
+}
+
 std::vector<int> g_order;
 Qt::HANDLE g_guiThread = nullptr;
 bool g_allOnGui = true;
