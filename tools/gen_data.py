@@ -864,7 +864,6 @@ MULTI_DUMPS = [adr(0x36, 0, 0), adr(0x36, 1, 0), adr(0x36, 3, 0),
 # Bulk addresses: requests, headers (0E) and footers (0F) of the dumps.
 MULTI_BULK = adr(0x0E, 0x7F, 0)
 EDIT_BULK = [adr(0x0E, 0x0F, 0), adr(0x0E, 0x2F, 0), adr(0x0E, 0x1F, 0)]
-STORE_BULK = adr(0x0E, 0x7E, 0)
 
 
 def footer(a):
@@ -1554,11 +1553,16 @@ def write_voice(path):
     ini.section("SelVoice")
     ini.item("waitTime", 0)
     ini.rows(["0,000000,1,7F"])
+    # Every transmit item is framed as a whole by its storage dumps
+    # 0E 7E i / 0F 7E i; row 0's frame also opens and closes a grouped
+    # transmission of several items (total recall's banks).
     ini.section("multiple_bulk_control")
     ini.item("WaitTime", 100)
-    ini.item("header0", "0,%s,%s,%s,2" % (STORE_BULK, STORE_BULK, STORE_BULK))
-    f = footer(STORE_BULK)
-    ini.item("footer0", "0,%s,%s,%s,2" % (f, f, f))
+    for i in range(len(req_names)):
+        h = adr(0x0E, 0x7E, i)
+        ini.item("header%d" % i, "0,%s,%s,%s,2" % (h, h, h))
+        f = footer(h)
+        ini.item("footer%d" % i, "0,%s,%s,%s,2" % (f, f, f))
     ini.section("preset_info")
     ini.item("preset_file", "RX1_2PRESETS")
     ini.item("explanation_no", 0)

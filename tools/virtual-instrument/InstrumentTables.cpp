@@ -510,6 +510,18 @@ bool MapTables::load(const QString &file, QString &error)
     for (const QByteArray &name : names)
         if (!in.section(name) || !readSweeps(requests, 4))
             return false;
+    // Storage frames: as many rows as the bulk-out list has, each optional.
+    QList<QByteArray> outs;
+    if (in.names("bulk_out_list", outs, false) && in.section("multiple_bulk_control", false)) {
+        for (int i = 0; i < outs.size(); ++i) {
+            for (auto *list : {&storageHeaders, &storageFooters}) {
+                QList<QByteArray> v;
+                const QByteArray k = (list == &storageHeaders ? "header" : "footer") + QByteArray::number(i);
+                if (in.row(k, v, 2, false))
+                    list->append(hexBytes(v[1], adrLen(number(v[0]))));
+            }
+        }
+    }
     for (auto *list : {&items, &currentItems}) {
         const bool current = list == &currentItems;
         if (!in.names(current ? "bulk_out_current_list" : "bulk_out_item_list", names, false))

@@ -120,6 +120,9 @@ struct MapTables
     QList<Category> categories;
     QList<QList<QByteArray>> layouts;   // bank block address lists
     QList<HeaderRow> headers, hooters;
+    // The storage frames of whole transmissions (multiple_bulk_control),
+    // one opening and one closing address per row.
+    QList<QByteArray> storageHeaders, storageFooters;
     QList<Sweep> requests;              // all ranges of every request category
     QList<OutItem> items, currentItems;
     int requestWaitMs = 0;              // the pause between the dumps of a reply

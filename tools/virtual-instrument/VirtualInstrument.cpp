@@ -584,6 +584,17 @@ void VirtualInstrument::onDump(int mapIndex, int tmpl, const QByteArray &m)
                 }
             }
         }
+        for (int mi = 0; mi < 2; ++mi) {
+            const MapTables *tables = map(mi);
+            if (tables && tables->storageHeaders.contains(l.address)) {
+                log(Event::StorageHeaderTaken, l.address);
+                return;
+            }
+            if (tables && tables->storageFooters.contains(l.address)) {
+                log(Event::StorageFooterTaken, l.address);
+                return;
+            }
+        }
         log(Event::EmptyDumpIgnored, l.address);
         return;
     }

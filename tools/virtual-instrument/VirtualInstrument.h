@@ -59,6 +59,8 @@ public:
         Malformed,              // not F0 ... F7, a status byte inside, or too long
         Unrecognised,           // matches no template
         ChannelMessage,         // ignored
+        StorageHeaderTaken,     // the opening dump of a whole transmission
+        StorageFooterTaken,     // its closing dump
     };
     struct Received
     {
