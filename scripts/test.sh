@@ -35,7 +35,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             virtualinstrument_test_VirtualInstrument
             service_test_NotificationTask service_test_ServiceEndToEnd service_test_ServiceLifecycle
             service_test_BulkRx service_test_BulkTx service_test_ServiceBulk service_test_MidiPorts
-            service_test_SessionObject model_test_BulkEngine
+            service_test_SessionObject model_test_BulkEngine service_test_TotalRecall
             widgets_test_Sliders widgets_test_Buttons
             genericeditor_test_Component genericeditor_test_Connection genericeditor_test_EventFilter
             genericeditor_test_InputOutput genericeditor_test_ServiceConnection

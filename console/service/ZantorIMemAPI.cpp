@@ -7,6 +7,7 @@
 #include "service/RecallFeatures.h"
 #include "service/ServiceAddresses.h"
 #include "service/SettingsKeys.h"
+#include "service/TotalRecall.h"
 #include "service/ZantorMemAPITask.h"
 #include "service/ZantorQObj.h"
 
@@ -34,6 +35,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -83,6 +85,13 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
     if (QCoreApplication *app = QCoreApplication::instance(); app && m_session->thread() != app->thread())
         m_session->moveToThread(app->thread());
     setSessionObject(m_session);
+    m_recall = new RecallLogic;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && m_recall->thread() != app->thread())
+        m_recall->moveToThread(app->thread());
+    {
+        Locker lock(m_memMutex);
+        m_recall->initialise(m_synth);
+    }
     return KResult::Ok;
 }
 
@@ -116,6 +125,13 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
             m_memTask = nullptr;
         }
         delete task;
+    }
+    // A recall still running ends here (its waiter wakes); the engine goes
+    // before the memory it drives.
+    if (RecallLogic *recall = m_recall) {
+        m_recall = nullptr;
+        recall->cancel();
+        recall->disposeFromService();
     }
     // The session object lets the service go before the memory does: its
     // transfers and deliveries use it. It is deleted after terminate, with
@@ -231,7 +247,8 @@ uint32_t ZantorIMemAPI::Release()
 
 // ---------------------------------------------------------------- total recall
 
-KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool, unsigned int, IMPClientProgressHandler *progress, KRESULT *)
+KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool upload, unsigned int featureMask,
+                                        IMPClientProgressHandler *progress, KRESULT *)
 {
     const auto portsSetUp = [this] { return connected_port(0, 0) && connected_port(0, 1); };
     if (!portsSetUp())
@@ -246,8 +263,25 @@ KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool, unsigned int, IMPClientPro
         }
         return KResult::Fail;
     }
-    // The recall engine takes over here once it exists.
-    return KResult::NotImplemented;
+    int interval = 5;
+    RecallLogic *recall = nullptr;
+    {
+        Locker lock(m_memMutex);
+        if (m_prefs)
+            interval = m_prefs->getProperty(516).toInt(); // the transmit interval
+        recall = m_recall;
+    }
+    // No lock from here: the recall needs the GUI thread and the MIDI
+    // thread, and both take it.
+    if (!recall)
+        return KResult::Fail;
+    return recall->recall(featureMask, this, upload, progress, interval) ? KResult::Ok : KResult::Fail;
+}
+
+void ZantorIMemAPI::MAPI_cancelRecall()
+{
+    if (RecallLogic *recall = m_recall)
+        recall->cancel();
 }
 
 KRESULT ZantorIMemAPI::MAPI_recallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved, bool *flag,

@@ -22,6 +22,7 @@
 
 class CSynthMemory;
 class QTranslator;
+class RecallLogic;
 class ZantorIMemAPIQObject;
 struct tagMPPORTDATA;
 class ZantorMemAPITask;
@@ -45,8 +46,10 @@ public:
     // Host thread. Port 0 needs a chosen input and output: the stored port
     // choices are tried first, and when it still has none the progress
     // handler (when given) is told "RX1/RX2 Editor ports are not setup!" at
-    // position 0 of 100 and the result is Fail. The recall itself is not
-    // built yet: with the ports set up the result is NotImplemented.
+    // position 0 of 100 and the result is Fail. Otherwise the recall engine
+    // runs with the transmit interval of preference 516 (5 without
+    // preferences); off the GUI thread the call returns when the recall has
+    // ended. The memory lock is not held while the recall runs.
     KRESULT MAPI_totalRecall(void *reserved, bool upload, unsigned int featureMask,
                              IMPClientProgressHandler *progress, KRESULT *error) override;
     // Any thread, no lock. *names: a new malloc'ed zero-terminated UTF-16 text
@@ -55,6 +58,8 @@ public:
     // Every pointer may be null. Always Ok.
     KRESULT MAPI_recallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved, bool *flag,
                                   uint32_t *preferred) override;
+    // Any thread. Stops a running recall; its waiter wakes.
+    void MAPI_cancelRecall() override;
 
     // ---- Parameter access -------------------------------------------------
     KRESULT MAPI_pairCopy(short element, int from, int to, bool flag) override;
@@ -176,6 +181,9 @@ public:
     // The session object (owned); lives on the GUI thread from the service's
     // initialisation to its destruction.
     ZantorIMemAPIQObject *sessionObject() const { return m_session; }
+    // The total-recall engine (owned); lives on the GUI thread from the
+    // service's initialisation to its destruction.
+    RecallLogic *recallLogic() const { return m_recall; }
 
 private:
     // Only the last Release deletes the service.
@@ -193,6 +201,7 @@ private:
     IKUnknown *m_outer = nullptr;
     CSynthMemory *m_synth = nullptr;
     ZantorIMemAPIQObject *m_session = nullptr; // also the base's session object
+    RecallLogic *m_recall = nullptr;
     TMIDIProxyInOut *m_ioProxy1 = nullptr; // the remote surface's port, not owned
     QPointer<QTranslator> m_translator;     // owned
     // The task, also readable without the memory lock (the maps' wake-up).

@@ -284,6 +284,10 @@ TEST_F(MidiPorts, TotalRecallReportsPortsThatAreNotSetUpAfterTryingTheStoredChoi
             EXPECT_NE(result, KResult::Fail);
             EXPECT_TRUE(progress.reports.isEmpty());
             EXPECT_TRUE(service->connected_port(0, 0) && service->connected_port(0, 1));
+            // Started on the GUI thread, the recall runs on from the event
+            // loop: it ends here, before its handler goes.
+            api->MAPI_cancelRecall();
+            QCoreApplication::sendPostedEvents();
         }
         api->MAPI_associate(nullptr, nullptr, 0, nullptr);
     }

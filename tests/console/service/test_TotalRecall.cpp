@@ -1,0 +1,377 @@
+// Total recall against the virtual instrument, started as a host starts it:
+// MAPI_totalRecall on a thread of its own while the GUI thread runs its
+// event loop and the link's thread delivers the instrument's replies. The
+// waits of a recall are shortened through RecallLogic's timing.
+#include "SessionRig.h"
+
+#include "service/TotalRecall.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
+
+using Event = VirtualInstrument::Event;
+using BulkRig::Rig;
+using namespace SessionRig;
+
+namespace {
+
+class TotalRecall : public ServiceWithInstrument
+{
+protected:
+    void SetUp() override
+    {
+        RecallLogic::Timing t;
+        // Above the bulk engine's half-second report period, with room for
+        // slow sanitizer builds.
+        t.watchdogMs = 1500;
+        t.specialRequestTimeoutMs = 100;
+        t.identityTimeoutMs = 100;
+        t.pauseAfterUploadMs = 1;
+        t.pauseBetweenDownloadsMs = 1;
+        t.pauseAfterLastDownloadMs = 1;
+        t.transmitIntervalScale = 0;
+        RecallLogic::setTiming(t);
+        ServiceWithInstrument::SetUp();
+        prefs.setProperty(516, 0);
+    }
+    void TearDown() override
+    {
+        ServiceWithInstrument::TearDown();
+        RecallLogic::setTiming(RecallLogic::Timing());
+    }
+
+    struct Outcome
+    {
+        bool returned = false;
+        KRESULT result = KResult::Fail;
+        std::thread::id thread;
+    };
+
+    // The host's call on a thread of its own; the GUI thread runs meanwhile.
+    // While the call has not returned, during() is asked on the GUI thread.
+    Outcome recall(bool upload, unsigned mask, const std::function<void()> &during = {})
+    {
+        Outcome out;
+        std::atomic<bool> done{false};
+        std::thread host([&] {
+            out.thread = std::this_thread::get_id();
+            out.result = api->MAPI_totalRecall(nullptr, upload, mask, &progress, nullptr);
+            done = true;
+        });
+        out.returned = runEventsUntil(
+            [&] {
+                if (during && !done.load())
+                    during();
+                return done.load();
+            },
+            60000);
+        if (!out.returned)
+            api->MAPI_cancelRecall(); // let the thread go, the test has failed
+        host.join();
+        runEventsUntil([] { return false; }, 20); // posted ends reach the session object
+        return out;
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &e : progress.entries())
+            if (!e.failed && e.hasText && (out.isEmpty() || out.last() != e.text))
+                out.append(e.text);
+        return out;
+    }
+
+    // Positions never fall, never pass 100, each differs from the one before
+    // (the completion repeats 100 with its own text), and all came on the
+    // host's thread.
+    void expectOrderlyReports(const Outcome &o)
+    {
+        int last = -1;
+        QString lastText;
+        for (const auto &e : progress.entries()) {
+            EXPECT_EQ(e.thread, o.thread) << "reports reach the host on the thread that waits";
+            if (e.failed)
+                continue;
+            EXPECT_EQ(e.total, 100);
+            EXPECT_LE(e.position, 100);
+            EXPECT_GE(e.position, last);
+            if (e.position == last) {
+                EXPECT_NE(e.text, lastText) << "a position is reported only when it changes";
+            }
+            last = e.position;
+            lastText = e.text;
+        }
+    }
+
+    int failures(int code) const
+    {
+        int n = 0;
+        for (const auto &e : progress.entries())
+            n += e.failed && e.code == code;
+        return n;
+    }
+
+    void expectBankMatches(short bank, bool editorToInstrument)
+    {
+        CPrmCtrl &voice = *root->voiceMap();
+        const int voices = voice.GetVoiceMemCategoryInfo(bank).voiceNum;
+        ASSERT_GT(voices, 0);
+        for (short v = 0; v < voices; ++v)
+            for (const QByteArray &a : Rig::itemAddresses(voice, bank, 0))
+                ASSERT_EQ(instrument.voiceDumpData(bank, v, a), Rig::storedDump(voice, bank, v, a))
+                    << (editorToInstrument ? "sent " : "received ") << bank << " " << v << " "
+                    << a.toHex().constData();
+    }
+
+    void expectMultiMatches()
+    {
+        for (const QByteArray &a : Rig::itemAddresses(*root->multiMap(), 0, 0))
+            EXPECT_EQ(Rig::editDump(*root->multiMap(), a), instrument.dumpData(a)) << a.toHex().constData();
+    }
+
+    ProgressRecorder progress;
+};
+
+TEST_F(TotalRecall, DownloadFromAHostThreadReturnsOnlyWhenComplete)
+{
+    const struct
+    {
+        const char *name;
+        unsigned mask;
+        QStringList texts;
+        QList<short> banks;
+    } cases[] = {
+        {"mask 0", 0,
+         {"Downloading Multi", "Downloading Normal User 1 + 2 + Drum User", "Completed download of All"},
+         {0, 1, 2}},
+        {"mask 6", 6,
+         {"Downloading Normal User 1", "Downloading Normal User 2",
+          "Completed download of Normal User 1, Normal User 2"},
+         {0, 1}},
+    };
+    unsigned seed = 30;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        instrument.fillPattern(++seed);
+        BulkRig::useKnownBanks(instrument);
+        session->setDocDirty(false);
+        QSignalSpy dirty(session, SIGNAL(onDirty(bool)));
+
+        const Outcome o = recall(false, c.mask);
+        ASSERT_TRUE(o.returned);
+        EXPECT_EQ(o.result, KResult::Ok);
+        EXPECT_FALSE(service->recallLogic()->isRunning()) << "the call returns only when the recall has ended";
+        EXPECT_EQ(texts(), c.texts);
+        ASSERT_FALSE(progress.entries().isEmpty());
+        EXPECT_EQ(progress.entries().last().position, 100);
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode) + failures(KResult::Fail), 0);
+        expectOrderlyReports(o);
+        for (short bank : c.banks)
+            expectBankMatches(bank, false);
+        if (c.mask == 0)
+            expectMultiMatches();
+        EXPECT_TRUE(session->isDocDirty()) << "a download changes the document";
+        EXPECT_EQ(progress.references(), 1) << "every reference taken on the handler was given back";
+    }
+}
+
+// An instrument that answers the first feature and then falls silent: the
+// next feature has its own watchdog, so the host gets the time-out instead of
+// a thread that never returns.
+TEST_F(TotalRecall, SilentInstrumentEndsWithTheTimeOut)
+{
+    const struct
+    {
+        const char *name;
+        unsigned mask;
+        bool silentFromStart;
+    } cases[] = {
+        {"silent from the start", 2, true},
+        {"silent after the multi", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        instrument.clearReceived();
+        VirtualInstrument::Faults faults;
+        faults.silent = c.silentFromStart;
+        instrument.setFaults(faults);
+        // After the multi's closing dump nothing more reaches the editor.
+        std::atomic<bool> multiDone{false};
+        if (!c.silentFromStart)
+            reader->setDropFilter([&](const QByteArray &m) {
+                const bool drop = multiDone.load();
+                if (m.size() >= 9 && m.mid(6, 3) == QByteArray::fromHex("0f7f00"))
+                    multiDone = true;
+                return drop;
+            });
+
+        const Outcome o = recall(false, c.mask);
+        reader->setDropFilter({});
+        instrument.setFaults(VirtualInstrument::Faults());
+        ASSERT_TRUE(o.returned) << "the waiting thread came back";
+        ASSERT_FALSE(progress.entries().isEmpty());
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 1);
+        const auto entries = progress.entries();
+        const auto last = entries.last();
+        EXPECT_TRUE(last.failed);
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Receiving timed out!"));
+        // The special request first, then once the plain one.
+        EXPECT_GE(count(Event::SpecialRequest), c.silentFromStart ? 1 : 2);
+        EXPECT_EQ(count(Event::BulkRequest), 1);
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+    }
+}
+
+// Cancelling ends the output within one message and wakes the waiting host
+// thread; a recall that had started a feature tells the session object.
+TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
+{
+    // Downloads ask with plain requests here: one per voice, each sent when
+    // the one before is answered, so a download not stopped keeps asking.
+    const struct
+    {
+        const char *name;
+        bool upload;
+        bool byHandler; // the handler answers negatively, else another thread cancels
+        int when;       // position reached (handler) or plain requests made (thread)
+    } cases[] = {
+        {"upload cancelled from another thread", true, false, 30},
+        {"download cancelled from another thread", false, false, 20},
+        {"download cancelled by the handler's answer", false, true, 25},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        instrument.clearReceived();
+        // The session object's end of a recall leaves the flag set after a
+        // download and clear after an upload.
+        session->NS_Utilities::TDocuSaveLoad::dirty = c.upload;
+        VirtualInstrument::Faults faults;
+        faults.ignoreSpecialRequests = !c.upload;
+        instrument.setFaults(faults);
+        std::atomic<int> sentAtCancel{-1};
+        std::atomic<bool> cancelled{false};
+        std::thread canceller;
+        if (c.byHandler) {
+            progress.answer = [&](const ProgressRecorder::Entry &e, int) {
+                return e.position >= c.when && !cancelled.exchange(true);
+            };
+        }
+        const Outcome o = recall(c.upload, 15, [&] {
+            if (c.byHandler || cancelled.load())
+                return;
+            const auto entries = progress.entries();
+            const bool due = c.upload ? !entries.isEmpty() && entries.last().position >= c.when
+                                      : count(Event::BulkRequest) >= c.when;
+            if (due && !cancelled.exchange(true)) {
+                canceller = std::thread([&] {
+                    api->MAPI_cancelRecall();
+                    sentAtCancel = link->wireStats().messagesToInstrument;
+                });
+            }
+        });
+        if (canceller.joinable())
+            canceller.join();
+        progress.answer = nullptr;
+        if (c.byHandler)
+            sentAtCancel = link->wireStats().messagesToInstrument;
+        ASSERT_TRUE(o.returned);
+        ASSERT_TRUE(cancelled.load());
+        runEventsUntil([] { return false; }, 100);
+        instrument.setFaults(VirtualInstrument::Faults());
+        EXPECT_LE(link->wireStats().messagesToInstrument, sentAtCancel.load() + 1)
+            << "nothing goes out after the cancel";
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode) + failures(KResult::Fail), 0);
+        EXPECT_EQ(session->NS_Utilities::TDocuSaveLoad::dirty.load(), !c.upload) << "the end was told to the session";
+        if (!progress.entries().isEmpty()) {
+            EXPECT_LT(progress.entries().last().position, 100);
+        }
+    }
+
+    // Cancelled while the identity request waits: no feature started, the
+    // session object hears nothing.
+    progress.clear();
+    session->NS_Utilities::TDocuSaveLoad::dirty = true;
+    RecallLogic::Timing t = RecallLogic::timing();
+    t.identityTimeoutMs = 60000;
+    RecallLogic::setTiming(t);
+    VirtualInstrument::Faults silent;
+    silent.silent = true;
+    instrument.setFaults(silent);
+    std::thread canceller;
+    const Outcome o = recall(true, 1, [&] {
+        if (!canceller.joinable() && count(Event::IdentityRequest) > 0)
+            canceller = std::thread([&] { api->MAPI_cancelRecall(); });
+    });
+    canceller.join();
+    ASSERT_TRUE(o.returned);
+    EXPECT_TRUE(progress.entries().isEmpty());
+    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load()) << "no end was told";
+}
+
+// Mask 15 upload: the multi alone, then the three banks as one grouped
+// transmission framed by the opening and closing dumps; the text names each
+// bank as the transmission reaches it.
+TEST_F(TotalRecall, UploadOfEveryFeatureInOrder)
+{
+    instrument.fillPattern(7);
+    api->MAPI_lock(true);
+    CPrmCtrl &voice = *root->voiceMap();
+    for (short bank = 0; bank < 3; ++bank) {
+        const int voices = voice.GetVoiceMemCategoryInfo(bank).voiceNum;
+        for (short v = 0; v < voices; ++v) {
+            int size = 0;
+            uchar *image = voice.GetVoiceMem(bank, v, &size);
+            for (int i = 0; i < size; ++i)
+                image[i] = uchar((i * 5 + v * 11 + bank) & 0x7F);
+        }
+    }
+    api->MAPI_lock(false);
+    instrument.clearReceived();
+
+    const Outcome o = recall(true, 15);
+    ASSERT_TRUE(o.returned);
+    EXPECT_EQ(o.result, KResult::Ok);
+    EXPECT_EQ(texts(), (QStringList{"Uploading Multi", "Uploading Normal User 1", "Uploading Normal User 2",
+                                    "Uploading Drum User",
+                                    "Completed upload of Multi, Normal User 1, Normal User 2, Drum User"}));
+    expectOrderlyReports(o);
+    EXPECT_EQ(progress.entries().last().position, 100);
+    ASSERT_TRUE(link->waitUntilIdle(5000));
+
+    // The order on the wire, by the empty dumps that frame the transfers.
+    const auto log = instrument.received();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().event, Event::IdentityRequest);
+    QList<QByteArray> frames;
+    for (const auto &r : log)
+        if (r.event == Event::HeaderTaken || r.event == Event::FooterTaken || r.event == Event::StorageHeaderTaken
+            || r.event == Event::StorageFooterTaken)
+            frames.append(r.address);
+    EXPECT_EQ(count(Event::StorageHeaderTaken), 1);
+    EXPECT_EQ(count(Event::StorageFooterTaken), 1);
+    EXPECT_EQ(count(Event::EmptyDumpIgnored), 0);
+    auto index = [&](const char *hex) { return frames.indexOf(QByteArray::fromHex(hex)); };
+    ASSERT_GE(index("0e7f00"), 0);
+    EXPECT_LT(index("0e7f00"), index("0f7f00")) << "the multi";
+    EXPECT_LT(index("0f7f00"), index("0e7e00")) << "then the group opens";
+    EXPECT_LT(index("0e7e00"), index("0e0000"));
+    EXPECT_LT(index("0e007f"), index("0e0100")) << "Normal User 1 before 2";
+    EXPECT_LT(index("0e017f"), index("0e0800")) << "then the drum voices";
+    EXPECT_EQ(frames.last(), QByteArray::fromHex("0f7e00")) << "the group closes last";
+    EXPECT_EQ(count(Event::IdentityRequest), 1);
+
+    expectMultiMatches();
+    for (short bank = 0; bank < 3; ++bank)
+        expectBankMatches(bank, true);
+}
+
+} // namespace
