@@ -3,6 +3,7 @@
 #include "model/CPrmCtrl.h"
 #include "remote/CRemoteCtrlMng.h"
 #include "service/CSynthMemory.h"
+#include "service/NativeParamsHelper.h"
 #include "service/VoiceParamGroups.h"
 #include "service/ZantorIMemAPI.h"
 
@@ -150,7 +151,7 @@ ZantorIMemAPIQObject::Timing ZantorIMemAPIQObject::timing()
 // ---------------------------------------------------------------- life
 
 ZantorIMemAPIQObject::ZantorIMemAPIQObject(ZantorIMemAPI *owner)
-    : QObject(nullptr), m_owner(owner)
+    : QObject(nullptr), m_owner(owner), m_nativeParams(std::make_unique<NativeParamsHelper>())
 {
     m_bulkTimer = new QTimer(this);
     m_bulkTimer->setSingleShot(true);
@@ -1040,14 +1041,27 @@ void ZantorIMemAPIQObject::setPluginBoardCheck(bool on)
         voiceMap->SelectPlugInBoard(voiceMap->GetSelectedPlugInBoardNo(), on);
 }
 
-// The native-parameter dialogs registry comes with its own piece of work;
-// until then no such dialog is known.
-void ZantorIMemAPIQObject::NP_editorClosing(const QString &) {}
-void ZantorIMemAPIQObject::NP_setCurrentNativeParamsEditor(const QString &, QWidget *) {}
-bool ZantorIMemAPIQObject::NP_anyPluginNativeParamsDialogsOpen() { return false; }
-QWidget *ZantorIMemAPIQObject::NP_closeAllButOneNativeParamsDialog(const QString &, bool, IClientServices *)
+void ZantorIMemAPIQObject::NP_editorClosing(const QString &board)
 {
-    return nullptr;
+    if (m_nativeParams)
+        m_nativeParams->editorClosing(board);
+}
+
+void ZantorIMemAPIQObject::NP_setCurrentNativeParamsEditor(const QString &board, QWidget *editor)
+{
+    if (m_nativeParams)
+        m_nativeParams->setCurrentNativeParamsEditor(board, editor);
+}
+
+bool ZantorIMemAPIQObject::NP_anyPluginNativeParamsDialogsOpen()
+{
+    return m_nativeParams && m_nativeParams->anyPluginNativeParamsDialogsOpen();
+}
+
+QWidget *ZantorIMemAPIQObject::NP_closeAllButOneNativeParamsDialog(const QString &board, bool all,
+                                                                   IClientServices *services)
+{
+    return m_nativeParams ? m_nativeParams->closeAllButOneNativeParamsDialog(board, all, services) : nullptr;
 }
 
 bool ZantorIMemAPIQObject::setMonitorVoice(int bank, int voice, void *lib, bool force)

@@ -32,9 +32,11 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class CSimpleNotifier_KELVA;
 class CSynthMemory;
+class NativeParamsHelper;
 class QTimer;
 class QWidget;
 class ZantorIMemAPI;
@@ -316,6 +318,8 @@ private:
     std::atomic<bool> m_dirtyEventPending{false};
     std::atomic<unsigned> m_lastUiEvent{0};
     std::atomic<int> m_uiEvents{0};
+    // The open native-parameter window of each board kind.
+    std::unique_ptr<NativeParamsHelper> m_nativeParams;
 };
 
 // The name the other libraries use for the session object's class.
