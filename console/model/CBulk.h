@@ -274,6 +274,12 @@ private:
     // ==== Bulk engine: requests, receive and transmit ======================
     // (MemMap_BulkRx.cpp, MemMap_BulkTx.cpp)
 public:
+    // A whole multi arrives as this many data dumps between its header and
+    // footer.
+    static constexpr int kMultiDataDumps = 21;
+    // A special request carries this byte in place of the address's first
+    // byte, and the interval between the answer's dumps as its data byte.
+    static constexpr unsigned char kSpecialRequestByte = 0x12;
     // Request states.
     enum { StateMultiSend = 0, StateSend = 1, StateBankReq = 2, StateMultiReq = 3, StatePresetReq = 4,
            StateEditBuffReq = 5, StateIdle = 6 };

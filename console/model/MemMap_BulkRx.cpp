@@ -182,7 +182,7 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
     short count = 0;
     const bool allZero = n >= 3 && sent.at(0) == 0 && sent.at(1) == 0 && sent.at(2) == 0;
     if (interval >= 0 && n >= 3 && !allZero) {
-        sent[0] = char(0x12);
+        sent[0] = char(kSpecialRequestByte);
         // The interval travels in a data byte: above 127 it would be a
         // status byte inside the message.
         data = static_cast<unsigned char>(std::min(interval, 127));
@@ -435,7 +435,7 @@ bool CBulk::TestByteCount(const unsigned char *message, int length, const MIDI_F
 bool CBulk::TestDataSetNum(short category) const
 {
     if (m_reqState.load() == StateMultiReq)
-        return m_dataSetCount == 21;
+        return m_dataSetCount == kMultiDataDumps;
     if (!m_vceMem || !m_map)
         return false;
     if (category < 0 || category >= m_vceMem->GetVoiceMemCategorySize())
