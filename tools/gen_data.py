@@ -931,7 +931,9 @@ def write_voice_category(ini, sec, c):
     ini.item("current", c.get("current", 0))
     ini.item("name", c["name"])
     ini.item("voice_name_adrs", "0,%s,10,0" % c["name_adrs"])
-    ini.item("voice_cate_adrs", "0,%s,0,0" % c["cate_adrs"])
+    # The first number is the category's kind (0 normal, 1 drum, 2 plug-in):
+    # the edit buffer, the clipboard and the plug-in banks go by it.
+    ini.item("voice_cate_adrs", "0,%s,%d,0" % (c["cate_adrs"], c.get("kind", 0)))
     ini.item("voice_num", c["num"])
     ini.item("template", c["template"])
     ini.item("edit", c["edit"])
@@ -1494,7 +1496,7 @@ def write_voice(path):
     ini.name_list("voice_memory_category", secs)
     for i, (nm, num, t, edit, preset, mid) in enumerate(VOICE_CATEGORIES):
         c = dict(name=nm, name_adrs=NAME_ADRS[t], cate_adrs=CATE_ADRS[t],
-                 num=num, template=t, edit=edit, preset=preset,
+                 kind=t, num=num, template=t, edit=edit, preset=preset,
                  blocks=CATEGORY_BLOCKS[t])
         if i < 3:
             c["bulk_out"] = i
