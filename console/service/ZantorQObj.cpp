@@ -14,6 +14,9 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMutexLocker>
@@ -843,11 +846,110 @@ bool ZantorIMemAPIQObject::compareMode()
     return root->compareMode();
 }
 
-// The clipboard comes with its own piece of work; until then nothing is
-// copied or pasted.
-bool ZantorIMemAPIQObject::copyToClipboard(short, short, short, void *) { return false; }
-bool ZantorIMemAPIQObject::pasteFromClipboard(short, short) { return false; }
-bool ZantorIMemAPIQObject::canPasteFromClipboard(short, short) { return false; }
+// ---------------------------------------------------------------- voice clipboard
+
+namespace {
+
+const char kVoiceMimeType[] = "application/x-quorvel-zantor-editor-2";
+
+QClipboard *clipboard()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+// The voice record on the clipboard; empty when it holds none.
+QByteArray clipboardRecord()
+{
+    QClipboard *board = clipboard();
+    const QMimeData *data = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
+    return data ? data->data(QString::fromLatin1(kVoiceMimeType)) : QByteArray();
+}
+
+} // namespace
+
+bool ZantorIMemAPIQObject::copyToClipboardImpl(short bank, short first, short last)
+{
+    CSynthMemory *root = memory();
+    QClipboard *board = clipboard();
+    if (!board || !root || first < 0 || last < 0)
+        return false;
+    QByteArray record;
+    {
+        MemoryLock lock(owner());
+        if (!root->GetDataForClipboard(bank, first, last, record))
+            return false;
+    }
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(kVoiceMimeType), record);
+    board->setMimeData(data, QClipboard::Clipboard);
+    return true;
+}
+
+bool ZantorIMemAPIQObject::copyToClipboard(short bank, short first, short last, void *lib)
+{
+    CSynthMemory *root = memory();
+    if (!root || first < 0 || last < 0)
+        return false;
+    {
+        MemoryLock lock(owner());
+        if (!root->voiceMap())
+            return false;
+    }
+    // The caller learns whether the voices are on the clipboard.
+    if (!lib)
+        return copyToClipboardImpl(bank, first, last);
+
+    // Voices of an import library go through the voice memory: each is put
+    // in its place for the copy, and the voice memory is given back after.
+    std::vector<QByteArray> saved;
+    {
+        MemoryLock lock(owner());
+        CPrmCtrl *voiceMap = root->voiceMap();
+        for (int v = first; v <= last; ++v) {
+            int size = 0;
+            const uchar *bytes = voiceMap->GetVoiceMem(bank, short(v), &size);
+            saved.push_back(bytes && size > 0 ? QByteArray(reinterpret_cast<const char *>(bytes), size)
+                                              : QByteArray());
+        }
+    }
+    for (int v = first; v <= last; ++v)
+        copyToMainVoices(lib, bank, short(v), bank, short(v), false);
+    const bool copied = copyToClipboardImpl(bank, first, last);
+    {
+        MemoryLock lock(owner());
+        CPrmCtrl *voiceMap = root->voiceMap();
+        for (int v = first; v <= last; ++v) {
+            const QByteArray &bytes = saved[size_t(v - first)];
+            if (!bytes.isEmpty())
+                voiceMap->CopyVoiceMem(bank, reinterpret_cast<const uchar *>(bytes.constData()), bank, short(v));
+        }
+    }
+    return copied;
+}
+
+bool ZantorIMemAPIQObject::pasteFromClipboard(short bank, short voice)
+{
+    CSynthMemory *root = memory();
+    if (!clipboard() || !root || !isBankEditable(bank))
+        return false;
+    const QByteArray record = clipboardRecord();
+    if (record.isEmpty())
+        return false;
+    MemoryLock lock(owner());
+    return root->SetDataFromClipboard(bank, voice, record);
+}
+
+bool ZantorIMemAPIQObject::canPasteFromClipboard(short bank, short)
+{
+    CSynthMemory *root = memory();
+    if (!clipboard() || !root || !isBankEditable(bank))
+        return false;
+    const QByteArray record = clipboardRecord();
+    if (record.size() <= 1)
+        return false;
+    // The record's source bank is kept as a signed byte.
+    return bankType(short(static_cast<signed char>(record.at(1)))) == bankType(bank);
+}
 
 bool ZantorIMemAPIQObject::moveVoices(short bank, short first, short last, short to)
 {

@@ -187,6 +187,10 @@ public:
     void flushLinkedParam(const QString &group, int channel);
     // Asks whether to save a modified document before item; see fileSave.
     void promptSaveChanges(TODO_ITEM item);
+    // GUI thread. Puts the voice record of bank's voices first..last on the
+    // clipboard; false (clipboard unchanged) when there is no clipboard or
+    // memory root, or a voice is missing.
+    bool copyToClipboardImpl(short bank, short first, short last);
     // Closes editor windows of voice modules when the kind of the edit
     // buffer's voice changed.
     void CloseUnwantedEditorWindows();
