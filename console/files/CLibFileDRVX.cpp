@@ -686,6 +686,51 @@ bool CLibFileDRVX::CopyVoiceDataToLibrary(short bank, short voice, short categor
     return true;
 }
 
+bool CLibFileDRVX::PutVoice(short category, short voice, short bank, short target)
+{
+    int layout = 0;
+    uchar *data = GetVoiceAddress(bank, target, layout);
+    const uchar *from = m_map ? m_map->GetVoiceMem(category, voice, nullptr) : nullptr;
+    if (!data || !from || target >= GetDirectorySize(bank))
+        return false;
+    const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, layout);
+    const DRVX_DATA &row = m_rows.at(bank);
+    const qint64 names = GetChunkAddress(m_chunks.chunks.at(row.chunk).name);
+    const qint64 nameRecord = names + (qint64(row.firstEntry) + target) * kRecord;
+    qint64 rootRecord = -1;
+    const qint64 root = GetChunkAddress(m_chunks.root.secondName);
+    if (root >= 0) {
+        qint64 index = target;
+        for (int c = 0; c < bank; ++c)
+            index += m_map->GetLibCateInfo(c).voiceNum;
+        rootRecord = root + kRecord + index * kRecord;
+    }
+    // Everything is checked before the first byte changes.
+    qint64 position = data - bytes(m_image);
+    qint64 total = 0;
+    for (const LibraryImage::BlockSpan &b : spans.blocks)
+        total += b.size;
+    if (!inside(position, total, m_image.size()) || (names >= 0 && !inside(nameRecord, 16, m_image.size()))
+        || (rootRecord >= 0 && !inside(rootRecord, kRecord, m_image.size())))
+        return fail(position, tr("voice %1 of bank %2 lies outside the image").arg(target + 1).arg(bank));
+    for (const LibraryImage::BlockSpan &b : spans.blocks) {
+        std::memcpy(bytes(m_image) + position, from + b.voiceOffset, size_t(b.size));
+        position += b.size;
+    }
+    const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(category);
+    const QString name = m_map->GetLibItemName(info.templateNo, category, 0, voice);
+    if (names >= 0)
+        writeName(nameRecord, name, info.nameLen);
+    if (rootRecord >= 0) {
+        uchar out[64] = {};
+        if (m_chunks.rootDataOffset >= 1 && m_chunks.rootDataOffset < kRecord
+            && m_map->GetLibItemData(info.templateNo, category, 2, voice, out))
+            m_image[rootRecord + m_chunks.rootDataOffset] = char(out[0]);
+        writeName(rootRecord + 16, name, info.nameLen);
+    }
+    return true;
+}
+
 bool CLibFileDRVX::CopyVoiceDataToBuff(short bank, short voice, unsigned char *out, int outSize)
 {
     int layout = 0;

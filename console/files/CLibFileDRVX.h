@@ -141,6 +141,10 @@ public:
     // out holds outSize bytes; false when the voice is bigger.
     bool CopyVoiceDataToBuff(short bank, short voice, unsigned char *out, int outSize);
     void CopyLibraryToVoiceData(short, short, short, short) {}
+    // Writes voice `voice` of the voice memory's category into bank's voice
+    // `target` of the open image: its data blocks, its name entry and its
+    // root record. False, the image unchanged, when one lies outside.
+    bool PutVoice(short category, short voice, short bank, short target);
     unsigned char *GetVoiceAddress(short bank, short voice, int &layout);
     LIBVCEDATA_ADRS GetVceDataFileBlk(int layout, int i);
     int GetDirectorySize(short bank) const;

@@ -961,6 +961,21 @@ bool CLibraryFile::CopyLibraryToVoiceData(short category, short voice, short ban
     return true;
 }
 
+bool CLibraryFile::PutVoice(short category, short voice, short bank, short target)
+{
+    if (m_container)
+        return m_container->PutVoice(category, voice, bank, target);
+    if (!m_map || bank < 0 || bank >= m_directory.rows.size() || target < 0
+        || target >= m_directory.rows.at(bank).voiceCount || !CopyLibraryToVoiceData(category, voice, bank, target))
+        return false;
+    const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(category);
+    const QByteArray name = m_map->GetLibItemName(info.templateNo, category, 0, voice)
+                                .toLatin1()
+                                .leftJustified(m_directory.entryWidth, ' ', true);
+    SetVoiceDirectory(bank, target, reinterpret_cast<const uchar *>(name.constData()));
+    return true;
+}
+
 bool CLibraryFile::CopyVoiceDataToBuff(short bank, short voice, unsigned char *out, int outSize)
 {
     if (m_container)

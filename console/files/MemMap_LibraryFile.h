@@ -212,6 +212,10 @@ public:
     bool CopyBankToLibrary(short bank);
     bool CopyVoiceDataToLibrary(short bank, short voice, short category, short target, bool checkName);
     bool CopyLibraryToVoiceData(short category, short voice, short bank, short target);
+    // Writes voice `voice` of the voice memory's category into bank's voice
+    // `target` of the open image, its directory name included; false, the
+    // image unchanged, when it does not fit.
+    bool PutVoice(short category, short voice, short bank, short target);
     // out holds outSize bytes.
     bool CopyVoiceDataToBuff(short bank, short voice, unsigned char *out, int outSize);
     unsigned char *GetVoiceAddress(short bank, short voice, int &layout);
