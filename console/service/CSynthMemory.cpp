@@ -1,5 +1,7 @@
 #include "service/CSynthMemory.h"
 
+#include "files/MemMap_LibraryFile.h"
+
 #include "model/CPrmCtrl.h"
 #include "service/ServiceAddresses.h"
 
@@ -977,4 +979,136 @@ void CSynthMemory::resetVoiceParameterData()
 void CSynthMemory::deleteVoiceParameterData()
 {
     m_tempVoiceParams.clear();
+}
+
+// ---------------------------------------------------------------- documents and the saved session
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+void CSynthMemory::afterDocumentLoad(bool muteSoloCarried, bool clearIrrelevant)
+{
+    CPrmCtrl *multi = multiMap();
+    if (!multi)
+        return;
+    multi->CopyToEditBuff(0, 0, false);
+    multi->ResetLink();
+    if (multi->IsRemoteCtrlMode())
+        multi->GetRemoteCtrlMng()->Refresh(15);
+    if (!muteSoloCarried)
+        multi->ResetSoloMuteMode();
+    if (clearIrrelevant)
+        multi->ClearIrrelevantStatus();
+}
+
+bool CSynthMemory::saveFile(const QString &path, QString *error)
+{
+    CPrmCtrl *multi = multiMap();
+    if (!multi || !voiceMap()) {
+        setError(error, QCoreApplication::translate("CSynthMemory", "the memory maps were not built"));
+        return false;
+    }
+    multi->CopyFromEditBuff(0, 0);
+    CLibraryFile lib(multi, path);
+    if (lib.LibrarySaveAs())
+        return true;
+    setError(error, lib.lastError().text());
+    return false;
+}
+
+bool CSynthMemory::loadFile(const QString &path, QString *error)
+{
+    CPrmCtrl *multi = multiMap();
+    if (!multi || !voiceMap()) {
+        setError(error, QCoreApplication::translate("CSynthMemory", "the memory maps were not built"));
+        return false;
+    }
+    CLibraryFile lib(multi, path);
+    if (!lib.LibraryLoad()) {
+        setError(error, lib.lastError().text());
+        return false;
+    }
+    afterDocumentLoad(lib.IsMuteSoloApplied(), true);
+    return true;
+}
+
+bool CSynthMemory::saveViaStream(QDataStream &stream)
+{
+    CPrmCtrl *multi = multiMap();
+    if (!multi || !voiceMap())
+        return false;
+    multi->CopyFromEditBuff(0, 0);
+    CLibraryFile lib(multi, QStringLiteral("saveViaStream"));
+    return lib.SaveDocumentStream(stream);
+}
+
+bool CSynthMemory::loadViaStream(QDataStream &stream, QString *error)
+{
+    CPrmCtrl *multi = multiMap();
+    if (!multi || !voiceMap()) {
+        setError(error, QCoreApplication::translate("CSynthMemory", "the memory maps were not built"));
+        return false;
+    }
+    CLibraryFile lib(multi, QStringLiteral("loadViaStream"));
+    // A refused stream changed nothing: the edit buffer and the parts stay.
+    if (!lib.LoadDocumentStream(stream)) {
+        setError(error, lib.lastError().text());
+        return false;
+    }
+    afterDocumentLoad(lib.IsMuteSoloApplied(), false);
+    return true;
+}
+
+int CSynthMemory::voiceLibrarySize() const
+{
+    CPrmCtrl *voice = voiceMap();
+    return voice ? CLibraryFile(voice, QString()).GetFileSize() : 0;
+}
+
+int CSynthMemory::multiLibrarySize() const
+{
+    CPrmCtrl *multi = multiMap();
+    return multi ? CLibraryFile(multi, QString()).GetFileSize() : 0;
+}
+
+bool CSynthMemory::loadIStream(const QByteArray &voiceImage, const QByteArray &multiImage, QString *error)
+{
+    CPrmCtrl *multi = multiMap();
+    const int voiceSize = voiceLibrarySize();
+    const int multiSize = multiLibrarySize();
+    if (!multi || voiceSize <= 0 || multiSize <= 0 || voiceImage.size() != voiceSize
+        || multiImage.size() != multiSize) {
+        setError(error, QCoreApplication::translate("CSynthMemory", "the saved libraries have the wrong sizes"));
+        return false;
+    }
+    CLibraryFile lib(multi, QStringLiteral("loadIStream"));
+    if (!lib.LoadDocumentImages(reinterpret_cast<const uchar *>(voiceImage.constData()),
+                                reinterpret_cast<const uchar *>(multiImage.constData()))) {
+        setError(error, lib.lastError().text());
+        return false;
+    }
+    afterDocumentLoad(false, false);
+    return true;
+}
+
+CLibraryFile *CSynthMemory::GetVoiceImportLibrary(const QString &path, QString *error)
+{
+    CPrmCtrl *voice = voiceMap();
+    if (!voice) {
+        setError(error, QCoreApplication::translate("CSynthMemory", "the voice memory map was not built"));
+        return nullptr;
+    }
+    auto lib = std::make_unique<CLibraryFile>(voice, path);
+    if (!lib->OpenLibraryFile2()) {
+        setError(error, lib->lastError().text());
+        return nullptr;
+    }
+    return lib.release();
 }

@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 
+class CLibraryFile;
 class CPrmCtrl;
 class IMemAPI;
+class QDataStream;
 class QObject;
 class TMIDIProxyInOut;
 
@@ -187,6 +189,35 @@ public:
     // engine; true while either has more to send.
     bool continueBulkSend();
 
+    // ---- Documents and the saved session ---------------------------------------
+    // Under the memory lock. Each failure leaves the memory as it was and
+    // puts its reason (file, byte offset, message) in error when given.
+
+    // The multi document (voice library, multi, part mute and solo): the
+    // edit buffer is written back into the multi first.
+    bool saveFile(const QString &path, QString *error = nullptr);
+    // Loads a document into both maps and the part states; the edit buffer
+    // takes the loaded multi, links are applied again, the remote surface
+    // refreshed, the parts' solo and mute reset unless the document carried
+    // them.
+    bool loadFile(const QString &path, QString *error = nullptr);
+    // The saved session's library blocks: voice library, multi, part states.
+    bool saveViaStream(QDataStream &stream);
+    // Reads all three blocks and loads them together, then as loadFile; a
+    // stream without the part-state block keeps what follows it unread.
+    bool loadViaStream(QDataStream &stream, QString *error = nullptr);
+    // The image sizes of the older saved-session layout's two libraries;
+    // 0 when a map is missing.
+    int voiceLibrarySize() const;
+    int multiLibrarySize() const;
+    // The older layout's two images (each exactly its size), loaded
+    // together; the parts' solo and mute are reset.
+    bool loadIStream(const QByteArray &voiceImage, const QByteArray &multiImage, QString *error = nullptr);
+    // A voice library file opened for import on the voice map (converted
+    // when it is of an older kind); the caller owns it. Null when it cannot
+    // be opened.
+    CLibraryFile *GetVoiceImportLibrary(const QString &path, QString *error = nullptr);
+
     // ---- Session object hooks -------------------------------------------------
     // Under the memory lock. Connects the remote surface's window requests
     // ("2openGuiWindow(int,int,int)") to slot of receiver while the multi map
@@ -218,6 +249,9 @@ private:
     }
     bool SetIndParamAndDirtyInternal(int element, int channel, int param, int value, unsigned int flags);
     bool partBank(int part, int &msb, int &lsb);
+    // What follows a loaded document or session: the edit buffer takes the
+    // stored multi, links, remote surface, solo and mute.
+    void afterDocumentLoad(bool muteSoloCarried, bool clearIrrelevant);
     // Shows a failed-build message on the GUI thread.
     static void report(const char *text, const QString &reason);
 
