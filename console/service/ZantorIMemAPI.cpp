@@ -29,12 +29,14 @@
 #include "memapi/MemLocker.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QLocale>
 #include <QThread>
 #include <QTranslator>
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -660,6 +662,245 @@ KRESULT ZantorIMemAPI::MAPI_uiEvent(unsigned int code)
         QMetaObject::invokeMethod(
             session, [target, code] { deliverUiEvent(target, code); }, Qt::QueuedConnection);
     }
+    return KResult::Ok;
+}
+
+// ---------------------------------------------------------------- saved session
+
+namespace {
+
+constexpr char kSessionTag[] = "VKLS";
+constexpr char kSessionVersion[] = "2000";
+// What a saved session may hold beside the two library images and their
+// block lengths: the preferences and the user-interface state.
+constexpr qint64 kSessionAllowance = 4 * 1024 * 1024;
+
+// Exactly count bytes or a failure: a host stream that gives fewer (and
+// still says Ok) is cut short.
+KRESULT readExactly(IStream *stream, void *buffer, uint32_t count)
+{
+    uint32_t done = 0;
+    const KRESULT r = stream->Read(buffer, count, &done);
+    if (r != KResult::Ok)
+        return r;
+    return done == count ? KResult::Ok : KResult::Fail;
+}
+
+KRESULT writeExactly(IStream *stream, const void *buffer, uint32_t count)
+{
+    uint32_t done = 0;
+    const KRESULT r = stream->Write(buffer, count, &done);
+    if (r != KResult::Ok)
+        return r;
+    return done == count ? KResult::Ok : KResult::Fail;
+}
+
+// Four bytes, most significant first.
+KRESULT read_int4(IStream *stream, uint32_t &value)
+{
+    uchar b[4] = {};
+    const KRESULT r = readExactly(stream, b, 4);
+    if (r == KResult::Ok)
+        value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    return r;
+}
+
+KRESULT write_int4(IStream *stream, uint32_t value)
+{
+    const uchar b[4] = {uchar(value >> 24), uchar(value >> 16), uchar(value >> 8), uchar(value)};
+    return writeExactly(stream, b, 4);
+}
+
+// The preferences as they are, to be put back when a load is refused.
+QByteArray snapshotPreferences(IPrefsQuery_KELVA *prefs)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_3_3);
+    prefs->writeToStream(out);
+    return bytes;
+}
+
+void restorePreferences(IPrefsQuery_KELVA *prefs, const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_3_3);
+    prefs->readFromStream(in);
+}
+
+} // namespace
+
+QString ZantorIMemAPI::lastStreamError() const
+{
+    Locker lock(m_memMutex);
+    return m_streamError;
+}
+
+KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
+{
+    Locker lock(m_memMutex);
+    if (!m_prefs || !m_synth)
+        return KResult::Unexpected;
+    const KRESULT r = m_prefs->writeToStream(stream);
+    if (r != KResult::Ok)
+        return r;
+    if (!m_synth->saveViaStream(stream))
+        return KResult::Fail;
+    m_prefs->writeUIPrefsToStream(stream);
+    return stream.status() == QDataStream::Ok ? KResult::Ok : KResult::Fail;
+}
+
+KRESULT ZantorIMemAPI::MAPI_loadViaStream(QDataStream &stream)
+{
+    Locker lock(m_memMutex);
+    m_streamError.clear();
+    if (!m_prefs || !m_synth)
+        return KResult::Unexpected;
+    const QByteArray before = snapshotPreferences(m_prefs);
+    KRESULT r = m_prefs->readFromStream(stream);
+    QString error;
+    if (r == KResult::Ok && !m_synth->loadViaStream(stream, &error))
+        r = KResult::Fail;
+    if (r != KResult::Ok) {
+        // Refused: the preferences read so far go back, and the port
+        // choices follow what they are.
+        restorePreferences(m_prefs, before);
+        MAPI_setPortsFromPreferences();
+        m_streamError = error.isEmpty() ? QCoreApplication::translate("ZantorIMemAPI", "the preferences could not be read")
+                                        : error;
+        return r;
+    }
+    MAPI_setPortsFromPreferences();
+    m_prefs->readUIPrefsFromStream(stream);
+    if (m_session)
+        m_session->NotifyAll();
+    return KResult::Ok;
+}
+
+KRESULT ZantorIMemAPI::MAPI_saveIStream(IStream *stream)
+{
+    if (!stream)
+        return KResult::InvalidArg;
+    // The data first: a failure here leaves the host stream untouched.
+    QByteArray data;
+    {
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_3_3);
+        const KRESULT r = MAPI_saveViaStream(out);
+        if (r != KResult::Ok)
+            return r;
+    }
+    KRESULT r = writeExactly(stream, kSessionTag, 4);
+    if (r == KResult::Ok)
+        r = writeExactly(stream, kSessionVersion, 4);
+    if (r == KResult::Ok)
+        r = write_int4(stream, uint32_t(data.size()));
+    if (r == KResult::Ok)
+        r = writeExactly(stream, data.constData(), uint32_t(data.size()));
+    if (r != KResult::Ok)
+        return r;
+    // The host holds the state now.
+    setDocumentModified(false);
+    Locker lock(m_memMutex);
+    if (m_session)
+        m_session->NS_Utilities::TDocuSaveLoad::dirty = false;
+    return KResult::Ok;
+}
+
+KRESULT ZantorIMemAPI::MAPI_loadIStream(IStream *stream)
+{
+    if (!stream)
+        return KResult::InvalidArg;
+    int voiceSize = 0, multiSize = 0;
+    {
+        Locker lock(m_memMutex);
+        m_streamError.clear();
+        if (!m_prefs || !m_synth)
+            return KResult::Unexpected;
+        voiceSize = m_synth->voiceLibrarySize();
+        multiSize = m_synth->multiLibrarySize();
+    }
+    const auto refuse = [this](const QString &why) {
+        Locker lock(m_memMutex);
+        m_streamError = why;
+        return KResult::Fail;
+    };
+    char tag[4] = {};
+    KRESULT r = readExactly(stream, tag, 4);
+    if (r != KResult::Ok)
+        return r;
+
+    if (std::memcmp(tag, kSessionTag, 4) == 0) {
+        char version[4] = {};
+        if (readExactly(stream, version, 4) != KResult::Ok || std::memcmp(version, kSessionVersion, 4) != 0)
+            return refuse(QCoreApplication::translate("ZantorIMemAPI", "byte 4: the saved session is not of version 2000"));
+        uint32_t length = 0;
+        r = read_int4(stream, length);
+        if (r != KResult::Ok)
+            return r;
+        // Nothing is allocated from a length the definition files do not allow.
+        const qint64 most = qint64(voiceSize) + multiSize + 3 * 4 + 78 + kSessionAllowance;
+        if (qint64(length) > most)
+            return refuse(QCoreApplication::translate("ZantorIMemAPI", "byte 8: the saved session claims %1 bytes, at most %2 can be")
+                              .arg(length)
+                              .arg(most));
+        QByteArray data(qsizetype(length), '\0');
+        r = readExactly(stream, data.data(), length);
+        if (r != KResult::Ok) {
+            refuse(QCoreApplication::translate("ZantorIMemAPI", "byte 12: the saved session ends before its %1 bytes").arg(length));
+            return r;
+        }
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_3_3);
+        return MAPI_loadViaStream(in);
+    }
+
+    // The older layout: the whole of it is read before anything changes.
+    uchar header[236] = {};
+    std::memcpy(header, tag, 4);
+    r = readExactly(stream, header + 4, sizeof header - 4);
+    if (r != KResult::Ok)
+        return r;
+    QUuid ports[4]; // port 0 output, port 0 input, port 1 output, port 1 input
+    for (QUuid &port : ports) {
+        uchar unused[4];
+        uchar id[16];
+        if (readExactly(stream, unused, 4) != KResult::Ok || readExactly(stream, id, 16) != KResult::Ok)
+            return refuse(QCoreApplication::translate("ZantorIMemAPI", "the older saved session ends inside its port identities"));
+        port = Guid2QUuid(K_GUID::fromBytes(id));
+    }
+    uchar flag[4] = {};
+    r = readExactly(stream, flag, 4);
+    if (r != KResult::Ok)
+        return r;
+    const bool libraries = (uint32_t(flag[0]) | uint32_t(flag[1]) << 8 | uint32_t(flag[2]) << 16
+                            | uint32_t(flag[3]) << 24) == 1;
+    QByteArray voiceImage, multiImage;
+    if (libraries) {
+        voiceImage = QByteArray(voiceSize, '\0');
+        multiImage = QByteArray(multiSize, '\0');
+        if (voiceSize <= 0 || multiSize <= 0 || readExactly(stream, voiceImage.data(), uint32_t(voiceSize)) != KResult::Ok
+            || readExactly(stream, multiImage.data(), uint32_t(multiSize)) != KResult::Ok)
+            return refuse(QCoreApplication::translate("ZantorIMemAPI", "the older saved session ends inside its libraries"));
+    }
+    Locker lock(m_memMutex);
+    if (!m_prefs || !m_synth)
+        return KResult::Unexpected;
+    if (libraries) {
+        QString error;
+        if (!m_synth->loadIStream(voiceImage, multiImage, &error)) {
+            m_streamError = error;
+            return KResult::Fail;
+        }
+    }
+    m_prefs->setProperty(PrefInGuid, ports[1].toString());
+    m_prefs->setProperty(PrefOutGuid, ports[0].toString());
+    m_prefs->setProperty(PrefRemoteInGuid, ports[3].toString());
+    m_prefs->setProperty(PrefRemoteOutGuid, ports[2].toString());
+    m_prefs->setProperty(PrefDevice, int(header[1]));
+    MAPI_setPortsFromPreferences();
+    if (libraries && m_session)
+        m_session->NotifyAll();
     return KResult::Ok;
 }
 

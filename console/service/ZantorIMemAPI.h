@@ -61,6 +61,30 @@ public:
     // Any thread. Stops a running recall; its waiter wakes.
     void MAPI_cancelRecall() override;
 
+    // ---- The editor's state in the host's project ----------------------------
+    // Host thread, under the memory lock. The preferences, the voice library,
+    // the multi with the parts' mute and solo, and the user-interface state,
+    // in that order. Unexpected without preferences or memory root; Fail
+    // when the memory could not be written or read; the preferences' own
+    // error. A load that fails changes nothing (preferences, port choices,
+    // memory and user-interface state stay as they were) and says why in
+    // lastStreamError().
+    KRESULT MAPI_saveViaStream(QDataStream &stream) override;
+    KRESULT MAPI_loadViaStream(QDataStream &stream) override;
+    // The saved session: "VKLS", "2000", the data's length (32 bits, most
+    // significant byte first), the data. Nothing is written unless the data
+    // could be made; a host stream error is returned at once. Afterwards the
+    // document counts as saved.
+    KRESULT MAPI_saveIStream(IStream *stream) override;
+    // Reads the saved session, or the older layout (port identities, device
+    // number and, when its flag says so, the two library images). A length
+    // beyond what the definition files allow, a short read, a second tag
+    // other than "2000" or a library that does not load: Fail, nothing
+    // changed.
+    KRESULT MAPI_loadIStream(IStream *stream) override;
+    // Why the last stream load failed; empty after one that succeeded.
+    QString lastStreamError() const;
+
     // ---- Parameter access -------------------------------------------------
     KRESULT MAPI_pairCopy(short element, int from, int to, bool flag) override;
     KRESULT MAPI_pairBreak(short element, int from, int to) override;
@@ -207,6 +231,7 @@ private:
     // The task, also readable without the memory lock (the maps' wake-up).
     mutable std::atomic<ZantorMemAPITask *> m_task{nullptr};
     std::atomic<bool> m_documentModified{false};
+    QString m_streamError; // under the memory lock
     // Set when destruction begins: no new notification task after that.
     std::atomic<bool> m_tornDown{false};
 };

@@ -8,6 +8,7 @@
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/TMIDIProxyInOut.h"
+#include "utilities/DialogSeam.h"
 
 #include <QDataStream>
 #include <QEventLoop>
@@ -17,7 +18,10 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <thread>
 
@@ -268,5 +272,70 @@ inline bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
     loop.exec();
     return done();
 }
+
+
+// Answers the message boxes in the order given (the escape button when none
+// is left) and keeps what was asked.
+class ScriptedDialogs : public NS_Utilities::IDialogHandler
+{
+public:
+    ScriptedDialogs() { m_previous = NS_Utilities::setDialogHandler(this); }
+    ~ScriptedDialogs() override { NS_Utilities::setDialogHandler(m_previous); }
+
+    std::deque<QMessageBox::StandardButton> buttons;
+    QList<NS_Utilities::MessageBoxRequest> boxes;
+
+    QMessageBox::StandardButton messageBox(const NS_Utilities::MessageBoxRequest &r) override
+    {
+        boxes.append(r);
+        if (buttons.empty())
+            return r.escapeButton;
+        const auto b = buttons.front();
+        buttons.pop_front();
+        return b;
+    }
+    QString fileDialog(const NS_Utilities::FileDialogRequest &, QString *) override { return QString(); }
+
+private:
+    NS_Utilities::IDialogHandler *m_previous = nullptr;
+};
+
+// The host's project stream over bytes in memory. A read of more than is
+// left gives what is there and fails; writes fail from failWritesAt bytes on.
+class MemoryStream : public IStream
+{
+public:
+    explicit MemoryStream(const QByteArray &bytes = QByteArray()) : data(bytes) {}
+    KRESULT QueryInterface(K_GUID, void **out) override
+    {
+        if (out)
+            *out = nullptr;
+        return KResult::NoInterface;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    KRESULT Read(void *buffer, uint32_t count, uint32_t *read) override
+    {
+        const qint64 n = std::min<qint64>(count, data.size() - position);
+        std::memcpy(buffer, data.constData() + position, size_t(n));
+        position += n;
+        if (read)
+            *read = uint32_t(n);
+        return n == qint64(count) ? KResult::Ok : KResult::Fail;
+    }
+    KRESULT Write(const void *buffer, uint32_t count, uint32_t *written) override
+    {
+        const qint64 room = failWritesAt < 0 ? count : std::max<qint64>(0, failWritesAt - data.size());
+        const qint64 n = std::min<qint64>(count, room);
+        data.append(static_cast<const char *>(buffer), qsizetype(n));
+        if (written)
+            *written = uint32_t(n);
+        return n == qint64(count) ? KResult::Ok : KResult::Fail;
+    }
+
+    QByteArray data;
+    qint64 position = 0;
+    qint64 failWritesAt = -1;
+};
 
 } // namespace SessionRig
