@@ -2,6 +2,7 @@
 
 #include "model/CPrmCtrl.h"
 #include "remote/CRemoteCtrlMng.h"
+#include "files/MemMap_LibraryFile.h"
 #include "service/CSynthMemory.h"
 #include "service/NativeParamsHelper.h"
 #include "service/VoiceParamGroups.h"
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
@@ -27,6 +29,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -65,10 +69,12 @@ public:
         if (m_api)
             m_api->MAPI_lock(true);
     }
-    ~MemoryLock()
+    ~MemoryLock() { unlock(); }
+    void unlock()
     {
         if (m_api)
             m_api->MAPI_lock(false);
+        m_api = nullptr;
     }
     MemoryLock(const MemoryLock &) = delete;
     MemoryLock &operator=(const MemoryLock &) = delete;
@@ -124,6 +130,12 @@ QEvent *plainEvent(int type)
 QString translated(const char *text)
 {
     return QCoreApplication::translate("@default", text);
+}
+
+// The fixed text, and below it why, when the reason is known.
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
 }
 
 void information(QWidget *parent, const QString &caption, const QString &text)
@@ -489,7 +501,13 @@ void ZantorIMemAPIQObject::promptSaveChanges(TODO_ITEM item)
     r.escapeButton = QMessageBox::Cancel;
     switch (NS_Utilities::showMessageBox(r)) {
     case QMessageBox::Yes:
-        if (ZantorIMemAPI *o = owner(); o && o->MAPI_cs()) {
+        // A document with a name is saved now, before the caller goes on
+        // (a failed save keeps it dirty and the caller stops). One without
+        // a name waits for the save action to ask for it; its fileSave then
+        // carries out the item.
+        if (!m_currentFileName.isEmpty()) {
+            saveDocument(m_currentFileName);
+        } else if (ZantorIMemAPI *o = owner(); o && o->MAPI_cs()) {
             m_todoItem = item;
             QWidget *window = nullptr;
             o->MAPI_cs()->CS_openEditor(kDialogsModule, kSaveEditor, &window, nullptr, true);
@@ -519,25 +537,63 @@ void ZantorIMemAPIQObject::fileNew()
     setCurrentFileName(QString());
 }
 
-void ZantorIMemAPIQObject::fileOpen(const QString &path, const bool)
+void ZantorIMemAPIQObject::fileOpen(const QString &path, const bool import)
 {
-    if (!memory())
+    CSynthMemory *root = memory();
+    if (!owner() || !root)
         return;
     m_todoPath = path;
     promptSaveChanges(TodoOpenFile);
     if (isDocDirty())
         return;
     m_todoItem = TodoNothing;
-    // Reading documents into the memory comes with the library files; until
-    // then every open fails and leaves the document as it was.
-    information(topLevelWidget(), translated("RX1/RX2 Editor"), translated("Error opening file"));
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    QString error;
+    bool loaded = false;
+    {
+        MemoryLock lock(owner());
+        loaded = root->loadFile(path, &error);
+    }
+    if (!loaded) {
+        QApplication::restoreOverrideCursor();
+        information(topLevelWidget(), translated("RX1/RX2 Editor"), withReason(translated("Error opening file"), error));
+        return;
+    }
+    NotifyAll();
+    setCurrentFileName(path);
+    // An imported file is not the document.
+    if (import)
+        setDocDirty(true);
+    QApplication::restoreOverrideCursor();
 }
 
-void ZantorIMemAPIQObject::fileSave(const QString &)
+bool ZantorIMemAPIQObject::saveDocument(const QString &path)
 {
-    // Writing documents comes with the library files; until then every save
-    // fails, the document stays dirty and a pending new or open asks again.
-    information(topLevelWidget(), translated("RX1/RX2 Editor"), translated("Error saving file"));
+    CSynthMemory *root = memory();
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    QString error;
+    bool saved = false;
+    if (root) {
+        MemoryLock lock(owner());
+        saved = root->saveFile(path, &error);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!saved) {
+        information(topLevelWidget(), translated("RX1/RX2 Editor"), withReason(translated("Error saving file"), error));
+        return false;
+    }
+    // Mac type and creator codes: nothing to set here.
+    setDocDirty(false);
+    emit voiceLibrarySaved();
+    setCurrentFileName(path);
+    return true;
+}
+
+void ZantorIMemAPIQObject::fileSave(const QString &path)
+{
+    saveDocument(path);
+    // A new or open the save prompt held back goes on; after a failed save
+    // it asks again, the document being still dirty.
     const TODO_ITEM item = m_todoItem;
     m_todoItem = TodoNothing;
     if (item == TodoNewDocument)
@@ -548,8 +604,25 @@ void ZantorIMemAPIQObject::fileSave(const QString &)
 
 void ZantorIMemAPIQObject::setCurrentFileName(const QString &name)
 {
-    m_currentFileName = name;
-    emit currentFileNameChanged(name);
+    if (name.isEmpty()) {
+        m_currentFileName = name;
+        emit currentFileNameChanged(name);
+        return;
+    }
+    // An imported voice library does not name the document.
+    const QFileInfo file(name);
+    const QString extension = file.suffix();
+    if (extension.compare(QLatin1String("xjg"), Qt::CaseInsensitive) == 0
+        || extension.compare(QLatin1String("xjf"), Qt::CaseInsensitive) == 0)
+        return;
+    // The whole base name is kept ("song.take2.zkf" stays "song.take2"), so
+    // a later save never lands on another document; the process's current
+    // folder is left alone.
+    QString folder = file.absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    m_currentFileName = folder + file.completeBaseName() + QStringLiteral(".zkf");
+    emit currentFileNameChanged(m_currentFileName);
 }
 
 QString ZantorIMemAPIQObject::getCurrentFileName() { return m_currentFileName; }
@@ -594,16 +667,100 @@ void ZantorIMemAPIQObject::CloseUnwantedEditorWindows()
 
 // ---------------------------------------------------------------- voice data
 
-void *ZantorIMemAPIQObject::loadImportFile(QString)
+void *ZantorIMemAPIQObject::loadImportFile(QString path)
 {
-    // Importing needs the library files; nothing can be imported yet.
-    information(topLevelWidget(), translated("RX1/RX2 Editor"), translated("Error opening file"));
-    return nullptr;
+    const int code = CLibraryFile::GetFormatCode(path);
+    if (code < 0 || code > 4) {
+        information(topLevelWidget(), translated("RX1/RX2 Editor"), translated("Error opening file"));
+        return nullptr;
+    }
+    CSynthMemory *root = memory();
+    if (!owner() || !root)
+        return nullptr;
+    MemoryLock lock(owner());
+    QString error;
+    std::unique_ptr<CLibraryFile> lib(root->GetVoiceImportLibrary(path, &error));
+    if (!lib) {
+        lock.unlock();
+        // The import action shows the wait cursor while it opens the file.
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        information(topLevelWidget(), translated("RX1/RX2 Editor"), withReason(translated("Error opening file"), error));
+        return nullptr;
+    }
+    if (code == 3)
+        return lib.release();
+
+    // The voices an older format lacks become the initial voice. The rows
+    // follow the file's extension; a column whose end is 0 has no bank.
+    static const int kStart[5][7] = {
+        {128, 0, 0, 16, 64, 64, 64},    // xjb
+        {128, 0, 0, 16, 64, 64, 64},    // xjc
+        {128, 128, 0, 32, 64, 64, 0},   // xjd
+        {128, 128, 0, 32, 64, 64, 64},  // (the current format: nothing)
+        {128, 128, 128, 32, 64, 64, 0}, // xjg
+    };
+    static const int kEnd[7] = {128, 128, 0, 32, 64, 64, 64};
+    CPrmCtrl *voiceMap = root->voiceMap();
+    int bank = -1;
+    for (int column = 0; column < 7; ++column) {
+        if (kEnd[column] == 0)
+            continue;
+        ++bank;
+        int size = 0;
+        const uchar *init = root->GetInitVoiceData(bank, size);
+        if (!init || size <= 0)
+            continue;
+        for (int v = kStart[code][column]; v < kEnd[column]; ++v) {
+            // A voice the bank does not have is not filled.
+            if (v >= lib->GetDirectorySize(short(bank)) || v >= voiceMap->GetVoiceMemCategoryInfo(bank).voiceNum)
+                break;
+            int voiceSize = 0;
+            uchar *voice = voiceMap->GetVoiceMem(short(bank), short(v), &voiceSize);
+            if (!voice || voiceSize != size)
+                continue;
+            // The library takes the voice from the voice memory: the initial
+            // voice stands there for the moment the copy takes.
+            const QByteArray kept(reinterpret_cast<const char *>(voice), voiceSize);
+            std::memcpy(voice, init, size_t(size));
+            lib->PutVoice(short(bank), short(v), short(bank), short(v));
+            std::memcpy(voice, kept.constData(), size_t(voiceSize));
+        }
+    }
+    return lib.release();
 }
 
-void ZantorIMemAPIQObject::closeImportFile(void *) {}
+void ZantorIMemAPIQObject::closeImportFile(void *lib)
+{
+    if (!lib)
+        return;
+    if (m_monitorImport == lib)
+        m_monitorImport = nullptr;
+    delete static_cast<CLibraryFile *>(lib);
+}
 
-bool ZantorIMemAPIQObject::copyToMainVoices(void *, short, short, short, short, bool) { return false; }
+bool ZantorIMemAPIQObject::copyToMainVoices(void *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
+                                            bool notify)
+{
+    CSynthMemory *root = memory();
+    if (!root || !lib)
+        return false;
+    auto *library = static_cast<CLibraryFile *>(lib);
+    bool copied = false;
+    {
+        MemoryLock lock(owner());
+        CPrmCtrl *voiceMap = root->voiceMap();
+        if (!voiceMap || srcBank < 0 || srcVoice < 0 || srcVoice >= library->GetDirectorySize(srcBank)
+            || !voiceMap->GetVoiceMem(dstBank, dstVoice, nullptr))
+            return false;
+        CPrmCtrl *previous = library->AttachPrmCtrl(voiceMap);
+        copied = library->CopyVoiceDataToLibrary(srcBank, srcVoice, dstBank, dstVoice, false);
+        library->AttachPrmCtrl(previous);
+    }
+    if (copied && notify)
+        NotifyAll();
+    return copied;
+}
 
 QString ZantorIMemAPIQObject::importBankName(void *, short bank)
 {
@@ -615,7 +772,17 @@ int ZantorIMemAPIQObject::importBankType(void *, short bank)
     return isBankEditable(bank) ? bankType(bank) : -1;
 }
 
-QString ZantorIMemAPIQObject::importVoiceName(void *, short, short) { return QString(); }
+QString ZantorIMemAPIQObject::importVoiceName(void *lib, short bank, short voice)
+{
+    if (!lib || !memory())
+        return QString();
+    auto *library = static_cast<CLibraryFile *>(lib);
+    MemoryLock lock(owner());
+    if (voice < 0 || voice >= library->GetDirectorySize(bank))
+        return QString();
+    const QString name = library->GetDirectryName(bank, voice);
+    return name.isEmpty() ? QString() : name;
+}
 
 QString ZantorIMemAPIQObject::bankName(short bank)
 {

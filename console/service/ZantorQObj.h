@@ -185,8 +185,14 @@ public:
     // Re-sends a voice parameter group so that the instrument re-applies its
     // links; channel -1 keeps the group's channels.
     void flushLinkedParam(const QString &group, int channel);
-    // Asks whether to save a modified document before item; see fileSave.
+    // Asks whether to save a modified document before item. Yes saves a
+    // document that has a name at once; one without a name waits for the
+    // save action, whose fileSave carries out item. The caller goes on only
+    // when the document is clean afterwards.
     void promptSaveChanges(TODO_ITEM item);
+    // GUI thread. Writes the document to path; false (an error box shown,
+    // the document dirty and named as before) when it could not.
+    bool saveDocument(const QString &path);
     // GUI thread. Puts the voice record of bank's voices first..last on the
     // clipboard; false (clipboard unchanged) when there is no clipboard or
     // memory root, or a voice is missing.
