@@ -13,14 +13,18 @@
 //    port every transmit interval (the pace the instrument asks for), each
 //    on the wire as soon as the wire is free.
 //
+// A total recall of the whole instrument, both ways, is measured the same way.
+//
 // Run: bench/bench_wire [--benchmark_filter=...]. Each case takes as long as
-// the wire does (seconds to a minute).
+// the wire does (seconds to minutes).
 #include "InstrumentLink.h"
 #include "VirtualInstrument.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/IUnknownIID.h"
 #include "model/CPrmCtrl.h"
 #include "service/MemAPI_Factory.h"
+#include "interfaces/HostProtocol.h"
+#include "service/TotalRecall.h"
 #include "service/ZantorIMemAPI.h"
 #include "service/ZantorQObj.h"
 
@@ -38,9 +42,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -226,6 +232,99 @@ void BM_TransmitUserBankOverTheWire(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TransmitUserBankOverTheWire)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The host's progress handler of a recall: it only counts.
+class Progress : public IMPClientProgressHandler
+{
+public:
+    KRESULT QueryInterface(K_GUID, void **out) override
+    {
+        if (out)
+            *out = nullptr;
+        return KResult::NoInterface;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    KRESULT MPProgress(uint32_t, int32_t position, int32_t, const char16_t *) override
+    {
+        last = position;
+        ++reports;
+        return KResult::Ok;
+    }
+    KRESULT MPFailed(uint32_t, KRESULT code) override
+    {
+        failure = code;
+        return KResult::Ok;
+    }
+    std::atomic<int> last{0};
+    std::atomic<int> reports{0};
+    std::atomic<int> failure{0};
+};
+
+// A total recall of the whole instrument (the multi and every user bank,
+// feature mask 0) as the host starts it, on a thread of its own, over the
+// wire model. The wire's own time: the bytes both ways and the instrument's
+// pauses; a download's pauses between features are required waits of the
+// recall and are added to it (wire_ms), and left out in wire_only_ms. The
+// transmit pace (10 ms) is below each dump's wire time, so it adds nothing.
+void BM_RecallWholeInstrumentOverTheWire(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("the service or the instrument did not start");
+        return;
+    }
+    const bool upload = state.range(0) != 0;
+    for (auto _ : state) {
+        Progress progress;
+        s.link->resetWireStats();
+        std::atomic<bool> done{false};
+        KRESULT result = KResult::Fail;
+        const auto begin = std::chrono::steady_clock::now();
+        std::thread host([&] {
+            result = s.api->MAPI_totalRecall(nullptr, upload, 0, &progress, nullptr);
+            done = true;
+        });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done.load() && s.link->waitUntilIdle(0))
+                loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+        host.join();
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (result != KResult::Ok || progress.failure.load() != 0 || progress.last.load() != 100) {
+            state.SkipWithError("the recall did not complete");
+            return;
+        }
+        const InstrumentLink::WireStats stats = s.link->wireStats();
+        const RecallLogic::Timing t = RecallLogic::timing();
+        const int features = 2;
+        // The bytes both ways at the wire's rate, and the instrument's pauses
+        // between the dumps of its replies.
+        const double wire = InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument)
+                            + stats.instrumentPausesMs;
+        // A download waits between its features with the wire idle; an
+        // upload's pauses pass while the wire still carries what was
+        // handed to it, so they add nothing.
+        const double pauses =
+            upload ? 0.0 : (features - 1) * double(t.pauseBetweenDownloadsMs) + t.pauseAfterLastDownloadMs;
+        report(state, elapsed, wire + pauses, stats);
+        state.counters["wire_only_ms"] = wire;
+        state.counters["messages"] = double(stats.messagesToInstrument + stats.messagesFromInstrument);
+        state.counters["reports"] = progress.reports.load();
+    }
+}
+BENCHMARK(BM_RecallWholeInstrumentOverTheWire)
+    ->ArgName("upload")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
