@@ -1665,12 +1665,35 @@ void ZantorIMemAPIQObject::monitorVoice(short bank, short voice)
     startTransmit(0);
 }
 
-void ZantorIMemAPIQObject::monitorImportVoice(void *lib, short, short)
+void ZantorIMemAPIQObject::monitorImportVoice(void *lib, short bank, short voice)
 {
-    // Voices of an import library are sent once library files exist; there
-    // is no such library yet.
-    if (!lib || !memory())
+    CSynthMemory *root = memory();
+    if (!lib || !root)
         return;
+    auto *library = static_cast<CLibraryFile *>(lib);
+    {
+        MemoryLock lock(owner());
+        CPrmCtrl *voiceMap = root->voiceMap();
+        int size = 0;
+        uchar *stored = voiceMap ? voiceMap->GetVoiceMem(bank, voice, &size) : nullptr;
+        if (!stored || size <= 0 || voice < 0 || voice >= library->GetDirectorySize(bank))
+            return;
+        // The send takes its messages from the voice memory when it starts:
+        // the import voice stands in the voice's place for that moment and
+        // the stored voice is back before anything else can look.
+        const QByteArray kept(reinterpret_cast<const char *>(stored), size);
+        CPrmCtrl *previous = library->AttachPrmCtrl(voiceMap);
+        const bool staged = library->CopyVoiceDataToLibrary(bank, voice, bank, voice, false);
+        library->AttachPrmCtrl(previous);
+        if (staged) {
+            m_lastSendPercent = -1;
+            root->BulkDumpVoice(bank, voice, this);
+        }
+        std::memcpy(stored, kept.constData(), size_t(size));
+        if (!staged)
+            return;
+    }
+    startTransmit(0);
 }
 
 void ZantorIMemAPIQObject::monitorEditBuffVoice(short bank, short)

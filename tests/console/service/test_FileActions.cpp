@@ -313,4 +313,35 @@ TEST_F(FileActions, ImportVoicesReachTheClipboardAndTheMemoryStays)
     session->closeImportFile(lib);
 }
 
+// An import voice is auditioned by sending it to the instrument's edit
+// buffer; the voice memory does not change.
+TEST_F(FileActions, AnImportVoiceIsAuditioned)
+{
+    RecordingPort port;
+    api->MAPI_associate(&port, &prefs, 0, &services);
+    writeFile(QStringLiteral("voices.xjf"), SourceFiles::xjf());
+    void *lib = session->loadImportFile(file(QStringLiteral("voices.xjf")));
+    ASSERT_NE(lib, nullptr);
+    CPrmCtrl *voice = m_service.root()->voiceMap();
+    const QByteArray common = QByteArray::fromHex("410000");
+    const QByteArray stored = Rig::storedDump(*voice, 0, 4, common);
+
+    QSignalSpy progress(session, SIGNAL(bulkProgressChanged(int)));
+    session->monitorImportVoice(lib, 0, 4);
+    EXPECT_EQ(Rig::storedDump(*voice, 0, 4, common), stored) << "the stored voice is back at once";
+    ASSERT_TRUE(processEventsUntil([&] { return !progress.isEmpty() && progress.last().at(0).toInt() == 100; }));
+
+    // The common block went out with the import voice's bytes.
+    ASSERT_TRUE(session->copyToMainVoices(lib, 0, 4, 1, 20, false));
+    const QByteArray expected = Rig::storedDump(*voice, 1, 20, common);
+    ASSERT_NE(expected, stored);
+    bool sent = false;
+    for (const QByteArray &m : port.messages())
+        if (m.size() > 11 && m.mid(6, 3) == common)
+            sent = sent || m.mid(9, m.size() - 11) == expected;
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(Rig::storedDump(*voice, 0, 4, common), stored);
+    session->closeImportFile(lib);
+}
+
 } // namespace
