@@ -263,6 +263,8 @@ private:
     // Places a new window into the workspace and at the geometry.
     void placeWindow(QWidget *window, const QRect *geometry, bool keep, bool tool);
     static void resizeWindow(QWidget *window, const QSize &size);
+    // The size a frame adds around its window (title bar and borders).
+    static QSize decoration(const QMdiSubWindow *frame);
     void showAndActivate(QWidget *window);
     void trackWindow(QWidget *window, int subId);
     void watchFrame(QWidget *window, QMdiSubWindow *frame);

@@ -230,12 +230,18 @@ void CUserInterfaceServer_KELVA::placeWindow(QWidget *window, const QRect *geome
         return;
     }
     frame->move(geometry->topLeft());
-    const QSize border = frame->size() - window->size();
+    const QSize border = decoration(frame);
     QWidget *area = frame->parentWidget();
     if (geometry->topLeft() == QPoint(0, 0) && area && geometry->size() + border == area->size())
         frame->showMaximized();
     else
         resizeWindow(window, geometry->size());
+}
+
+QSize CUserInterfaceServer_KELVA::decoration(const QMdiSubWindow *frame)
+{
+    const QMargins m = frame->contentsMargins();
+    return QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void CUserInterfaceServer_KELVA::resizeWindow(QWidget *window, const QSize &size)
@@ -245,8 +251,11 @@ void CUserInterfaceServer_KELVA::resizeWindow(QWidget *window, const QSize &size
         window->resize(size);
         return;
     }
-    // The frame's decoration around the window stays as it is.
-    frame->resize(frame->size() - window->size() + size);
+    // The frame's decoration around the window stays as it is. It is read
+    // from the frame's margins, not from the window's size inside it: on a
+    // real display the frame lays its window out only once it is exposed, so
+    // until then the window's size says nothing about the frame.
+    frame->resize(size + decoration(frame));
     if (frame->layout())
         frame->layout()->activate();
 }

@@ -198,6 +198,23 @@ TEST_F(EditorOpening, GeometryMovesTheFrameAndSizesTheWindowOrMaximisesWhenItFil
     EXPECT_TRUE(CUserInterfaceServer_KELVA::frameOf(second)->isMaximized());
 }
 
+TEST_F(EditorOpening, AWindowPlacedWhileTheWorkspaceIsHiddenStillGetsTheSizeAsked)
+{
+    // Saved windows reopen before the host window is on screen; a frame then
+    // has not laid its window out yet, so its size tells nothing about its
+    // decoration. Reading it from there made each reopened window larger.
+    addOn->editors[1] = Editor();
+    start();
+    host.hide();
+    const QRect placed(30, 40, 200, 150);
+    QWidget *window = open(addOn->id(), 1, &placed);
+    ASSERT_NE(window, nullptr);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), placed.size());
+    EXPECT_EQ(CUserInterfaceServer_KELVA::frameOf(window)->pos(), placed.topLeft());
+}
+
 TEST_F(EditorOpening, AFixedSizeWindowHasNoMaximiseButtonAndFontsGrowByAQuarter)
 {
     Editor fixed;
