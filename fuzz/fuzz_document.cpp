@@ -3,7 +3,8 @@
 // catalogue, its voice index records, the multi image, the trailer and
 // anywhere else, or raw bytes; as a file to load and to open, and as the
 // saved-session stream of three blocks. A refused document must leave both
-// maps alone, which the target checks; nothing may be read past the input.
+// maps alone, and a voice library taken on its own the multi, which the
+// target checks; nothing may be read past the input.
 #include "FuzzData.h"
 #include "FuzzFiles.h"
 #include "files/MemMap_LibraryFile.h"
@@ -131,7 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     out.close();
     {
         CLibraryFile lib(s.multi.get(), path);
-        expectUnchanged(lib.LibraryLoad(), before, s);
+        const QByteArray multi = hash(*s.multi);
+        const bool loaded = lib.LibraryLoad();
+        // A voice library on its own may change the voices, never the multi.
+        if (!loaded && lib.IsLibraryLoad()) {
+            if (hash(*s.multi) != multi)
+                std::abort();
+        } else {
+            expectUnchanged(loaded, before, s);
+        }
     }
     {
         const QByteArray again = hash(*s.multi) + hash(*s.voice);

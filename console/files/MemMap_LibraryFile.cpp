@@ -655,6 +655,17 @@ bool CLibraryFile::readDocument(const QString &path, Document &document)
     QByteArray data;
     if (!LibraryImage::readWholeFile(path, data, m_error))
         return false;
+    return parseDocument(path, data, document);
+}
+
+qint64 CLibraryFile::documentSize() const
+{
+    const qint64 voiceSize = CLibraryFile(m_map->GetVoiceMap(), m_path).GetFileSize();
+    return voiceSize > 0 ? voiceSize + m_common.fileSize + kTrailerSize : -1;
+}
+
+bool CLibraryFile::parseDocument(const QString &path, const QByteArray &data, Document &document)
+{
     CLibraryFile voice(m_map->GetVoiceMap(), path);
     const qint64 voiceSize = voice.GetFileSize();
     const qint64 expected = voiceSize + m_common.fileSize + kTrailerSize;
@@ -750,10 +761,19 @@ bool CLibraryFile::loadFlat(bool requireTrailer)
     m_converted = false;
     m_converter = nullptr;
     m_libraryLoad = false;
+    m_trailerApplied = false;
     m_error.clear();
     if (holdsVoiceMap()) {
+        QByteArray data;
+        if (!LibraryImage::readWholeFile(m_path, data, m_error))
+            return false;
+        // A file of another size than a document may be a voice library on
+        // its own; a file of a document's size is a document or nothing.
+        const qint64 size = documentSize();
+        if (!requireTrailer && size > 0 && data.size() != size)
+            return loadVoiceLibrary(data);
         Document document;
-        if (!readDocument(m_path, document))
+        if (!parseDocument(m_path, data, document))
             return false;
         if (requireTrailer && document.trailer.empty())
             return fail(qint64(document.voice.size() + document.multi.size()),
@@ -787,6 +807,37 @@ bool CLibraryFile::loadFlat(bool requireTrailer)
     }
     DelTempBuff();
     return true;
+}
+
+bool CLibraryFile::loadVoiceLibrary(const QByteArray &data)
+{
+    // A voice library (or an older voice file a converter takes) is no
+    // partial document: its voices replace the voice memory's, all or
+    // none, and the multi and the parts' mute and solo stay as they are.
+    // The load answers false, as it loaded no document; IsLibraryLoad()
+    // tells the caller that the voices were taken.
+    CLibraryFile voice(m_map->GetVoiceMap(), m_path);
+    if (voice.LibraryLoad()) {
+        m_libraryLoad = true;
+        m_converted = voice.IsConvertModule();
+        m_converter = voice.GetConvertModule();
+        return false;
+    }
+    // A file that was recognised as a voice library and then refused
+    // (an offset outside it) says why; anything else is neither.
+    const bool recognised = voice.IsConvertModule()
+        || (data.size() == voice.GetFileSize() && voice.CheckFileHeader(bytes(data), true));
+    if (recognised) {
+        m_error = voice.lastError();
+        return false;
+    }
+    const qint64 expected = documentSize();
+    return fail(std::min<qint64>(data.size(), expected),
+                tr("this file holds %1 bytes: a multi document holds %2, a voice library %3, and no converter "
+                   "knows a voice file of this size and header")
+                    .arg(data.size())
+                    .arg(expected)
+                    .arg(voice.GetFileSize()));
 }
 
 bool CLibraryFile::LibraryLoad()

@@ -151,7 +151,9 @@ public:
     bool IsVoiceData() const;
     bool IsConvertModule() const;
     CZantorFileConverter *GetConvertModule() const;
-    // A document was read whose last 78 bytes hold no trailer.
+    // The last load took voices without a mute and solo trailer: a
+    // document whose last 78 bytes hold none, or (LibraryLoad() on the multi
+    // map answering false) a voice library on its own.
     bool IsLibraryLoad() const;
     // A mute and solo trailer was applied by the last load.
     bool IsMuteSoloApplied() const { return m_trailerApplied; }
@@ -195,13 +197,18 @@ public:
     bool OpenLibraryFile();
     // Loads the file into the voice memory (the multi map: the document
     // into both maps and the part states), through the converters when its
-    // header is not the map's.
+    // header is not the map's. On the multi map a file that is not of a
+    // document's size but a voice library on its own (or an older voice
+    // file a converter takes) loads into the voice memory alone: the answer
+    // is then false, as no document was loaded, and IsLibraryLoad() true;
+    // the multi and the parts' states stay.
     bool LibraryLoad();
     bool LibraryLoad(const unsigned char *base, unsigned long offset);
     // Opens a file for a voice import; the (converted) image stays.
     bool OpenLibraryFile2();
-    // Sets the path and loads as LibraryLoad(); a document without a
-    // trailer is refused.
+    // Sets the path and loads as LibraryLoad(); on the multi map only a
+    // whole document with its trailer is taken (a voice library on its own
+    // is refused too).
     bool OpenLibraryFile(const QString &path);
     bool OpenPluginLibFile(const QString &path);
     bool ConvertData();
@@ -277,6 +284,10 @@ private:
     bool planVoice(const unsigned char *image, qint64 imageSize, short bank, short voice, short category,
                    short target, LibraryImage::CopyPlan &plan, bool *ended = nullptr);
     bool readDocument(const QString &path, Document &document);
+    bool parseDocument(const QString &path, const QByteArray &data, Document &document);
+    // The multi document's size: voice library, multi image, trailer.
+    qint64 documentSize() const;
+    bool loadVoiceLibrary(const QByteArray &data);
     bool commitDocument(const Document &document);
     bool loadFlat(bool requireTrailer);
     bool convertDocument(const unsigned char *data, unsigned long length);

@@ -1023,20 +1023,31 @@ bool CSynthMemory::saveFile(const QString &path, QString *error)
     return false;
 }
 
-bool CSynthMemory::loadFile(const QString &path, QString *error)
+bool CSynthMemory::loadFile(const QString &path, QString *error, bool *voicesOnly)
 {
+    if (voicesOnly)
+        *voicesOnly = false;
     CPrmCtrl *multi = multiMap();
     if (!multi || !voiceMap()) {
         setError(error, QCoreApplication::translate("CSynthMemory", "the memory maps were not built"));
         return false;
     }
     CLibraryFile lib(multi, path);
-    if (!lib.LibraryLoad()) {
-        setError(error, lib.lastError().text());
-        return false;
+    if (lib.LibraryLoad()) {
+        afterDocumentLoad(lib.IsMuteSoloApplied(), true);
+        return true;
     }
-    afterDocumentLoad(lib.IsMuteSoloApplied(), true);
-    return true;
+    if (lib.IsLibraryLoad()) {
+        // A voice library on its own: only the voices changed, so the edit
+        // buffer, the links and the parts stay; the panel shows it all again.
+        if (multi->IsRemoteCtrlMode())
+            multi->GetRemoteCtrlMng()->Refresh(15);
+        if (voicesOnly)
+            *voicesOnly = true;
+        return true;
+    }
+    setError(error, lib.lastError().text());
+    return false;
 }
 
 bool CSynthMemory::saveViaStream(QDataStream &stream)

@@ -199,8 +199,10 @@ public:
     // Loads a document into both maps and the part states; the edit buffer
     // takes the loaded multi, links are applied again, the remote surface
     // refreshed, the parts' solo and mute reset unless the document carried
-    // them.
-    bool loadFile(const QString &path, QString *error = nullptr);
+    // them. A voice library on its own (or an older voice file a converter
+    // takes) loads into the voice memory alone, with the multi, the edit
+    // buffer and the parts as they were; voicesOnly then becomes true.
+    bool loadFile(const QString &path, QString *error = nullptr, bool *voicesOnly = nullptr);
     // The saved session's library blocks: voice library, multi, part states.
     bool saveViaStream(QDataStream &stream);
     // Reads all three blocks and loads them together, then as loadFile; a

@@ -550,9 +550,10 @@ void ZantorIMemAPIQObject::fileOpen(const QString &path, const bool import)
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     QString error;
     bool loaded = false;
+    bool voicesOnly = false;
     {
         MemoryLock lock(owner());
-        loaded = root->loadFile(path, &error);
+        loaded = root->loadFile(path, &error, &voicesOnly);
     }
     if (!loaded) {
         QApplication::restoreOverrideCursor();
@@ -560,9 +561,13 @@ void ZantorIMemAPIQObject::fileOpen(const QString &path, const bool import)
         return;
     }
     NotifyAll();
-    setCurrentFileName(path);
-    // An imported file is not the document.
-    if (import)
+    // A voice library brought in voices to the document still open: it
+    // neither names the document (a later save would land beside it, on a
+    // document of that name) nor leaves it clean. An imported file is not
+    // the document either.
+    if (!voicesOnly)
+        setCurrentFileName(path);
+    if (import || voicesOnly)
         setDocDirty(true);
     QApplication::restoreOverrideCursor();
 }

@@ -154,7 +154,6 @@ TEST(MultiDocument, OnlyAWholeSoundDocumentLoads)
         QByteArray bytes;
     } cases[] = {
         {"522,623 bytes", sized(522623)},
-        {"the voice library alone", sized(522624)},
         {"522,625 bytes", sized(522625)},
         {"524,671 bytes", sized(524671)},
         {"library and multi without trailer", sized(524672)},
@@ -190,6 +189,67 @@ TEST(MultiDocument, OnlyAWholeSoundDocumentLoads)
     ASSERT_TRUE(writeFile(path, good));
     EXPECT_TRUE(CLibraryFile(&m.multi, path).LibraryLoad());
     EXPECT_NE(hash(m), before);
+}
+
+// A voice library on its own is no cut document: its voices load, all of
+// them, and the multi and the part states stay. The load answers false (no
+// document) and tells through IsLibraryLoad(); opening for the user takes
+// documents only.
+TEST(MultiDocument, AVoiceLibraryAloneLoadsOnlyItsVoices)
+{
+    Maps m;
+    ASSERT_TRUE(m.ok());
+    mark(m.voice, 6, 0, 5);
+    const QByteArray library = savedDocument(m).left(kVoiceSize);
+    ASSERT_EQ(library.size(), kVoiceSize);
+    const QByteArray libraryVoices = hash(m.voice);
+    QByteArray farOffset = library;
+    farOffset.replace(31520 + 8, 4, QByteArray::fromHex("7FFFFFF0"));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+        qint64 offset; // of the reason, when refused
+    } cases[] = {
+        {"the voice library as saved", library, true, -1},
+        {"an xjf library through the converter", SourceFiles::xjf(), true, -1},
+        {"xjb", SourceFiles::xjb(), true, -1},
+        {"xjd", SourceFiles::xjd(), true, -1},
+        {"xjg", SourceFiles::xjg(), true, -1},
+        {"xjb cut by a byte", SourceFiles::xjb().chopped(1), false, SourceFiles::kXjb.size - 1},
+        {"voice offset past the end", farOffset, false, 31520 + 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = file(QStringLiteral("voices.xjf"));
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        mark(m.voice, 7, 0, 5);
+        mark(m.multi, 7);
+        setParts(m.multi, {1, 3}, {7});
+        const QByteArray voices = hash(m.voice);
+        const QByteArray multi = hash(m.multi);
+
+        CLibraryFile lib(&m.multi, path);
+        EXPECT_FALSE(lib.LibraryLoad());
+        EXPECT_EQ(lib.IsLibraryLoad(), c.loads);
+        EXPECT_FALSE(lib.IsMuteSoloApplied());
+        EXPECT_EQ(hash(m.multi), multi);
+        EXPECT_EQ(hash(m.voice) != voices, c.loads);
+        if (c.bytes == library) {
+            EXPECT_EQ(hash(m.voice), libraryVoices);
+        }
+        if (c.loads) {
+            EXPECT_TRUE(lib.lastError().isEmpty()) << lib.lastError().text().toStdString();
+        } else {
+            EXPECT_EQ(lib.lastError().offset, c.offset) << lib.lastError().text().toStdString();
+        }
+
+        const QByteArray before = hash(m);
+        CLibraryFile open(&m.multi, QString());
+        EXPECT_FALSE(open.OpenLibraryFile(path));
+        EXPECT_FALSE(open.IsLibraryLoad());
+        EXPECT_EQ(hash(m), before);
+    }
 }
 
 TEST(MultiDocument, TrailerVariants)

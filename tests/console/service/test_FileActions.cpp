@@ -5,6 +5,7 @@
 #include "ServiceFixture.h"
 #include "SessionDoubles.h"
 
+#include "console/files/LibraryFixture.h"
 #include "console/files/SourceFiles.h"
 
 #include "model/CPrmCtrl.h"
@@ -207,6 +208,95 @@ TEST_F(FileActions, AFailedOpenChangesNothing)
     session->fileOpen(file(QStringLiteral("a.zkf")), true);
     EXPECT_EQ(volume(), 11);
     EXPECT_TRUE(session->isDocDirty());
+}
+
+// The File menu's Import Voice opens a voice library as it opens a
+// document: its voices replace the voice memory's, while the multi, the
+// parts and the document's name stay and the document is dirty. A file that
+// is neither a whole document nor a voice library is refused with its
+// reason and nothing changed.
+TEST_F(FileActions, OpeningAVoiceLibraryTakesItsVoicesAlone)
+{
+    CPrmCtrl &voice = *m_service.root()->voiceMap();
+    CPrmCtrl &multi = *m_service.root()->multiMap();
+    const auto markVoices = [&](int seed) {
+        api->MAPI_lock(true);
+        LibraryFixture::mark(voice, seed, 0, 5);
+        api->MAPI_lock(false);
+    };
+    const auto voices = [&] { return LibraryFixture::hash(voice); };
+    // The stored multi, the parts' mute and solo, and the multi being edited.
+    const auto multiState = [&] {
+        QByteArray edit;
+        EXPECT_TRUE(multi.GetVceMem()->CopyTempBuff(0, &edit));
+        return LibraryFixture::hash(multi) + edit;
+    };
+    const auto read = [&](const QString &name) {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    markVoices(1);
+    session->fileSave(file(QStringLiteral("library.zkf")));
+    const QByteArray libraryVoices = voices();
+    const QByteArray document = read(QStringLiteral("library.zkf"));
+    ASSERT_EQ(document.size(), 524750);
+    const QByteArray library = document.left(522624);
+    markVoices(2);
+    edit(11);
+    api->MAPI_setIndParam(1, 0, 3, 1, 0xFFFFFFFFu, IMemAPI::PostNothing); // part 4 muted
+    session->fileSave(file(QStringLiteral("a.zkf")));
+    ASSERT_FALSE(session->isDocDirty());
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool import;
+        bool loads;
+    } cases[] = {
+        {"library.xjf", library, true, true},
+        {"other.xjf", SourceFiles::xjf(), true, true},
+        {"voices.xjb", SourceFiles::xjb(), true, true},
+        {"voices.xjd", SourceFiles::xjd(), true, true},
+        {"voices.xjg", SourceFiles::xjg(), true, true},
+        {"opened.xjf", library, false, true}, // through Open: still not the document
+        {"cut.xjf", library.chopped(1), true, false},
+        {"cut.zkf", document.chopped(1), true, false},
+        {"untrailed.zkf", document.left(524672), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QString::fromLatin1(c.name), c.bytes);
+        session->setDocDirty(false);
+        session->fileOpen(file(QStringLiteral("a.zkf")), false);
+        ASSERT_FALSE(session->isDocDirty());
+        ASSERT_EQ(session->getCurrentFileName(), file(QStringLiteral("a.zkf")));
+        const QByteArray voicesBefore = voices();
+        const QByteArray multiBefore = multiState();
+        ASSERT_NE(voicesBefore, libraryVoices);
+        dialogs.boxes.clear();
+
+        session->fileOpen(file(QString::fromLatin1(c.name)), c.import);
+
+        EXPECT_EQ(multiState(), multiBefore);
+        EXPECT_EQ(volume(), 11);
+        EXPECT_EQ(api->MAPI_getIndParam(1, 0, 3, false, nullptr), 1) << "part 4 stays muted";
+        EXPECT_EQ(session->getCurrentFileName(), file(QStringLiteral("a.zkf")));
+        EXPECT_EQ(session->isDocDirty(), c.loads);
+        EXPECT_EQ(voices() != voicesBefore, c.loads);
+        if (c.bytes == library) {
+            EXPECT_EQ(voices(), libraryVoices);
+        }
+        if (c.loads) {
+            EXPECT_TRUE(dialogs.boxes.isEmpty()) << dialogs.boxes.first().text.toStdString();
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1);
+            EXPECT_TRUE(dialogs.boxes.first().text.startsWith(QLatin1String("Error opening file")));
+            EXPECT_TRUE(dialogs.boxes.first().text.contains(QString::fromLatin1(c.name)))
+                << "the reason names the file: " << dialogs.boxes.first().text.toStdString();
+        }
+    }
 }
 
 // Import of the voice library formats: the library comes back, and the

@@ -3,116 +3,26 @@
 // the link's delivery thread as the host's pusher thread hands them, the
 // transfers started through the session object's slots on the GUI thread.
 // Time-outs and transmit pauses are shortened through the session's timing.
-#include "BulkRig.h"
-#include "ServiceFixture.h"
+#include "SessionRig.h"
 
 #include "appserver/CAppServer.h"
-#include "interfaces/IClientServices.h"
-#include "interfaces/IPrefsQuery_KELVA.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
-#include "service/ZantorQObj.h"
 
 #include <gtest/gtest.h>
 
-#include <QMap>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <utility>
 
 using Event = VirtualInstrument::Event;
 using BulkRig::Rig;
 using namespace ServiceFixture;
+using namespace SessionRig;
 
 namespace {
-
-class ServicePort : public TMIDIReaderRefConInterface
-{
-public:
-    explicit ServicePort(IMemAPI *api) : m_api(api) {}
-    int read(int count, const void *bytes, bool sysEx, bool channelMessage) override
-    {
-        return m_api->MAPI_readMIDIFromPort(0, bytes, count, sysEx, channelMessage) == KResult::Ok ? count : 0;
-    }
-
-private:
-    IMemAPI *m_api;
-};
-
-class FakePrefs : public IPrefsQuery_KELVA
-{
-public:
-    QVariant getProperty(int key) const override
-    {
-        QMutexLocker l(&m_lock);
-        return m_values.value(key, key == 0 ? QVariant(0) : QVariant());
-    }
-    QUuid getGUID(bool) const override { return QUuid(); }
-    KRESULT setProperty(int key, const QVariant &value) override
-    {
-        QMutexLocker l(&m_lock);
-        m_values[key] = value;
-        return KResult::Ok;
-    }
-    KRESULT getClientInfo(IMPClientInfo **) override { return KResult::Fail; }
-    KRESULT writeToStream(QDataStream &) override { return KResult::Ok; }
-    KRESULT readFromStream(QDataStream &) override { return KResult::Ok; }
-    KRESULT writeUIPrefsToStream(QDataStream &) override { return KResult::Fail; }
-    KRESULT readUIPrefsFromStream(QDataStream &) override { return KResult::Fail; }
-    bool has(int key) const
-    {
-        QMutexLocker l(&m_lock);
-        return m_values.contains(key);
-    }
-    void remove(int key)
-    {
-        QMutexLocker l(&m_lock);
-        m_values.remove(key);
-    }
-
-private:
-    mutable QMutex m_lock;
-    QMap<int, QVariant> m_values;
-};
-
-// Records the editors the session object asks for; none opens.
-class FakeClientServices : public IClientServices
-{
-public:
-    QList<QPair<QUuid, int>> opened;
-    KRESULT CS_mainWidget(QWidget **out) override { return out ? (*out = nullptr, KResult::Ok) : KResult::Fail; }
-    KRESULT CS_modulePath(IKUnknown *, QString &) override { return KResult::Fail; }
-    KRESULT CS_iUnk(const QUuid &, IKUnknown **) override { return KResult::Fail; }
-    KRESULT CS_isEditorOpened(const QUuid &, int, QWidget **out) override
-    {
-        if (out)
-            *out = nullptr;
-        return KResult::Ok;
-    }
-    KRESULT CS_reparent(QWidget *, QWidget *, const QPoint &, bool) override { return KResult::Fail; }
-    KRESULT CS_openEditor(const QUuid &module, int id, QWidget **out, const QRect *, bool) override
-    {
-        opened.append({module, id});
-        if (out)
-            *out = nullptr;
-        return KResult::Fail;
-    }
-    KRESULT CS_closeEditor(QWidget *) override { return KResult::Ok; }
-    KRESULT CS_reopenDefaultEditors(bool) override { return KResult::Ok; }
-    KRESULT CS_menuObject(const QString &, QMenu **) override { return KResult::Fail; }
-    KRESULT CS_menuObjectFromID(int, QMenu **) override { return KResult::Fail; }
-    KRESULT CS_activeWindow(QWidget **out) override { return out ? (*out = nullptr, KResult::Ok) : KResult::Fail; }
-    KRESULT CS_updatePortInformation() override { return KResult::Ok; }
-    KRESULT CS_closeParent() override { return KResult::Fail; }
-    KRESULT CS_showHelp(const QString &) override { return KResult::Ok; }
-    KRESULT CS_saveViaStream(QDataStream &) override { return KResult::Ok; }
-    KRESULT CS_loadViaStream(QDataStream &) override { return KResult::Ok; }
-    CompIMPInitialise_KELVA *CS_compInitialize() override { return nullptr; }
-};
 
 // Notes on which thread the session object's posted events arrive.
 class EventWatch : public QObject
@@ -135,7 +45,7 @@ private:
     int m_type;
 };
 
-class SessionObject : public ::testing::Test
+class SessionObject : public ServiceWithInstrument
 {
 protected:
     void SetUp() override
@@ -145,44 +55,13 @@ protected:
         t.identityTimeoutMs = 60000;
         t.transmitIntervalScale = 0;
         ZantorIMemAPIQObject::setTiming(t);
-
-        ASSERT_TRUE(m_folder.ok());
-        ASSERT_TRUE(instrument.load(m_folder.path() + QStringLiteral("/VOZIVUDI/RX1_2")))
-            << instrument.errorString().toStdString();
-        link = std::make_unique<InstrumentLink>(instrument);
-        link->setTimeScale(0);
-        std::thread host([this] {
-            m_service = std::make_unique<Service>();
-            if (m_service->api)
-                m_service->api->MAPI_associate(link->port(), &prefs, 0, &services);
-        });
-        host.join();
-        ASSERT_NE(m_service->api, nullptr);
-        ASSERT_TRUE(m_service->loaded());
-        api = m_service->api;
-        root = m_service->root();
-        session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself());
-        ASSERT_NE(session, nullptr);
-        m_reader = std::make_unique<ServicePort>(api);
-        link->setReceiver(m_reader.get());
+        ServiceWithInstrument::SetUp();
     }
 
     void TearDown() override
     {
-        if (link)
-            link->stop();
-        if (api)
-            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
-        m_service.reset();
+        ServiceWithInstrument::TearDown();
         ZantorIMemAPIQObject::setTiming(ZantorIMemAPIQObject::Timing());
-    }
-
-    int count(Event e) const
-    {
-        int n = 0;
-        for (const auto &r : instrument.received())
-            n += r.event == e;
-        return n;
     }
 
     void expectBankSent(short bank)
@@ -208,18 +87,6 @@ protected:
                 image[i] = uchar((i * 7 + v * 13 + seed) & 0x7F);
         }
     }
-
-    MessageRecorder m_messages;
-    DataFolder m_folder;
-    VirtualInstrument instrument;
-    std::unique_ptr<InstrumentLink> link;
-    FakePrefs prefs;
-    FakeClientServices services;
-    std::unique_ptr<Service> m_service;
-    std::unique_ptr<ServicePort> m_reader;
-    IMemAPI *api = nullptr;
-    CSynthMemory *root = nullptr;
-    ZantorIMemAPIQObject *session = nullptr;
 };
 
 TEST_F(SessionObject, IsTheDocumentAndTheVoiceDataAndKeepsItsSignatures)
