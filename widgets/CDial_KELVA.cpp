@@ -5,7 +5,6 @@
 
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
-#include "interfaces/IGenericEditorPluginInterface.h"
 #include "utilities/Utilities.h"
 
 #include <QApplication>
@@ -252,11 +251,7 @@ void CDial_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32 extra)
         return;
     }
     setWidgetShowState(this);
-    const short e = m_address.element, p = m_address.param, c = m_address.channel;
-    {
-        TMemSilentHelper silent(m_silent, ProxyChanged);
-        setRange(m_memAPI->MAPI_getIndParamMin(e, p, c, nullptr), m_memAPI->MAPI_getIndParamMax(e, p, c, nullptr));
-    }
+    Internal::takeRangeSilently(*this, *this);
     const int v = Internal::operationValue(*this, rawData, operation, true);
     {
         TMemSilentHelper silent(m_silent, operation);
@@ -392,10 +387,8 @@ void CDial_KELVA::paintEvent(QPaintEvent *)
     const QList<qint64> key{currentIndex(), d->currentImage, isEnabled(), focusLook, d->combinedImage.cacheKey(),
                             d->nSubImages, d->nImageCategories, d->disabledImageIndex,
                             focusLook ? qint64(d->focusColor.rgba()) : 0};
-    if (key != d->faceKey || d->face.size() != size() * devicePixelRatio()) {
-        d->face = QPixmap(size() * devicePixelRatio());
-        d->face.setDevicePixelRatio(devicePixelRatio());
-        d->face.fill(Qt::transparent);
+    if (key != d->faceKey || Internal::faceMisfits(d->face, *this)) {
+        d->face = Internal::blankFace(*this);
         QPainter fp(&d->face);
         repaintScreenPrimitive(fp);
         d->faceKey = key;
@@ -538,8 +531,7 @@ void CDial_KELVA::wheelEvent(QWheelEvent *e)
     if (notches != 0)
         setClampedValue(static_cast<long long>(QDial::value()) + notches);
     e->accept();
-    if (QWidget *page = rootObjectOfClass<IEditorExtensions>(this))
-        page->setFocus(Qt::OtherFocusReason);
+    Internal::focusPageAfterWheel(this);
 }
 
 // --- dragging --------------------------------------------------------------

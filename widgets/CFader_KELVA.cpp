@@ -184,18 +184,10 @@ void CFader_KELVA::connectMemAPI()
 
 void CFader_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32)
 {
-    if (!m_connected || !m_memAPI || !memAPIReady())
+    if (!m_connected || !Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     setWidgetShowState(this);
-    const short e = m_address.element, p = m_address.param, c = m_address.channel;
-    {
-        TMemSilentHelper silent(m_silent, ProxyChanged);
-        setRange(m_memAPI->MAPI_getIndParamMin(e, p, c, nullptr), m_memAPI->MAPI_getIndParamMax(e, p, c, nullptr));
-    }
+    Internal::takeRangeSilently(*this, *this);
     const int v = Internal::operationValue(*this, rawData, operation, true);
     TMemSilentHelper silent(m_silent, operation);
     setValue(v);
@@ -263,11 +255,8 @@ void CFader_KELVA::updateErasePixmap(QPixmap *given)
     if (given) {
         m_face = *given;
     } else {
-        const qreal ratio = devicePixelRatio();
-        m_face = QPixmap(size() * ratio);
-        m_face.setDevicePixelRatio(ratio);
         // Transparent where there is no background image: the parent shows.
-        m_face.fill(Qt::transparent);
+        m_face = Internal::blankFace(*this);
         QPainter p(&m_face);
         p.setFont(font());
         repaintScreenPrimitive(p);
@@ -281,7 +270,7 @@ void CFader_KELVA::paintEvent(QPaintEvent *)
         CSlider_KELVA::paintEvent(nullptr);
         return;
     }
-    if (m_face.isNull() || m_face.size() != size() * devicePixelRatio())
+    if (m_face.isNull() || Internal::faceMisfits(m_face, *this))
         updateErasePixmap();
     QPainter p(this);
     p.drawPixmap(0, 0, m_face);

@@ -105,10 +105,7 @@ void CLabelDisplay_KELVA::mouseDoubleClickEvent(QMouseEvent *e)
 
 void CLabelDisplay_KELVA::rebuildFace()
 {
-    const qreal ratio = devicePixelRatio();
-    m_face = QPixmap(size() * ratio);
-    m_face.setDevicePixelRatio(ratio);
-    m_face.fill(Qt::transparent);
+    m_face = Internal::blankFace(*this);
     QPainter p(&m_face);
     p.setFont(font());
     drawFace(p);
@@ -156,7 +153,7 @@ void CLabelDisplay_KELVA::drawFace(QPainter &p)
 
 void CLabelDisplay_KELVA::paintEvent(QPaintEvent *)
 {
-    if (m_face.size() != size() * devicePixelRatio())
+    if (Internal::faceMisfits(m_face, *this))
         rebuildFace();
     QPainter p(this);
     p.drawPixmap(0, 0, m_face);

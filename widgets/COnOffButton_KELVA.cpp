@@ -218,10 +218,7 @@ void COnOffButton_KELVA::drawFace(QPainter &p)
 
 void COnOffButton_KELVA::rebuildFace()
 {
-    const qreal ratio = devicePixelRatio();
-    m_face = QPixmap(size() * ratio);
-    m_face.setDevicePixelRatio(ratio);
-    m_face.fill(Qt::transparent);
+    m_face = Internal::blankFace(*this);
     {
         QPainter p(&m_face);
         p.setFont(font());
@@ -240,7 +237,7 @@ void COnOffButton_KELVA::updateErasePixmapSlot()
 
 void COnOffButton_KELVA::paintEvent(QPaintEvent *)
 {
-    if (m_faceDirty || !m_faceBuilt || m_face.size() != size() * devicePixelRatio())
+    if (m_faceDirty || !m_faceBuilt || Internal::faceMisfits(m_face, *this))
         rebuildFace();
     QPainter p(this);
     p.drawPixmap(0, 0, m_face);

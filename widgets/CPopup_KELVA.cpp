@@ -101,13 +101,7 @@ void CPopup_KELVA::setLabels(const QString &text)
         }
     } else {
         const QStringList given = splitItems(text);
-        QList<int> numbers;
-        for (const QString &item : given)
-            numbers.append(item.toInt());
-        std::sort(numbers.begin(), numbers.end());
-        QStringList sortedTexts;
-        for (int n : numbers)
-            sortedTexts.append(QString::number(n));
+        const QStringList sortedTexts = Internal::sortedAsNumbers(given);
         if (sortedTexts.join(QLatin1Char(';')) != labels()) {
             m_labels = sortedTexts;
             auto list = std::make_unique<QList<int>>();
@@ -150,12 +144,8 @@ void CPopup_KELVA::refreshDynamicList()
 
 void CPopup_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32)
 {
-    if (!memAPIReady() || !m_memAPI)
+    if (!Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     setWidgetShowState(this);
     const int v = Internal::operationValue(*this, rawData, operation, false);
     TMemSilentHelper silent(m_silent, operation);

@@ -136,14 +136,8 @@ void CPullDownMenu_KELVA::setMenuItemList(const QString &text)
     m_menuToValue.clear();
     m_valueToMenu.clear();
     m_sortedItems.clear();
-    if (m_sorted) {
-        QList<int> numbers;
-        for (const QString &item : m_items)
-            numbers.append(item.toInt());
-        std::sort(numbers.begin(), numbers.end());
-        for (int n : numbers)
-            m_sortedItems.append(QString::number(n));
-    }
+    if (m_sorted)
+        m_sortedItems = Internal::sortedAsNumbers(m_items);
     QList<QPair<int, int>> order; // menu id, value index
     for (int i = 0; i < m_items.size(); ++i) {
         const int id = m_sorted ? int(m_sortedItems.indexOf(m_items.at(i))) : i;
@@ -244,12 +238,8 @@ void CPullDownMenu_KELVA::decMenu()
 
 void CPullDownMenu_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32)
 {
-    if (!memAPIReady() || !m_memAPI)
+    if (!Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     const int v = Internal::operationValue(*this, rawData, operation, false);
     TMemSilentHelper silent(m_silent, operation);
     const long long index = static_cast<long long>(v) - m_valueOffset;

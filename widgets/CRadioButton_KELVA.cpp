@@ -40,12 +40,8 @@ void CRadioButton_KELVA::setOffState(const QPixmap &image)
 
 void CRadioButton_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32)
 {
-    if (!memAPIReady() || !m_memAPI)
+    if (!Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     const int v = Internal::operationValue(*this, rawData, operation, false);
     TMemSilentHelper silent(m_silent, operation);
     if (v == m_onValue) {
@@ -190,12 +186,8 @@ int StateDisplayWidget_KELVA::pixmapId(int value) const
 
 void StateDisplayWidget_KELVA::process(const Q_UINT8 *, int operation, Q_UINT32)
 {
-    if (operation != ProxyChanged || !memAPIReady() || !m_memAPI)
+    if (operation != ProxyChanged || !Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     setValue(m_memAPI->MAPI_getIndParam(m_address.element, m_address.param, m_address.channel, false, nullptr));
 }
 

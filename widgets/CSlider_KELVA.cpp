@@ -1,8 +1,7 @@
 #include "CSlider_KELVA.h"
 
-#include "interfaces/IGenericEditorPluginInterface.h"
+#include "WidgetSupport_p.h"
 #include "memapi/TMemProxy_KELVA.h"
-#include "widgets/ControlBinding.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -364,8 +363,7 @@ void CSlider_KELVA::wheelEvent(QWheelEvent *e)
         s_wheelSlider = this;
         s_wheelAccumulator = 0.0f;
     }
-    const QPoint angle = e->angleDelta();
-    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    const int delta = Internal::wheelDelta(e);
     const int step = std::max(lineStep(), pageStep());
     const float change = float(d->horDir ? delta : -delta) * float(step);
     // Fractions of a notch add up: a high-resolution wheel sends many of them.
@@ -380,8 +378,7 @@ void CSlider_KELVA::wheelEvent(QWheelEvent *e)
                                        minValue(), maxValue()));
     s_wheelAccumulator -= float(whole);
     e->accept();
-    if (QWidget *page = rootObjectOfClass<IEditorExtensions>(this))
-        page->setFocus(Qt::OtherFocusReason);
+    Internal::focusPageAfterWheel(this);
 }
 
 void CSlider_KELVA::keyPressEvent(QKeyEvent *e)

@@ -3,7 +3,6 @@
 #include "WidgetSupport_p.h"
 #include "utilities/CNumEdit_KELVA.h"
 
-#include "interfaces/IGenericEditorPluginInterface.h"
 #include "utilities/Utilities.h"
 
 #include <QCursor>
@@ -137,18 +136,10 @@ void CTextSlider_KELVA::connectMemAPI() { Internal::registerSilently(*this); }
 
 void CTextSlider_KELVA::process(const Q_UINT8 *rawData, int operation, Q_UINT32)
 {
-    if (!memAPIReady() || !m_memAPI)
+    if (!Internal::handleHereOrPost(*this))
         return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        MAPI_postObserverEvent(m_memAPI, this);
-        return;
-    }
     setWidgetShowState(this);
-    const short e = m_address.element, p = m_address.param, c = m_address.channel;
-    {
-        TMemSilentHelper silent(m_silent, ProxyChanged);
-        setRange(m_memAPI->MAPI_getIndParamMin(e, p, c, nullptr), m_memAPI->MAPI_getIndParamMax(e, p, c, nullptr));
-    }
+    Internal::takeRangeSilently(*this, *this);
     const int v = Internal::operationValue(*this, rawData, operation, false);
     TMemSilentHelper silent(m_silent, operation);
     setValue(v);
@@ -229,9 +220,7 @@ void CTextSlider_KELVA::drawFace(QPainter &p)
 
 void CTextSlider_KELVA::rebuildFace()
 {
-    const qreal ratio = devicePixelRatio();
-    m_face = QPixmap(size() * ratio);
-    m_face.setDevicePixelRatio(ratio);
+    m_face = Internal::blankFace(*this);
     QPainter p(&m_face);
     drawFace(p);
     update();
@@ -245,7 +234,7 @@ void CTextSlider_KELVA::repaintScreen(const QRect *)
 
 void CTextSlider_KELVA::paintEvent(QPaintEvent *)
 {
-    if (m_face.size() != size() * devicePixelRatio())
+    if (Internal::faceMisfits(m_face, *this))
         rebuildFace();
     QPainter p(this);
     p.drawPixmap(0, 0, m_face);
@@ -390,8 +379,7 @@ void CTextSlider_KELVA::wheelEvent(QWheelEvent *e)
     if (notches != 0)
         setValue(int(std::clamp<long long>(static_cast<long long>(value()) + notches, INT_MIN, INT_MAX)));
     e->accept();
-    if (QWidget *page = rootObjectOfClass<IEditorExtensions>(this))
-        page->setFocus(Qt::OtherFocusReason);
+    Internal::focusPageAfterWheel(this);
 }
 
 void CTextSlider_KELVA::keyPressEvent(QKeyEvent *e)

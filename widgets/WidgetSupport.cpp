@@ -1,11 +1,16 @@
 #include "WidgetSupport_p.h"
 
-#include "memapi/TMemProxy_KELVA.h"
+#include "widgets/ControlBinding.h"
+
+#include "interfaces/IGenericEditorPluginInterface.h"
 #include "memapi/TParamInfo.h"
+#include "utilities/Utilities.h"
 
 #include <QDataStream>
 #include <QRegularExpression>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace Internal {
 
@@ -38,6 +43,18 @@ QString formatNumber(const QString &format, double value)
 {
     const QString f = isFloatFormat(format) ? format : QStringLiteral("%.1f");
     return QString::asprintf(f.toLatin1().constData(), value);
+}
+
+QStringList sortedAsNumbers(const QStringList &items)
+{
+    QList<int> numbers;
+    for (const QString &item : items)
+        numbers.append(item.toInt());
+    std::sort(numbers.begin(), numbers.end());
+    QStringList texts;
+    for (int n : numbers)
+        texts.append(QString::number(n));
+    return texts;
 }
 
 // ---------------------------------------------------------------------------
@@ -76,6 +93,17 @@ int operationValue(TMemProxy_KELVA &proxy, const Q_UINT8 *rawData, int operation
     return value;
 }
 
+bool handleHereOrPost(TMemProxy_KELVA &proxy)
+{
+    if (!proxy.memAPIReady() || !proxy.m_memAPI)
+        return false;
+    if (!NS_Utilities::mainThreadRunning()) {
+        MAPI_postObserverEvent(proxy.m_memAPI, &proxy);
+        return false;
+    }
+    return true;
+}
+
 bool registerSilently(TMemProxy_KELVA &proxy)
 {
     uint32_t key = 0;
@@ -98,10 +126,30 @@ bool writeBack(TMemProxy_KELVA &proxy, int value)
     return true;
 }
 
+QPixmap blankFace(const QWidget &w)
+{
+    const qreal ratio = w.devicePixelRatio();
+    QPixmap face(w.size() * ratio);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    return face;
+}
+
+bool faceMisfits(const QPixmap &face, const QWidget &w)
+{
+    return face.size() != w.size() * w.devicePixelRatio();
+}
+
 int wheelDelta(const QWheelEvent *event)
 {
     const QPoint d = event->angleDelta();
     return d.y() != 0 ? d.y() : d.x();
+}
+
+void focusPageAfterWheel(QWidget *w)
+{
+    if (QWidget *page = rootObjectOfClass<IEditorExtensions>(w))
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace Internal
