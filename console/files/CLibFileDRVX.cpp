@@ -19,26 +19,13 @@
 
 using LibraryImage::CopyPlan;
 using LibraryImage::be32;
+using LibraryImage::bytes;
 using LibraryImage::inside;
+using LibraryImage::tr;
 
 namespace {
 
 constexpr qint64 kRecord = 32; // chunk header and every chunk record
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CLibraryFile", text);
-}
-
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
-
-const uchar *bytes(const QByteArray &a)
-{
-    return reinterpret_cast<const uchar *>(a.constData());
-}
 
 } // namespace
 
@@ -232,6 +219,16 @@ bool CLibFileDRVX::writeName(qint64 position, const QString &name, int nameLengt
     return true;
 }
 
+bool CLibFileDRVX::writeRootRecord(qint64 record, const VCEMEM_CATEGORYINFO &info, short category, int voice,
+                                   const QString &name)
+{
+    uchar out[64] = {};
+    if (m_chunks.rootDataOffset >= 1 && m_chunks.rootDataOffset < kRecord
+        && m_map->GetLibItemData(info.templateNo, category, 2, voice, out))
+        m_image[record + m_chunks.rootDataOffset] = char(out[0]);
+    return writeName(record + 16, name, info.nameLen);
+}
+
 bool CLibFileDRVX::SetRootChunk()
 {
     const qint64 dataStart = GetChunkAddress(m_chunks.root.secondName);
@@ -243,11 +240,7 @@ bool CLibFileDRVX::SetRootChunk()
         for (int v = 0; v < info.voiceNum; ++v) {
             if (!inside(r, kRecord, m_image.size()))
                 return fail(r, tr("the template's root chunk ends before its last voice"));
-            uchar out[64] = {};
-            if (m_chunks.rootDataOffset >= 1 && m_chunks.rootDataOffset < kRecord
-                && m_map->GetLibItemData(info.templateNo, short(c), 2, v, out))
-                m_image[r + m_chunks.rootDataOffset] = char(out[0]);
-            if (!writeName(r + 16, m_map->GetLibItemName(info.templateNo, short(c), 0, v), info.nameLen))
+            if (!writeRootRecord(r, info, short(c), v, m_map->GetLibItemName(info.templateNo, short(c), 0, v)))
                 return false;
             r += kRecord;
         }
@@ -373,24 +366,14 @@ bool CLibFileDRVX::loadFromImage(const unsigned char *image)
 {
     if (!validHead(image, m_fileSize))
         return fail(0, tr("the header and catalogue are not those of a %1 library").arg(m_extension));
-    CopyPlan plan;
-    if (!planLoad(image, plan))
-        return false;
-    LibraryImage::WaitCursor cursor;
-    plan.execute();
-    return true;
+    return LibraryImage::loadPlanned(*this, image);
 }
 
 bool CLibFileDRVX::CopyAllBankToLibrary()
 {
     if (m_image.size() != m_fileSize)
         return fail(-1, tr("no library is open"));
-    CopyPlan plan;
-    if (!planLoad(bytes(m_image), plan))
-        return false;
-    LibraryImage::WaitCursor cursor;
-    plan.execute();
-    return true;
+    return LibraryImage::loadPlanned(*this, bytes(m_image));
 }
 
 // ---------------------------------------------------------------- streams
@@ -480,17 +463,9 @@ bool CLibFileDRVX::LibrarySave(const QString &path)
 
 bool CLibFileDRVX::LibrarySaveAs()
 {
-    if (m_fileSize == 0)
-        return fail(-1, tr("the library layout could not be read"));
-    bool ok = false;
-    {
-        LibraryImage::WaitCursor cursor;
-        ok = BuildImage() && WriteFile(bytes(m_image), m_path, ulong(m_image.size()));
-    }
-    DelTempBuff();
-    if (ok)
-        SaveDuplicateFile();
-    return ok;
+    // A layout that could not be read leaves a file size of 0, which the
+    // image build refuses.
+    return LibrarySave(m_path);
 }
 
 bool CLibFileDRVX::WriteDRVXFile(QIODevice *file)
@@ -561,6 +536,20 @@ bool CLibFileDRVX::convertInto(const QByteArray &data)
     return true;
 }
 
+bool CLibFileDRVX::convertForImport(const QByteArray &data)
+{
+    if (!convertInto(data))
+        return false;
+    // The import copies voices out of the image later: check now that
+    // every voice lies inside it.
+    CopyPlan plan;
+    if (!planLoad(bytes(m_image), plan)) {
+        DelTempBuff();
+        return false;
+    }
+    return true;
+}
+
 bool CLibFileDRVX::LibraryLoad()
 {
     m_converted = false;
@@ -582,18 +571,7 @@ bool CLibFileDRVX::OpenLibraryFile2()
     m_converted = false;
     m_converter = nullptr;
     QByteArray data;
-    if (!readWhole(data))
-        return false;
-    if (!convertInto(data))
-        return false;
-    // The import copies voices out of the image later: check now that
-    // every voice lies inside it.
-    CopyPlan plan;
-    if (!planLoad(bytes(m_image), plan)) {
-        DelTempBuff();
-        return false;
-    }
-    return true;
+    return readWhole(data) && convertForImport(data);
 }
 
 bool CLibFileDRVX::OpenLibraryFile(const QString &)
@@ -610,14 +588,7 @@ bool CLibFileDRVX::OpenLibraryFile(const QString &)
         m_image = data;
         return true;
     }
-    if (!convertInto(data))
-        return false;
-    CopyPlan plan;
-    if (!planLoad(bytes(m_image), plan)) {
-        DelTempBuff();
-        return false;
-    }
-    return true;
+    return convertForImport(data);
 }
 
 bool CLibFileDRVX::OpenPluginLibFile(const QString &path)
@@ -721,13 +692,8 @@ bool CLibFileDRVX::PutVoice(short category, short voice, short bank, short targe
     const QString name = m_map->GetLibItemName(info.templateNo, category, 0, voice);
     if (names >= 0)
         writeName(nameRecord, name, info.nameLen);
-    if (rootRecord >= 0) {
-        uchar out[64] = {};
-        if (m_chunks.rootDataOffset >= 1 && m_chunks.rootDataOffset < kRecord
-            && m_map->GetLibItemData(info.templateNo, category, 2, voice, out))
-            m_image[rootRecord + m_chunks.rootDataOffset] = char(out[0]);
-        writeName(rootRecord + 16, name, info.nameLen);
-    }
+    if (rootRecord >= 0)
+        writeRootRecord(rootRecord, info, category, voice, name);
     return true;
 }
 
@@ -783,16 +749,9 @@ QString CLibFileDRVX::GetDirectryName(short bank, short voice) const
     const DRVX_DATA &row = m_rows.at(bank);
     const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).name);
     const int length = m_map->GetLibCateInfo(bank).nameLen;
-    const qint64 position = dataStart + (qint64(voice) + row.firstEntry) * kRecord;
-    if (dataStart < 0 || !inside(position, length, m_image.size()))
+    if (dataStart < 0)
         return QString();
-    QByteArray name = m_image.mid(position, length);
-    const qsizetype zero = name.indexOf('\0');
-    if (zero >= 0)
-        name.truncate(zero);
-    while (name.endsWith(' '))
-        name.chop(1);
-    return QString::fromLatin1(name);
+    return LibraryImage::entryName(m_image, dataStart + (qint64(voice) + row.firstEntry) * kRecord, length);
 }
 
 bool CLibFileDRVX::SaveDuplicateFile()

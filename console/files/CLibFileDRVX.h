@@ -27,6 +27,7 @@ class CPrmCtrl;
 class CZantorFileConverter;
 class QDataStream;
 class QIODevice;
+struct VCEMEM_CATEGORYINFO;
 
 namespace LibraryImage {
 class CopyPlan;
@@ -187,8 +188,13 @@ private:
     bool fail(qint64 offset, const QString &message);
     bool failIn(const QString &file, qint64 offset, const QString &message);
     bool writeName(qint64 position, const QString &name, int nameLength);
+    // The root record of a voice: its data byte and its name.
+    bool writeRootRecord(qint64 record, const VCEMEM_CATEGORYINFO &info, short category, int voice,
+                         const QString &name);
     bool readWhole(QByteArray &data);
     bool convertInto(const QByteArray &data);
+    // convertInto, then a check that every voice of the image lies inside it.
+    bool convertForImport(const QByteArray &data);
     bool validHead(const unsigned char *data, qint64 size) const;
     bool loadFromImage(const unsigned char *image);
 

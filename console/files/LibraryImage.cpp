@@ -90,6 +90,19 @@ bool readWholeFile(const QString &path, QByteArray &out, LibraryFileError &error
     return true;
 }
 
+QString entryName(const QByteArray &image, qint64 at, int length)
+{
+    if (!inside(at, length, image.size()))
+        return QString();
+    QByteArray name = image.mid(at, length);
+    const qsizetype zero = name.indexOf('\0');
+    if (zero >= 0)
+        name.truncate(zero);
+    while (name.endsWith(' '))
+        name.chop(1);
+    return QString::fromLatin1(name);
+}
+
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))

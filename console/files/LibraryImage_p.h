@@ -6,6 +6,7 @@
 #include "files/LibraryFileError.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +31,27 @@ inline quint32 be32(const uchar *p)
 {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
+
+inline uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
+}
+
+inline const uchar *bytes(const QByteArray &a)
+{
+    return reinterpret_cast<const uchar *>(a.constData());
+}
+
+// Every message of the library files is translated in one context.
+inline QString tr(const char *text)
+{
+    return QCoreApplication::translate("CLibraryFile", text);
+}
+
+// The voice name of a directory or name entry: length bytes at `at`, up to
+// the first zero byte, without trailing blanks. Empty when the entry does
+// not lie inside image.
+QString entryName(const QByteArray &image, qint64 at, int length);
 
 // The copies a load makes into the voice memory, collected and checked
 // first; execute() then cannot fail, so a load changes everything or
@@ -105,5 +127,19 @@ public:
 private:
     bool m_set = false;
 };
+
+// Plans the load of image with file.planLoad and, when every copy is sound,
+// makes them all under the wait cursor: the voice memory changes in full or
+// not at all.
+template <class File>
+bool loadPlanned(File &file, const uchar *image)
+{
+    CopyPlan plan;
+    if (!file.planLoad(image, plan))
+        return false;
+    WaitCursor cursor;
+    plan.execute();
+    return true;
+}
 
 } // namespace LibraryImage

@@ -17,7 +17,9 @@
 #include <cstring>
 
 using LibraryImage::CopyPlan;
+using LibraryImage::bytes;
 using LibraryImage::inside;
+using LibraryImage::tr;
 
 const char *const CLibraryFile::kMuteSoloMarker = "mutesolo:A7C5FEA3-5949-49e4-A822-822B7F0AC2BF|";
 
@@ -25,21 +27,6 @@ namespace {
 
 constexpr int kMarkerLength = 46;
 constexpr int kParts = 16;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CLibraryFile", text);
-}
-
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
-
-const uchar *bytes(const QByteArray &a)
-{
-    return reinterpret_cast<const uchar *>(a.constData());
-}
 
 } // namespace
 
@@ -337,6 +324,23 @@ bool CLibraryFile::SetVoiceDirectory()
     return true;
 }
 
+qint64 CLibraryFile::recordPosition(const VOICEDATA_DATA &row, int voice) const
+{
+    return qint64(m_voiceData.offset) + row.offset + qint64(voice) * row.recordSize;
+}
+
+bool CLibraryFile::putVoiceRecord(qint64 position, const unsigned char *voice,
+                                  const LibraryImage::LayoutSpans &spans)
+{
+    for (const LibraryImage::BlockSpan &span : spans.blocks) {
+        position += span.dataOffset;
+        if (!put(position, voice + span.voiceOffset, span.size, QT_TR_NOOP("voice data")))
+            return false;
+        position += span.size;
+    }
+    return true;
+}
+
 bool CLibraryFile::SetVoiceData()
 {
     if (!m_map)
@@ -348,13 +352,8 @@ bool CLibraryFile::SetVoiceData()
             const uchar *voice = m_map->GetVoiceMem(short(b), short(v), nullptr);
             if (!voice)
                 break;
-            qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(v) * row.recordSize;
-            for (const LibraryImage::BlockSpan &span : spans.blocks) {
-                position += span.dataOffset;
-                if (!put(position, voice + span.voiceOffset, span.size, QT_TR_NOOP("voice data")))
-                    return false;
-                position += span.size;
-            }
+            if (!putVoiceRecord(recordPosition(row, v), voice, spans))
+                return false;
         }
     }
     return true;
@@ -408,7 +407,7 @@ bool CLibraryFile::planVoice(const unsigned char *image, qint64 imageSize, short
     const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, row.layout);
     if (ended)
         *ended = !spans.complete;
-    qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(voice) * row.recordSize;
+    qint64 position = recordPosition(row, voice);
     for (const LibraryImage::BlockSpan &span : spans.blocks) {
         position += span.dataOffset;
         if (!inside(position, span.size, imageSize))
@@ -441,12 +440,7 @@ bool CLibraryFile::CopyAllBankToLibrary()
         return m_container->CopyAllBankToLibrary();
     if (m_image.size() != m_common.fileSize)
         return fail(-1, tr("no library is open"));
-    CopyPlan plan;
-    if (!planLoad(bytes(m_image), plan))
-        return false;
-    LibraryImage::WaitCursor cursor;
-    plan.execute();
-    return true;
+    return LibraryImage::loadPlanned(*this, bytes(m_image));
 }
 
 bool CLibraryFile::CopyBankToLibrary(short bank)
@@ -536,13 +530,8 @@ bool CLibraryFile::LibraryLoad(unsigned char *image)
 {
     if (m_container)
         return m_container->LibraryLoad(image);
-    CopyPlan plan;
-    if (!planLoad(image, plan))
+    if (!LibraryImage::loadPlanned(*this, image))
         return false;
-    {
-        LibraryImage::WaitCursor cursor;
-        plan.execute();
-    }
     if (holdsVoiceMap()) {
         ClearMuteSoloStatus();
         m_trailerApplied = false;
@@ -1001,15 +990,8 @@ bool CLibraryFile::CopyLibraryToVoiceData(short category, short voice, short ban
     if (!from || bank < 0 || bank >= m_voiceData.rows.size() || m_image.size() != m_common.fileSize)
         return false;
     const VOICEDATA_DATA &row = m_voiceData.rows.at(bank);
-    const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, category, row.layout);
-    qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(target) * row.recordSize;
-    for (const LibraryImage::BlockSpan &span : spans.blocks) {
-        position += span.dataOffset;
-        if (!put(position, from + span.voiceOffset, span.size, QT_TR_NOOP("voice data")))
-            return false;
-        position += span.size;
-    }
-    return true;
+    return putVoiceRecord(recordPosition(row, target), from,
+                          LibraryImage::layoutSpans(m_map, category, row.layout));
 }
 
 bool CLibraryFile::PutVoice(short category, short voice, short bank, short target)
@@ -1035,7 +1017,7 @@ bool CLibraryFile::CopyVoiceDataToBuff(short bank, short voice, unsigned char *o
         return false;
     const VOICEDATA_DATA &row = m_voiceData.rows.at(bank);
     CBlkAdrs *layouts = m_map->GetBlkAdrs();
-    qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(voice) * row.recordSize;
+    qint64 position = recordPosition(row, voice);
     qint64 written = 0;
     for (int i = 0; i < layouts->GetBlkAdrsSize(row.layout); ++i) {
         const LIBVCEDATA_ADRS entry = layouts->GetVceDataFileBlk(row.layout, i);
@@ -1062,7 +1044,7 @@ unsigned char *CLibraryFile::GetVoiceAddress(short bank, short voice, int &layou
         return nullptr;
     const VOICEDATA_DATA &row = m_voiceData.rows.at(bank);
     layout = row.layout;
-    const qint64 position = qint64(m_voiceData.offset) + row.offset + qint64(voice) * row.recordSize;
+    const qint64 position = recordPosition(row, voice);
     if (!inside(position, row.recordSize, m_image.size()))
         return nullptr;
     return bytes(m_image) + position;
@@ -1129,16 +1111,8 @@ QString CLibraryFile::GetDirectryName(short bank, short voice)
     if (!m_map || voice < 0 || !GetDirBankData(bank, row, entries))
         return QString();
     const int length = m_map->GetLibCateInfo(bank).nameLen;
-    const qint64 at = (entries - bytes(m_image)) + qint64(voice) * m_directory.entryWidth;
-    if (!inside(at, length, m_image.size()))
-        return QString();
-    QByteArray name = m_image.mid(at, length);
-    const qsizetype zero = name.indexOf('\0');
-    if (zero >= 0)
-        name.truncate(zero);
-    while (name.endsWith(' '))
-        name.chop(1);
-    return QString::fromLatin1(name);
+    return LibraryImage::entryName(m_image, (entries - bytes(m_image)) + qint64(voice) * m_directory.entryWidth,
+                                   length);
 }
 
 void CLibraryFile::CheckVoiceName(short category, short voice)

@@ -43,6 +43,7 @@ class QIODevice;
 
 namespace LibraryImage {
 class CopyPlan;
+struct LayoutSpans;
 }
 
 struct COMMON_INFO
@@ -281,6 +282,11 @@ private:
     bool fail(qint64 offset, const QString &message);
     bool failIn(const QString &file, qint64 offset, const QString &message);
     bool put(qint64 position, const void *data, qint64 size, const char *region);
+    // Where voice `voice` of a voice-data row starts in the image.
+    qint64 recordPosition(const VOICEDATA_DATA &row, int voice) const;
+    // Writes a voice of the voice memory into its record at position, block
+    // by block as the layout spans place them.
+    bool putVoiceRecord(qint64 position, const unsigned char *voice, const LibraryImage::LayoutSpans &spans);
     bool planVoice(const unsigned char *image, qint64 imageSize, short bank, short voice, short category,
                    short target, LibraryImage::CopyPlan &plan, bool *ended = nullptr);
     bool readDocument(const QString &path, Document &document);
