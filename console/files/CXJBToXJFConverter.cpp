@@ -18,6 +18,25 @@ constexpr int kPluginStarts[3] = {226144, 245600, 265056};
 constexpr int kPluginRecord = 304, kPluginVoices = 64;
 constexpr int kOldCommon = 66;
 
+// copyRange over the second block, where the reverb, chorus and insertion A
+// of this format carry 10 parameters and the current layout 16: each gains
+// six zero parameter pairs after its tenth.
+void copyWidened(VoiceKind kind, uint8_t *t2, int tFrom, int tTo, const uint8_t *s2, int sFrom)
+{
+    constexpr int kOldEffectSize = 2 + 2 * 10;
+    constexpr int kAdded = kEffectSize - kOldEffectSize;
+    int t = tFrom;
+    int s = sFrom;
+    for (const Effect e : {Reverb, Chorus, InsertionA}) {
+        const int end = kSecondBlock[kind].effect[e] + kOldEffectSize;
+        copyRange(t2, t, end - 1, s2, s);
+        s += end - t;
+        fillRange(t2, end, end + kAdded - 1, 0);
+        t = end + kAdded;
+    }
+    copyRange(t2, t, tTo, s2, s);
+}
+
 void mapNormal(const uint8_t *s, uint8_t *t)
 {
     mapOldCommon(s, t, false);
@@ -25,13 +44,7 @@ void mapNormal(const uint8_t *s, uint8_t *t)
     uint8_t *t2 = t + kSecondStart;
     copyRange(t2, 0, 14, s2, 0);
     fillRange(t2, 15, 16, 0);
-    copyRange(t2, 17, 42, s2, 15);
-    fillRange(t2, 43, 54, 0);
-    copyRange(t2, 55, 78, s2, 41);
-    fillRange(t2, 79, 90, 0);
-    copyRange(t2, 91, 115, s2, 65);
-    fillRange(t2, 116, 127, 0);
-    copyRange(t2, 128, 228, s2, 90);
+    copyWidened(Normal, t2, 17, 228, s2, 15);
     t2[229] = 0;
     for (int e = 0; e < kElements; ++e) {
         const uint8_t *se = s + kOldCommon + 191 + 152 * e;
@@ -60,15 +73,7 @@ void mapNormal(const uint8_t *s, uint8_t *t)
 void mapDrum(const uint8_t *s, uint8_t *t)
 {
     mapOldCommon(s, t, false);
-    const uint8_t *s2 = s + kOldCommon;
-    uint8_t *t2 = t + kSecondStart;
-    copyRange(t2, 0, 33, s2, 0);
-    fillRange(t2, 34, 45, 0);
-    copyRange(t2, 46, 69, s2, 34);
-    fillRange(t2, 70, 81, 0);
-    copyRange(t2, 82, 106, s2, 58);
-    fillRange(t2, 107, 118, 0);
-    copyRange(t2, 119, 182, s2, 83);
+    copyWidened(Drum, t + kSecondStart, 0, 182, s + kOldCommon, 0);
     for (int k = 0; k < kKeys; ++k) {
         const uint8_t *sk = s + kOldCommon + 147 + kKeySize * k;
         uint8_t *tk = t + blocksStart(Drum) + kKeySize * k;
@@ -81,15 +86,7 @@ void mapDrum(const uint8_t *s, uint8_t *t)
 void mapPlugin(const uint8_t *s, uint8_t *t)
 {
     mapOldCommon(s, t, true);
-    const uint8_t *s2 = s + kOldCommon;
-    uint8_t *t2 = t + kSecondStart;
-    copyRange(t2, 0, 34, s2, 0);
-    fillRange(t2, 35, 46, 0);
-    copyRange(t2, 47, 70, s2, 35);
-    fillRange(t2, 71, 82, 0);
-    copyRange(t2, 83, 107, s2, 59);
-    fillRange(t2, 108, 119, 0);
-    copyRange(t2, 120, 163, s2, 84);
+    copyWidened(Plugin, t + kSecondStart, 0, 163, s + kOldCommon, 0);
     copyRange(t + blocksStart(Plugin), 0, kThirdSize - 1, s, kOldCommon + 128);
 }
 
@@ -108,29 +105,23 @@ bool CXJBToXJFConverter::DataConv(const unsigned char *source, int sourceLength,
         || !headerMatches(source, sourceLength, xjbHeader(), kHeaderSize))
         return false;
 
-    // Each record: block maps, the effect conversion (ConvData and
-    // PluginConvData), the arpeggio type, then the options.
+    // Each record: block maps, then the effect conversion (ConvData and
+    // PluginConvData), the arpeggio type and the options.
     std::array<uint8_t, recordSize(Drum)> record{};
     for (int v = 0; v < kNormalVoices; ++v) {
         mapNormal(source + kNormalStart + kNormalRecord * v, record.data());
-        convertEffects(Normal, record.data() + kSecondStart);
-        convertArpeggio(Normal, record.data());
-        convertOptions(Source::Xjb, Normal, record.data());
+        convertOldRecord(Source::Xjb, Normal, record.data());
         writeRecord(destination, Normal, 0, v, record.data());
     }
     for (int d = 0; d < kDrumVoices; ++d) {
         mapDrum(source + kDrumStart + kDrumRecord * d, record.data());
-        convertEffects(Drum, record.data() + kSecondStart);
-        convertArpeggio(Drum, record.data());
-        convertOptions(Source::Xjb, Drum, record.data());
+        convertOldRecord(Source::Xjb, Drum, record.data());
         writeRecord(destination, Drum, 0, d, record.data());
     }
     for (int bank = 0; bank < 3; ++bank) {
         for (int v = 0; v < kPluginVoices; ++v) {
             mapPlugin(source + kPluginStarts[bank] + kPluginRecord * v, record.data());
-            convertEffects(Plugin, record.data() + kSecondStart);
-            convertArpeggio(Plugin, record.data());
-            convertOptions(Source::Xjb, Plugin, record.data());
+            convertOldRecord(Source::Xjb, Plugin, record.data());
             writeRecord(destination, Plugin, bank, v, record.data());
         }
     }

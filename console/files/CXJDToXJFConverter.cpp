@@ -72,24 +72,18 @@ bool CXJDToXJFConverter::DataConv(const unsigned char *source, int sourceLength,
     std::array<uint8_t, recordSize(Drum)> record{};
     for (int v = 0; v < kNormalVoices; ++v) {
         mapNormal(source + kNormalStart + kNormalRecord * v, record.data());
-        insertionBCode(Normal, record.data() + kSecondStart);
-        convertArpeggio(Normal, record.data());
-        convertOptions(Source::Xjd, Normal, record.data());
+        convertOldRecord(Source::Xjd, Normal, record.data());
         writeRecord(destination, Normal, v / 128, v % 128, record.data());
     }
     for (int d = 0; d < kDrumVoices; ++d) {
         mapDrum(source + kDrumStart + kDrumRecord * d, record.data());
-        insertionBCode(Drum, record.data() + kSecondStart);
-        convertArpeggio(Drum, record.data());
-        convertOptions(Source::Xjd, Drum, record.data());
+        convertOldRecord(Source::Xjd, Drum, record.data());
         writeRecord(destination, Drum, 0, d, record.data());
     }
     for (int bank = 0; bank < 2; ++bank) {
         for (int v = 0; v < kPluginVoices; ++v) {
             mapPlugin(source + kPluginStarts[bank] + kPluginRecord * v, record.data());
-            pluginTypeRules(record.data() + kSecondStart);
-            convertArpeggio(Plugin, record.data());
-            convertOptions(Source::Xjd, Plugin, record.data());
+            convertOldRecord(Source::Xjd, Plugin, record.data());
             writeRecord(destination, Plugin, bank, v, record.data());
         }
     }

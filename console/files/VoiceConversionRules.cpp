@@ -349,4 +349,17 @@ void convertOptions(Source source, VoiceKind kind, uint8_t *record)
     }
 }
 
+void convertOldRecord(Source source, VoiceKind kind, uint8_t *record)
+{
+    uint8_t *second = record + kSecondStart;
+    if (source == Source::Xjb)
+        convertEffects(kind, second);
+    else if (kind == Plugin)
+        pluginTypeRules(second);
+    else
+        insertionBCode(kind, second);
+    convertArpeggio(kind, record);
+    convertOptions(source, kind, record);
+}
+
 } // namespace VoiceConversion

@@ -71,6 +71,10 @@ void convertArpeggio(XjfLayout::VoiceKind kind, uint8_t *common);
 // Chorus types, insertion type changes, connection bytes, control sources,
 // element and key rules of one record (both formats, as each applies them).
 void convertOptions(Source source, XjfLayout::VoiceKind kind, uint8_t *record);
+// Every rule a record of either format takes once its blocks are mapped, in
+// order: its format's effect step (xjb: convertEffects; xjd: pluginTypeRules
+// or insertionBCode), the arpeggio type, then the options.
+void convertOldRecord(Source source, XjfLayout::VoiceKind kind, uint8_t *record);
 
 // Single rules, for the options step.
 void chorusConversion(uint8_t *chorus);
