@@ -80,6 +80,13 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// bytes with `with` written over it at `at`.
+inline QByteArray patched(QByteArray bytes, int at, const QByteArray &with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
 // Every stored voice of a map (and the multi map's part states).
 inline QByteArray hash(CPrmCtrl &map)
 {
@@ -125,8 +132,9 @@ inline QByteArray address(int hi, int mid, int low)
     return a;
 }
 
-// The bytes of the parameter at a 3-byte address of a stored voice.
-inline QByteArray voiceBytes(CPrmCtrl &map, int category, int voice, const QByteArray &adr, int count)
+// Where the parameter at a 3-byte address of a stored voice lies; null
+// when the voice or the address is unknown.
+inline uchar *parameterAt(CPrmCtrl &map, int category, int voice, const QByteArray &adr)
 {
     QByteArray a = adr;
     uchar *position = nullptr;
@@ -134,18 +142,21 @@ inline QByteArray voiceBytes(CPrmCtrl &map, int category, int voice, const QByte
     short block = 0;
     if (!map.GetVceMem()->GetData(short(category), short(voice), reinterpret_cast<uchar *>(a.data()), position, size,
                                   block, true, 3))
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char *>(position), count);
+        return nullptr;
+    return position;
+}
+
+// The bytes of the parameter at a 3-byte address of a stored voice.
+inline QByteArray voiceBytes(CPrmCtrl &map, int category, int voice, const QByteArray &adr, int count)
+{
+    const uchar *position = parameterAt(map, category, voice, adr);
+    return position ? QByteArray(reinterpret_cast<const char *>(position), count) : QByteArray();
 }
 
 inline bool setVoiceBytes(CPrmCtrl &map, int category, int voice, const QByteArray &adr, const QByteArray &value)
 {
-    QByteArray a = adr;
-    uchar *position = nullptr;
-    uchar size = 0;
-    short block = 0;
-    if (!map.GetVceMem()->GetData(short(category), short(voice), reinterpret_cast<uchar *>(a.data()), position, size,
-                                  block, true, 3))
+    uchar *position = parameterAt(map, category, voice, adr);
+    if (!position)
         return false;
     std::memcpy(position, value.constData(), size_t(value.size()));
     return true;

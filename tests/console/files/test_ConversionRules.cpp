@@ -72,26 +72,25 @@ struct Source {
     }
 };
 
-Source xjb()
+// The second blocks of the first four voices of each kind cleared.
+Source cleared(Source s)
 {
-    Source s{SourceFiles::kXjb, SourceFiles::xjb(), 66, 191, 147, 128};
     for (int v = 0; v < 4; ++v) {
-        s.bytes.replace(s.normalSecond(v), 191, QByteArray(191, '\0'));
-        s.bytes.replace(s.drumSecondAt(v), 147, QByteArray(147, '\0'));
-        s.bytes.replace(s.pluginSecondAt(0, v), 128, QByteArray(128, '\0'));
+        s.bytes.replace(s.normalSecond(v), s.secondSize, QByteArray(s.secondSize, '\0'));
+        s.bytes.replace(s.drumSecondAt(v), s.drumSecond, QByteArray(s.drumSecond, '\0'));
+        s.bytes.replace(s.pluginSecondAt(0, v), s.pluginSecond, QByteArray(s.pluginSecond, '\0'));
     }
     return s;
 }
 
+Source xjb()
+{
+    return cleared({SourceFiles::kXjb, SourceFiles::xjb(), 66, 191, 147, 128});
+}
+
 Source xjd()
 {
-    Source s{SourceFiles::kXjd, SourceFiles::xjd(), 66, 228, 183, 164};
-    for (int v = 0; v < 4; ++v) {
-        s.bytes.replace(s.normalSecond(v), 228, QByteArray(228, '\0'));
-        s.bytes.replace(s.drumSecondAt(v), 183, QByteArray(183, '\0'));
-        s.bytes.replace(s.pluginSecondAt(0, v), 164, QByteArray(164, '\0'));
-    }
-    return s;
+    return cleared({SourceFiles::kXjd, SourceFiles::xjd(), 66, 228, 183, 164});
 }
 
 // Converted positions.

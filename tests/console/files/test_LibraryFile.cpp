@@ -208,11 +208,6 @@ TEST(VoiceLibrary, BadFilesAreRefusedWithTheirReasonAndChangeNothing)
     mark(m.voice, 6, 0, 5);
     const QByteArray good = saved(m.voice);
     ASSERT_EQ(good.size(), kImageSize);
-    const auto patched = [&good](int at, const QByteArray &with) {
-        QByteArray b = good;
-        b.replace(at, with.size(), with);
-        return b;
-    };
     // The first index record of the normal voice data chunk (NDAT).
     const QByteArray tpl = templateImage();
     int ndat = -1;
@@ -233,10 +228,10 @@ TEST(VoiceLibrary, BadFilesAreRefusedWithTheirReasonAndChangeNothing)
         {"one byte", QByteArray(1, 'x'), -1},
         {"one byte short", good.left(kImageSize - 1), 0},
         {"one byte long", good + 'x', 0},
-        {"foreign header", patched(3, "9"), 0},
-        {"voice offset past the end", patched(index, QByteArray::fromHex("7FFFFFF0")), index},
-        {"voice offset of 4 GB", patched(index, QByteArray::fromHex("FFFFFFFF")), index},
-        {"voice ending one byte past the end", patched(index, pastEnd), index},
+        {"foreign header", patched(good, 3, "9"), 0},
+        {"voice offset past the end", patched(good, index, QByteArray::fromHex("7FFFFFF0")), index},
+        {"voice offset of 4 GB", patched(good, index, QByteArray::fromHex("FFFFFFFF")), index},
+        {"voice ending one byte past the end", patched(good, index, pastEnd), index},
         {"xjb one byte short", SourceFiles::xjb().left(SourceFiles::kXjb.size - 1), 0},
         {"xjd with a wrong header end", SourceFiles::xjd().replace(15, 1, " "), 0},
     };

@@ -144,11 +144,6 @@ TEST(MultiDocument, OnlyAWholeSoundDocumentLoads)
         b.append(QByteArray(qMax(0, size - int(good.size())), '\0'));
         return b;
     };
-    const auto patched = [&good](int at, const QByteArray &with) {
-        QByteArray b = good;
-        b.replace(at, with.size(), with);
-        return b;
-    };
     const struct {
         const char *what;
         QByteArray bytes;
@@ -163,10 +158,10 @@ TEST(MultiDocument, OnlyAWholeSoundDocumentLoads)
         {"524,677 bytes", sized(524677)},
         {"524,749 bytes", sized(524749)},
         {"524,751 bytes", sized(524751)},
-        {"foreign voice library header", patched(0, "X")},
-        {"foreign catalogue", patched(300, QByteArray(1, '\x55'))},
-        {"foreign multi header", patched(kVoiceSize + 3, "X")},
-        {"voice offset past the end", patched(31520 + 8, QByteArray::fromHex("7FFFFFF0"))},
+        {"foreign voice library header", patched(good, 0, "X")},
+        {"foreign catalogue", patched(good, 300, QByteArray(1, '\x55'))},
+        {"foreign multi header", patched(good, kVoiceSize + 3, "X")},
+        {"voice offset past the end", patched(good, 31520 + 8, QByteArray::fromHex("7FFFFFF0"))},
     };
     mark(m.voice, 5, 0, 5);
     mark(m.multi, 5);
@@ -399,19 +394,14 @@ TEST(MultiDocumentStream, AFaultAnywhereChangesNothing)
     const QByteArray good = documentStream(m, QByteArray());
     ASSERT_FALSE(good.isEmpty());
     const int multiLength = 4 + kVoiceSize;
-    const auto patched = [&good](int at, const QByteArray &with) {
-        QByteArray b = good;
-        b.replace(at, with.size(), with);
-        return b;
-    };
     const struct {
         const char *what;
         QByteArray stream;
     } cases[] = {
-        {"multi block one byte short", patched(multiLength, QByteArray::fromHex("000007FF"))},
-        {"multi block one byte long", patched(multiLength, QByteArray::fromHex("00000801"))},
-        {"multi with a foreign header", patched(multiLength + 4, "X")},
-        {"voice block one byte short", patched(0, QByteArray::fromHex("0007F97F"))},
+        {"multi block one byte short", patched(good, multiLength, QByteArray::fromHex("000007FF"))},
+        {"multi block one byte long", patched(good, multiLength, QByteArray::fromHex("00000801"))},
+        {"multi with a foreign header", patched(good, multiLength + 4, "X")},
+        {"voice block one byte short", patched(good, 0, QByteArray::fromHex("0007F97F"))},
         {"cut inside the multi", good.left(multiLength + 100)},
         {"cut inside the trailer", good.left(good.size() - 10)},
     };

@@ -75,6 +75,19 @@ std::set<int> effectBytes(VoiceKind kind)
     return s;
 }
 
+// Second-block bytes the xjd value rules rewrite: the insertion types, the
+// control sources and, outside plug-in voices, the chorus.
+std::set<int> xjdRuleBytes(VoiceKind kind)
+{
+    const SecondBlock &b = kSecondBlock[kind];
+    std::set<int> s = {b.effect[2], b.effect[2] + 1, b.effect[3], b.effect[3] + 1, b.effect[3] + 3};
+    for (int k = 0; k < b.controlSlots; ++k)
+        s.insert(b.controls + 5 * k);
+    if (kind != Plugin)
+        s = join({s, range(b.effect[1], b.effect[1] + kEffectSize - 1)});
+    return s;
+}
+
 const std::set<int> kArpeggio = {19, 20, 21};
 const std::set<int> kElementRules = {3, 4, 17, 33, 59, 89, 90, 91, 149, 154};
 const std::set<int> kKeyRules = {6, 7, 31};
@@ -221,32 +234,21 @@ TEST(VoiceConverters, XjdBlocksLandWhereTheCurrentFormatKeepsThem)
     ASSERT_EQ(dst.size(), kImageSize);
     mismatches = 0;
     const auto l = SourceFiles::kXjd;
-    const SecondBlock &n = kSecondBlock[Normal];
-    const SecondBlock &d = kSecondBlock[Drum];
-    const SecondBlock &p = kSecondBlock[Plugin];
 
-    std::set<int> normalLater = join({range(n.effect[1], n.effect[1] + kEffectSize - 1), {4, 15},
-                                      {n.effect[2], n.effect[2] + 1, n.effect[3], n.effect[3] + 1, n.effect[3] + 3}});
-    for (int k = 0; k < 6; ++k)
-        normalLater.insert(n.controls + 5 * k);
-    std::vector<BlockMap> normal = {{0, 0, oldCommon(false), kArpeggio},
-                                    {66, 82, {C(0, 14, 0), V(16, 16, 0), C(17, 229, 15)}, normalLater}};
+    std::vector<BlockMap> normal = {
+        {0, 0, oldCommon(false), kArpeggio},
+        {66, 82, {C(0, 14, 0), V(16, 16, 0), C(17, 229, 15)}, join({xjdRuleBytes(Normal), {4, 15}})}};
     for (int e = 0; e < 4; ++e)
         normal.push_back({66 + 228 + 4 + 155 * e, 312 + 159 * e, {C(0, 154, 0), V(155, 155, 0), V(156, 158, 127)},
                           join({kElementRules, {38}})});
 
-    std::set<int> drumLater = join({range(d.effect[1], d.effect[1] + kEffectSize - 1),
-                                    {d.effect[2], d.effect[2] + 1, d.effect[3], d.effect[3] + 1, d.effect[3] + 3}});
-    for (int k = 0; k < 6; ++k)
-        drumLater.insert(d.controls + 5 * k);
-    std::vector<BlockMap> drum = {{0, 0, oldCommon(false), kArpeggio}, {66, 82, {C(0, 182, 0)}, drumLater}};
+    std::vector<BlockMap> drum = {{0, 0, oldCommon(false), kArpeggio}, {66, 82, {C(0, 182, 0)}, xjdRuleBytes(Drum)}};
     for (int k = 0; k < kKeys; ++k)
         drum.push_back({66 + 183 + 4 + 50 * k, 265 + 50 * k, {C(0, 49, 0)}, join({kKeyRules, {0, 8, 9}})});
 
     const std::vector<BlockMap> plugin = {
         {0, 0, oldCommon(true), kArpeggio},
-        {66, 82, {C(0, 163, 0)},
-         {p.effect[2], p.effect[2] + 1, p.effect[3], p.effect[3] + 1, p.effect[3] + 3, p.controls, p.controls + 5}},
+        {66, 82, {C(0, 163, 0)}, xjdRuleBytes(Plugin)},
         {66 + 164 + 4, 246, {C(0, 102, 0)}, {}}};
 
     for (int v = 0; v < 256; ++v) {
