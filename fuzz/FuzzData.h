@@ -3,6 +3,8 @@
 // (the preset-voice cache) never touch the source tree.
 #pragma once
 
+#include "model/CPrmCtrl.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +24,17 @@ inline bool copyReferenceData(const QString &dataFolder, const QString &to)
         ok = QFile::copy(file, target) && ok;
     }
     return QFile::link(QStringLiteral("VOZIVUDI"), to + QStringLiteral("/VOZivudi")) && ok;
+}
+
+// HOME set to home, where the source tree's reference data is copied and
+// made the module folder the memory maps are built from.
+inline bool useReferenceData(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    if (!copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), home))
+        return false;
+    CPrmCtrl::setModuleFolder(home);
+    return true;
 }
 
 } // namespace Fuzz

@@ -4,16 +4,12 @@
 // leading F0 when it lacks one, as the memory root hands them on. No message
 // may make the engine read beyond the bytes it was given or store outside a
 // block or a stored voice.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzPort.h"
 #include "model/CPrmCtrl.h"
 #include "model/CBulk.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -23,11 +19,6 @@
 namespace {
 
 using Fuzz::Port;
-
-bool copyData(const QString &to)
-{
-    return Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), to);
-}
 
 struct Shared
 {
@@ -42,9 +33,7 @@ Shared &shared()
     static Shared s;
     if (!s.multi && s.dir.isValid()) {
         // The preset-voice cache a finished preset request writes stays here.
-        qputenv("HOME", QFile::encodeName(s.dir.path()));
-        if (copyData(s.dir.path())) {
-            CPrmCtrl::setModuleFolder(s.dir.path());
+        if (Fuzz::useReferenceData(s.dir.path())) {
             auto multi = std::make_unique<CPrmCtrl>();
             auto voice = std::make_unique<CPrmCtrl>();
             if (multi->CreatePrmCtrl(0) && voice->CreatePrmCtrl(1)) {
@@ -78,32 +67,23 @@ void start(Shared &s, uint8_t pick)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_bulkrx";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_bulkrx");
 
     Shared &s = shared();
     if (!s.multi || size == 0)
         return 0;
     start(s, data[0]);
-    size_t begin = 1;
-    while (begin < size) {
-        size_t end = begin;
-        while (end < size && data[end] != 0xF7)
-            ++end;
+    Fuzz::forEachMessage(data + 1, size - 1, [&s](const uint8_t *first, const uint8_t *last) {
         // Exactly the message's bytes, in a buffer of its own size, so a read
         // beyond them is caught.
         std::vector<uint8_t> message;
-        if (data[begin] != 0xF0)
+        if (*first != 0xF0)
             message.push_back(0xF0);
-        message.insert(message.end(), data + begin, data + (end < size ? end + 1 : size));
+        message.insert(message.end(), first, last);
         const int length = int(message.size());
         s.multi->GetBulk()->MidiRecieve(message.data(), length);
         s.voice->GetBulk()->MidiRecieve(message.data(), length);
-        begin = end + 1;
-    }
+    });
     s.multi->GetBulk()->StopRequests();
     s.voice->GetBulk()->StopRequests();
     return 0;

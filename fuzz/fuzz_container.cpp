@@ -5,13 +5,13 @@
 // import voice by voice, or as a stream block (byte 0 picks base and use).
 // No offset or count from the file may make the reader leave the file or
 // the voice memory.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzFiles.h"
 #include "console/files/SourceFiles.h"
 #include "files/MemMap_LibraryFile.h"
 #include "model/CPrmCtrl.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,9 +32,7 @@ Shared &shared()
 {
     static Shared s;
     if (!s.voice && s.dir.isValid()) {
-        qputenv("HOME", QFile::encodeName(s.dir.path()));
-        if (Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), s.dir.path())) {
-            CPrmCtrl::setModuleFolder(s.dir.path());
+        if (Fuzz::useReferenceData(s.dir.path())) {
             auto voice = std::make_unique<CPrmCtrl>();
             if (voice->CreatePrmCtrl(1)) {
                 voice->SuppressMIDI(true);
@@ -54,11 +52,7 @@ Shared &shared()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_container";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_container");
     Shared &s = shared();
     if (!s.voice || size == 0)
         return 0;

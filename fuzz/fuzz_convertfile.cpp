@@ -3,11 +3,10 @@
 // destinations of the voice library's size, the document's size and a size
 // no converter takes. No converter may read past its source or write past
 // its destination.
+#include "FuzzApp.h"
 #include "FuzzFiles.h"
 #include "console/files/SourceFiles.h"
 #include "files/CZantorFileConverter.h"
-
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <vector>
@@ -26,11 +25,7 @@ QByteArray document()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_convertfile";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_convertfile");
     static const QByteArray bases[5] = {SourceFiles::xjb(), SourceFiles::xjd(), SourceFiles::xjg(),
                                         SourceFiles::xjf(), document()};
     if (size == 0)

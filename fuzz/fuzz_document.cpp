@@ -5,12 +5,12 @@
 // saved-session stream of three blocks. A refused document must leave both
 // maps alone, and a voice library taken on its own the multi, which the
 // target checks; nothing may be read past the input.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzFiles.h"
 #include "files/MemMap_LibraryFile.h"
 #include "model/CPrmCtrl.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
@@ -34,9 +34,7 @@ Shared &shared()
 {
     static Shared s;
     if (!s.multi && s.dir.isValid()) {
-        qputenv("HOME", QFile::encodeName(s.dir.path()));
-        if (Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), s.dir.path())) {
-            CPrmCtrl::setModuleFolder(s.dir.path());
+        if (Fuzz::useReferenceData(s.dir.path())) {
             auto multi = std::make_unique<CPrmCtrl>();
             auto voice = std::make_unique<CPrmCtrl>();
             if (multi->CreatePrmCtrl(0) && voice->CreatePrmCtrl(1)) {
@@ -82,11 +80,7 @@ void expectUnchanged(bool loaded, const QByteArray &before, Shared &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_document";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_document");
     Shared &s = shared();
     if (!s.multi || size == 0)
         return 0;

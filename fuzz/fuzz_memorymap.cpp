@@ -4,10 +4,10 @@
 // texts when it loads; and as a preset-voice cache read into a voice map
 // built from the test fixture. Neither may make the map read or write
 // outside a voice, a block or a table.
+#include "FuzzApp.h"
 #include "model/CPrmCtrl.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -102,11 +102,7 @@ void exercise(CPrmCtrl &map)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_memorymap";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_memorymap");
 
     Shared &s = shared();
     if (!s.dir.isValid())

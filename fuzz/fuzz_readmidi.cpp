@@ -7,20 +7,11 @@
 // is cut into messages at every F7, each handed over in a buffer of exactly
 // its own length, so that reading beyond the length the service was given
 // is caught.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzPort.h"
-#include "interfaces/IUnknownIID.h"
-#include "interfaces/TMIDIProxyInOut.h"
-#include "model/CPrmCtrl.h"
-#include "service/CSynthMemory.h"
-#include "service/MemAPI_Factory.h"
-#include "service/ZantorIMemAPI.h"
+#include "FuzzService.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -43,11 +34,6 @@ public slots:
     void onRcvIdentityReply() { ++reports; }
 };
 
-bool copyData(const QString &to)
-{
-    return Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), to);
-}
-
 struct Shared
 {
     QTemporaryDir dir;
@@ -64,23 +50,10 @@ Shared &shared()
     if (!tried && s.dir.isValid()) {
         tried = true;
         // The preset-voice cache a finished preset request writes stays here.
-        qputenv("HOME", QFile::encodeName(s.dir.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(s.dir.path() + QStringLiteral("/data")));
-        if (copyData(s.dir.path())) {
-            CPrmCtrl::setModuleFolder(s.dir.path());
-            // The service lives for the whole run, as it does in the editor.
-            void *out = nullptr;
-            IKUnknown *factory = MemAPI_Factory();
-            if (factory && factory->QueryInterface(IID_IMemAPI(), &out) == KResult::Ok) {
-                auto *api = static_cast<IMemAPI *>(out);
-                auto *service = dynamic_cast<ZantorIMemAPI *>(api);
-                CSynthMemory *root = service ? service->synthMemory() : nullptr;
-                if (root && root->multiMap() && root->voiceMap()) {
-                    api->MAPI_associate(&s.port, nullptr, 0, nullptr);
-                    s.api = api;
-                    s.root = root;
-                }
-            }
+        if (Fuzz::useReferenceData(s.dir.path())) {
+            const Fuzz::Service service = Fuzz::openService(s.dir.path(), {&s.port});
+            s.api = service.api;
+            s.root = service.root;
         }
     }
     return s;
@@ -106,11 +79,7 @@ void start(Shared &s, uint8_t pick)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_readmidi";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_readmidi");
 
     Shared &s = shared();
     if (!s.api || size == 0)
@@ -119,21 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     start(s, pick);
     const bool stripF0 = pick & 0x40;
     const bool flagged = stripF0 || (pick & 0x20);
-    size_t begin = 1;
-    while (begin < size) {
-        size_t end = begin;
-        while (end < size && data[end] != 0xF7)
-            ++end;
-        size_t first = begin;
-        if (stripF0 && data[first] == 0xF0)
+    Fuzz::forEachMessage(data + 1, size - 1, [&](const uint8_t *first, const uint8_t *last) {
+        if (stripF0 && *first == 0xF0)
             ++first;
-        const size_t last = end < size ? end + 1 : size;
-        std::vector<uint8_t> message(data + first, data + last);
+        std::vector<uint8_t> message(first, last);
         // An empty message is handed over as what it is: no bytes.
         s.api->MAPI_readMIDIFromPort(0, message.empty() ? nullptr : message.data(), int(message.size()), flagged,
                                      false);
-        begin = end + 1;
-    }
+    });
     s.api->MAPI_lock(true);
     s.root->stopBulkRequest();
     s.api->MAPI_lock(false);

@@ -7,15 +7,12 @@
 // keys, faders, banks), so that trees, routes and forms of any shape are
 // walked. No input may make the surface read or write outside its tables or
 // buffers.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzPort.h"
-#include "interfaces/IUnknownIID.h"
+#include "FuzzService.h"
 #include "model/CIniFileJob.h"
-#include "model/CPrmCtrl.h"
 #include "remote/CRemoteCtrlMng.h"
-#include "service/CSynthMemory.h"
-#include "service/MemAPI_Factory.h"
-#include "service/ZantorIMemAPI.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,27 +38,14 @@ Shared &shared()
     static bool tried = false;
     if (!tried && s.dir.isValid()) {
         tried = true;
-        qputenv("HOME", QFile::encodeName(s.dir.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(s.dir.path() + QStringLiteral("/data")));
         // Without a widget application the warnings of broken templates are
         // printed: thousands of them say nothing here. Nothing ticks by itself.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         CRemoteCtrlMng::setTimerInterval(0);
-        if (Fuzz::copyReferenceData(QStringLiteral(KELVA_SOURCE_DIR "/data/VOZIVUDI"), s.dir.path())) {
-            CPrmCtrl::setModuleFolder(s.dir.path());
-            void *out = nullptr;
-            IKUnknown *factory = MemAPI_Factory();
-            if (factory && factory->QueryInterface(IID_IMemAPI(), &out) == KResult::Ok) {
-                auto *api = static_cast<IMemAPI *>(out);
-                auto *service = dynamic_cast<ZantorIMemAPI *>(api);
-                CSynthMemory *root = service ? service->synthMemory() : nullptr;
-                if (root && root->multiMap() && root->voiceMap()) {
-                    api->MAPI_associate(&s.instrument, nullptr, 0, nullptr);
-                    api->MAPI_associate(&s.panel, nullptr, 1, nullptr);
-                    s.api = api;
-                    s.multi = root->multiMap();
-                }
-            }
+        if (Fuzz::useReferenceData(s.dir.path())) {
+            const Fuzz::Service service = Fuzz::openService(s.dir.path(), {&s.instrument, &s.panel});
+            s.api = service.api;
+            s.multi = service.root ? service.root->multiMap() : nullptr;
         }
         QDir().mkpath(s.dir.path() + QStringLiteral("/template"));
     }
@@ -83,11 +67,7 @@ const uint8_t kRound[][3] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_remote";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    Fuzz::ensureApplication("fuzz_remote");
 
     Shared &s = shared();
     if (!s.api || size == 0)
