@@ -4,6 +4,7 @@
 // are recorded once, so the figure is the editor's work alone; it is given in
 // bytes of received bulk data a second, against the MIDI wire's 3,125.
 #include "VirtualInstrument.h"
+#include "console/service/ReferenceData.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
 #include "model/CBulk.h"
@@ -11,10 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -57,15 +54,7 @@ struct Setup
 
     Setup()
     {
-        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
-        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(file, target);
-        }
-        QFile::link(QStringLiteral("VOZIVUDI"), dir.path() + QStringLiteral("/VOZivudi"));
+        ReferenceData::copyTo(dir.path());
         CPrmCtrl::setModuleFolder(dir.path());
         ok = multi.CreatePrmCtrl(0) && voice.CreatePrmCtrl(1)
             && instrument.load(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2"));

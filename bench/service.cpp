@@ -4,6 +4,7 @@
 //    reads a path twice), and the release of the service;
 //  - one edit of a part volume, from MAPI_setIndParam to the bytes handed to
 //    the port.
+#include "console/service/ReferenceData.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
@@ -14,9 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -30,15 +28,7 @@ namespace {
 std::unique_ptr<QTemporaryDir> copyDataFolder()
 {
     auto dir = std::make_unique<QTemporaryDir>();
-    const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
-    QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = dir->path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-    QFile::link(QStringLiteral("VOZIVUDI"), dir->path() + QStringLiteral("/VOZivudi"));
+    ReferenceData::copyTo(dir->path());
     CPrmCtrl::setModuleFolder(dir->path());
     return dir;
 }

@@ -19,6 +19,7 @@
 // the wire does (seconds to minutes).
 #include "InstrumentLink.h"
 #include "VirtualInstrument.h"
+#include "console/service/ReferenceData.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/IUnknownIID.h"
 #include "model/CPrmCtrl.h"
@@ -31,11 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -106,15 +103,7 @@ struct Setup
 
     Setup()
     {
-        const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
-        QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(file, target);
-        }
-        QFile::link(QStringLiteral("VOZIVUDI"), dir.path() + QStringLiteral("/VOZivudi"));
+        ReferenceData::copyTo(dir.path());
         CPrmCtrl::setModuleFolder(dir.path());
         if (!instrument.load(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2")))
             return;
@@ -146,6 +135,19 @@ struct Setup
             factory->Release();
     }
 
+    // Runs the event loop until done() and the wire is quiet.
+    void runUntilQuiet(const std::function<bool()> &done)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() && link->waitUntilIdle(0))
+                loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+    }
+
     // Runs the event loop until the session reports 100 % and the wire is
     // quiet; the elapsed milliseconds.
     double transfer(const std::function<void()> &start)
@@ -155,24 +157,28 @@ struct Setup
         QObject context;
         QObject::connect(session, &ZantorIMemAPIQObject::bulkProgressChanged, &context,
                          [&](int p) { finished = finished || p == 100; }, Qt::QueuedConnection);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (finished && link->waitUntilIdle(0))
-                loop.quit();
-        });
         const auto begin = std::chrono::steady_clock::now();
         start();
-        poll.start(1);
-        loop.exec();
+        runUntilQuiet([&finished] { return finished; });
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     }
 };
 
-Setup &setup()
+// The shared setup; null, the benchmark skipped, when it did not start.
+Setup *started(benchmark::State &state)
 {
     static Setup s;
-    return s;
+    if (s.ok)
+        return &s;
+    state.SkipWithError("the service or the instrument did not start");
+    return nullptr;
+}
+
+// The bytes both ways at the wire's rate, and the instrument's pauses
+// between the dumps of its replies.
+double wireAndPausesMs(const InstrumentLink::WireStats &stats)
+{
+    return InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument) + stats.instrumentPausesMs;
 }
 
 void report(benchmark::State &state, double elapsedMs, double wireMs, const InstrumentLink::WireStats &stats)
@@ -186,39 +192,33 @@ void report(benchmark::State &state, double elapsedMs, double wireMs, const Inst
 
 void BM_ReceiveUserBankOverTheWire(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (!s.ok) {
-        state.SkipWithError("the service or the instrument did not start");
+    Setup *s = started(state);
+    if (!s)
         return;
-    }
     const int bank = int(state.range(0));
     for (auto _ : state) {
-        const double elapsed = s.transfer([&] { s.session->requestUserVoiceBulk(bank); });
-        const InstrumentLink::WireStats stats = s.link->wireStats();
-        const double wire = InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument)
-                            + stats.instrumentPausesMs;
-        report(state, elapsed, wire, stats);
+        const double elapsed = s->transfer([&] { s->session->requestUserVoiceBulk(bank); });
+        const InstrumentLink::WireStats stats = s->link->wireStats();
+        report(state, elapsed, wireAndPausesMs(stats), stats);
     }
 }
 BENCHMARK(BM_ReceiveUserBankOverTheWire)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TransmitUserBankOverTheWire(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (!s.ok) {
-        state.SkipWithError("the service or the instrument did not start");
+    Setup *s = started(state);
+    if (!s)
         return;
-    }
     const int bank = int(state.range(0));
     for (auto _ : state) {
-        const double elapsed = s.transfer([&] { s.session->sendUserVoiceBulk(bank); });
-        const InstrumentLink::WireStats stats = s.link->wireStats();
+        const double elapsed = s->transfer([&] { s->session->sendUserVoiceBulk(bank); });
+        const InstrumentLink::WireStats stats = s->link->wireStats();
         // The identity request went first and its reply came back; then the
         // steps of the send, paced at the interval the session chose.
         // An editor without any cost of its own: the exchange, then a
         // message handed over every interval, each going out as soon as the
         // wire is free.
-        const int interval = s.session->sendInterval();
+        const int interval = s->session->sendInterval();
         const QList<int> &sizes = stats.sizesToInstrument;
         const double exchange = sizes.isEmpty() ? 0.0
                                                 : InstrumentLink::wireMs(sizes.first() + stats.bytesFromInstrument);
@@ -269,30 +269,21 @@ public:
 // transmit pace (10 ms) is below each dump's wire time, so it adds nothing.
 void BM_RecallWholeInstrumentOverTheWire(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (!s.ok) {
-        state.SkipWithError("the service or the instrument did not start");
+    Setup *s = started(state);
+    if (!s)
         return;
-    }
     const bool upload = state.range(0) != 0;
     for (auto _ : state) {
         Progress progress;
-        s.link->resetWireStats();
+        s->link->resetWireStats();
         std::atomic<bool> done{false};
         KRESULT result = KResult::Fail;
         const auto begin = std::chrono::steady_clock::now();
         std::thread host([&] {
-            result = s.api->MAPI_totalRecall(nullptr, upload, 0, &progress, nullptr);
+            result = s->api->MAPI_totalRecall(nullptr, upload, 0, &progress, nullptr);
             done = true;
         });
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done.load() && s.link->waitUntilIdle(0))
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
+        s->runUntilQuiet([&done] { return done.load(); });
         host.join();
         const double elapsed =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
@@ -300,13 +291,10 @@ void BM_RecallWholeInstrumentOverTheWire(benchmark::State &state)
             state.SkipWithError("the recall did not complete");
             return;
         }
-        const InstrumentLink::WireStats stats = s.link->wireStats();
+        const InstrumentLink::WireStats stats = s->link->wireStats();
         const RecallLogic::Timing t = RecallLogic::timing();
         const int features = 2;
-        // The bytes both ways at the wire's rate, and the instrument's pauses
-        // between the dumps of its replies.
-        const double wire = InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument)
-                            + stats.instrumentPausesMs;
+        const double wire = wireAndPausesMs(stats);
         // A download waits between its features with the wire idle; an
         // upload's pauses pass while the wire still carries what was
         // handed to it, so they add nothing.
