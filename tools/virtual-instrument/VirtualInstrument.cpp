@@ -266,6 +266,24 @@ char *VirtualInstrument::memoryAt(const Target &t)
     return m_blocks[t.map][t.block].data() + t.offset;
 }
 
+QByteArray VirtualInstrument::dumpOf(const Target &t) const
+{
+    const Block &b = m_maps[t.map]->blocks.at(t.block);
+    const int length = qMax(0, qMin(b.rows, b.memSize - t.offset));
+    if (t.category >= 0)
+        return m_voices.at(t.category).at(t.voice).mid(t.imageOffset + t.offset, length);
+    return m_blocks[t.map].at(t.block).mid(t.offset, length);
+}
+
+bool VirtualInstrument::storeDump(const Target &t, const char *data, qsizetype length)
+{
+    const Block &b = m_maps[t.map]->blocks.at(t.block);
+    if (length != b.rows || t.offset + length > b.memSize)
+        return false;
+    std::memcpy(memoryAt(t), data, size_t(length));
+    return true;
+}
+
 bool VirtualInstrument::matchTemplate(const QByteArray &m, int &mapIndex, int &kind, int &tmpl) const
 {
     static const MapTables::Kind kinds[] = {MapTables::BulkDump, MapTables::BulkRequest, MapTables::ParamChange};
@@ -605,12 +623,10 @@ void VirtualInstrument::onDump(int mapIndex, int tmpl, const QByteArray &m)
         log(Event::UnknownAddress, l.address);
         return;
     }
-    const Block &b = m_maps[target.map]->blocks.at(target.block);
-    if (l.dataLength != b.rows || target.offset + l.dataLength > b.memSize) {
+    if (!storeDump(target, m.constData() + l.dataStart, l.dataLength)) {
         log(Event::SizeError, l.address);
         return;
     }
-    std::memcpy(memoryAt(target), m.constData() + l.dataStart, size_t(l.dataLength));
     log(Event::DumpStored, l.address);
 }
 
@@ -645,22 +661,14 @@ QByteArray VirtualInstrument::dumpData(const QByteArray &address) const
     Target t;
     if (!findTarget(address, 0, -1, -1, t))
         return QByteArray();
-    const Block &b = m_maps[t.map]->blocks.at(t.block);
-    const int length = qMin(b.rows, b.memSize - t.offset);
-    return m_blocks[t.map].at(t.block).mid(t.offset, qMax(0, length));
+    return dumpOf(t);
 }
 
 bool VirtualInstrument::setDumpData(const QByteArray &address, const QByteArray &data)
 {
     QMutexLocker lock(&m_mutex);
     Target t;
-    if (!findTarget(address, 0, -1, -1, t))
-        return false;
-    const Block &b = m_maps[t.map]->blocks.at(t.block);
-    if (data.size() != b.rows || t.offset + data.size() > b.memSize)
-        return false;
-    std::memcpy(memoryAt(t), data.constData(), size_t(data.size()));
-    return true;
+    return findTarget(address, 0, -1, -1, t) && storeDump(t, data.constData(), data.size());
 }
 
 QByteArray VirtualInstrument::parameter(const QByteArray &address, int length) const
@@ -679,22 +687,15 @@ QByteArray VirtualInstrument::voiceDumpData(int category, int voice, const QByte
     Target t;
     if (!findTarget(address, int(Map::Voice), category, voice, t) || t.category < 0)
         return QByteArray();
-    const Block &b = m_maps[t.map]->blocks.at(t.block);
-    const int length = qMin(b.rows, b.memSize - t.offset);
-    return m_voices.at(category).at(voice).mid(t.imageOffset + t.offset, qMax(0, length));
+    return dumpOf(t);
 }
 
 bool VirtualInstrument::setVoiceDumpData(int category, int voice, const QByteArray &address, const QByteArray &data)
 {
     QMutexLocker lock(&m_mutex);
     Target t;
-    if (!findTarget(address, int(Map::Voice), category, voice, t) || t.category < 0)
-        return false;
-    const Block &b = m_maps[t.map]->blocks.at(t.block);
-    if (data.size() != b.rows || t.offset + data.size() > b.memSize)
-        return false;
-    std::memcpy(memoryAt(t), data.constData(), size_t(data.size()));
-    return true;
+    return findTarget(address, int(Map::Voice), category, voice, t) && t.category >= 0
+           && storeDump(t, data.constData(), data.size());
 }
 
 void VirtualInstrument::fillPattern(unsigned seed)

@@ -153,6 +153,12 @@ private:
     bool answer(const QByteArray &address, int intervalMs, QList<Reply> &out);
     bool findTarget(const QByteArray &address, int map, int category, int voice, Target &t) const;
     char *memoryAt(const Target &t);
+    // The dump a target's block sends: its row count of bytes from the
+    // target, cut at the end of the block's memory.
+    QByteArray dumpOf(const Target &t) const;
+    // Stores a dump's data at the target; false (nothing stored) when its
+    // length is not the block's row count or it would pass the block's end.
+    bool storeDump(const Target &t, const char *data, qsizetype length);
     QByteArray frame(int mapIndex, int midiType, const QByteArray &address, const QByteArray &data, bool badSum,
                      bool badCount) const;
     void addDump(int mapIndex, const QByteArray &address, int category, int voice, int &dumpNo, QList<Reply> &out);
