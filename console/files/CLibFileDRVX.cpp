@@ -49,10 +49,7 @@ bool CLibFileDRVX::fail(qint64 offset, const QString &message)
 
 bool CLibFileDRVX::failIn(const QString &file, qint64 offset, const QString &message)
 {
-    m_error.file = file;
-    m_error.offset = offset;
-    m_error.message = message;
-    return false;
+    return LibraryImage::failWith(m_error, file, offset, message);
 }
 
 QString CLibFileDRVX::templatePath() const
@@ -74,14 +71,8 @@ bool CLibFileDRVX::MakeData()
     if (!job.Opened())
         return failIn(def, -1, tr("the definition file cannot be read"));
 
-    if (!job.GetSection("libraryfile_Com", nullptr))
-        return missing("libraryfile_Com", "file_extension");
-    if (!job.GetItem("file_extension", m_extension))
-        return missing("libraryfile_Com", "file_extension");
-    if (!job.GetItem("file_filter_w", m_writeFilter))
-        return missing("libraryfile_Com", "file_filter_w");
-    if (!job.GetItem("file_filter_r", m_readFilter))
-        return missing("libraryfile_Com", "file_filter_r");
+    if (const char *item = LibraryImage::readFileTypeItems(job, m_extension, m_writeFilter, m_readFilter))
+        return missing("libraryfile_Com", item);
 
     if (!job.GetSection("DRVX_Format", nullptr))
         return missing("DRVX_Format", "DataFile");
@@ -768,10 +759,7 @@ bool CLibFileDRVX::SaveDuplicateFile()
     const QString target = saved.absolutePath() + QLatin1Char('/') + base + QLatin1Char('.')
         + m_format.duplicateFile.right(3);
     const auto skip = [this, &target](const QString &why) {
-        m_duplicateError.file = target;
-        m_duplicateError.offset = -1;
-        m_duplicateError.message = why;
-        return false;
+        return LibraryImage::failWith(m_duplicateError, target, -1, why);
     };
     if (QFileInfo(target).absoluteFilePath() == saved.absoluteFilePath()
         || (QFileInfo::exists(target) && QFileInfo(target).canonicalFilePath() == saved.canonicalFilePath()))

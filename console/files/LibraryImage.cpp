@@ -1,5 +1,6 @@
 #include "files/LibraryImage_p.h"
 
+#include "model/CIniFileJob.h"
 #include "model/CPrmCtrl.h"
 
 #include <QFile>
@@ -101,6 +102,17 @@ QString entryName(const QByteArray &image, qint64 at, int length)
     while (name.endsWith(' '))
         name.chop(1);
     return QString::fromLatin1(name);
+}
+
+const char *readFileTypeItems(CIniFileJob &job, QString &extension, QString &writeFilter, QString &readFilter)
+{
+    if (!job.GetSection("libraryfile_Com", nullptr) || !job.GetItem("file_extension", extension))
+        return "file_extension";
+    if (!job.GetItem("file_filter_w", writeFilter))
+        return "file_filter_w";
+    if (!job.GetItem("file_filter_r", readFilter))
+        return "file_filter_r";
+    return nullptr;
 }
 
 bool isPlainFileName(const QString &name)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+class CIniFileJob;
 class CPrmCtrl;
 
 namespace LibraryImage {
@@ -46,6 +47,15 @@ inline const uchar *bytes(const QByteArray &a)
 inline QString tr(const char *text)
 {
     return QCoreApplication::translate("CLibraryFile", text);
+}
+
+// Records why an operation failed and answers false, for `return fail...`.
+inline bool failWith(LibraryFileError &error, const QString &file, qint64 offset, const QString &message)
+{
+    error.file = file;
+    error.offset = offset;
+    error.message = message;
+    return false;
 }
 
 // The voice name of a directory or name entry: length bytes at `at`, up to
@@ -110,6 +120,11 @@ LayoutSpans layoutSpans(CPrmCtrl *map, short category, int layout);
 // Reads a whole file. False with the reason when it cannot be opened, is
 // empty or larger than kMaxFileSize, or a read comes short.
 bool readWholeFile(const QString &path, QByteArray &out, LibraryFileError &error);
+
+// The items of the definition file's [libraryfile_Com] that every library
+// layout starts with. Null when all are there (the section stays the
+// current one); else the name of the first one missing.
+const char *readFileTypeItems(CIniFileJob &job, QString &extension, QString &writeFilter, QString &readFilter);
 
 // A plain file name from a definition file: no folder parts.
 bool isPlainFileName(const QString &name);

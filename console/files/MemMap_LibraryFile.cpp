@@ -55,10 +55,7 @@ bool CLibraryFile::fail(qint64 offset, const QString &message)
 
 bool CLibraryFile::failIn(const QString &file, qint64 offset, const QString &message)
 {
-    m_error.file = file;
-    m_error.offset = offset;
-    m_error.message = message;
-    return false;
+    return LibraryImage::failWith(m_error, file, offset, message);
 }
 
 const LibraryFileError &CLibraryFile::lastError() const
@@ -91,14 +88,9 @@ bool CLibraryFile::MakeData()
     char value[CIniFileJob::ValueBufferSize] = {};
     QString text;
 
-    if (!job.GetSection("libraryfile_Com", nullptr))
-        return missing("libraryfile_Com", "file_extension");
-    if (!job.GetItem("file_extension", m_common.extension))
-        return missing("libraryfile_Com", "file_extension");
-    if (!job.GetItem("file_filter_w", m_common.writeFilter))
-        return missing("libraryfile_Com", "file_filter_w");
-    if (!job.GetItem("file_filter_r", m_common.readFilter))
-        return missing("libraryfile_Com", "file_filter_r");
+    if (const char *item = LibraryImage::readFileTypeItems(job, m_common.extension, m_common.writeFilter,
+                                                           m_common.readFilter))
+        return missing("libraryfile_Com", item);
     if (!job.GetItem("fileSize", value))
         return missing("libraryfile_Com", "fileSize");
     m_common.fileSize = job.Get1stNumToken(value, separators());
