@@ -91,6 +91,24 @@ public:
         int dummy = 0;
         return m_job.GetItem(key, dummy, 0);
     }
+    // The one item of a list whose "Size" must be 1.
+    bool single(QByteArray &out)
+    {
+        int size = 0;
+        if (!number("Size", size))
+            return false;
+        if (size != 1) {
+            warn(format(kMustBeOne, "Size", size, name()));
+            return false;
+        }
+        return item(0, out);
+    }
+    // Says that item i of the "Size" list does not read; answers false.
+    bool badValue(int i) const
+    {
+        warn(format(kValueWrong, name(), "Size", i));
+        return false;
+    }
     // Every item of the list counted by sizeKey, first occurrences.
     bool list(QList<QByteArray> &out, const char *sizeKey = "Size", const char *message = kNumberNotFound)
     {
@@ -119,6 +137,12 @@ bool select(Section &s, const char *message = kSectionNotFound)
         return true;
     warn(format(message, s.name()));
     return false;
+}
+
+// The items of a selected section's "Size" list.
+bool readList(Section &s, QList<QByteArray> &items, const char *message = kNumberNotFound)
+{
+    return select(s) && s.list(items, "Size", message);
 }
 
 // A route: numbers split at '-' and blanks, one a level, as many levels as a
@@ -232,10 +256,8 @@ bool CRemoteCtrlMng::ReadInitMsg(QString path)
     if (!init.text("Standalone", name))
         return false;
     Section lines(job, name);
-    if (!select(lines))
-        return false;
     QList<QByteArray> items;
-    if (!lines.list(items))
+    if (!readList(lines, items))
         return false;
     for (const QByteArray &line : items)
         m_initMessages.SetAt(m_initMessages.count(), QString::fromLatin1(line));
@@ -244,9 +266,13 @@ bool CRemoteCtrlMng::ReadInitMsg(QString path)
 
 namespace {
 
-// A list of exactly count hex numbers (note numbers, status bytes, ids).
-bool readIdList(CIniFileJob &job, const char *sectionName, int count, const char *what, QList<int> &out)
+// A list of exactly count hex numbers (note numbers, status bytes, ids): the
+// controls of one kind, numbered in the order the list gives them.
+template <typename Control>
+bool readIdList(const QString &path, const char *sectionName, int count, const char *what,
+                std::vector<Control> &controls)
 {
+    CIniFileJob job(path);
     Section s(job, sectionName);
     if (!select(s))
         return false;
@@ -257,17 +283,19 @@ bool readIdList(CIniFileJob &job, const char *sectionName, int count, const char
         warn(format(kIdCount, what, count));
         return false;
     }
+    QList<int> ids;
     for (int i = 0; i < size; ++i) {
         QByteArray v;
         if (!s.item(i, v))
             return false;
         int id = 0;
-        if (!hexNumber(v, id)) {
-            warn(format(kValueWrong, sectionName, "Size", i));
-            return false;
-        }
-        out.append(id);
+        if (!hexNumber(v, id))
+            return s.badValue(i);
+        ids.append(id);
     }
+    controls.clear();
+    for (int i = 0; i < ids.size(); ++i)
+        controls.push_back({i, static_cast<unsigned char>(ids[i])});
     return true;
 }
 
@@ -275,38 +303,17 @@ bool readIdList(CIniFileJob &job, const char *sectionName, int count, const char
 
 bool CRemoteCtrlMng::ReadKeyID(QString path)
 {
-    CIniFileJob job(path);
-    QList<int> ids;
-    if (!readIdList(job, "KeyIDList", RemoteCtrl::KeyCount, "KEY", ids))
-        return false;
-    m_keys.clear();
-    for (int i = 0; i < ids.size(); ++i)
-        m_keys.push_back({i, static_cast<unsigned char>(ids[i]), 0, 0});
-    return true;
+    return readIdList(path, "KeyIDList", RemoteCtrl::KeyCount, "KEY", m_keys);
 }
 
 bool CRemoteCtrlMng::ReadFaderID(QString path)
 {
-    CIniFileJob job(path);
-    QList<int> ids;
-    if (!readIdList(job, "FaderIDList", RemoteCtrl::FaderCount, "FADER", ids))
-        return false;
-    m_faders.clear();
-    for (int i = 0; i < ids.size(); ++i)
-        m_faders.push_back({i, static_cast<unsigned char>(ids[i]), 0});
-    return true;
+    return readIdList(path, "FaderIDList", RemoteCtrl::FaderCount, "FADER", m_faders);
 }
 
 bool CRemoteCtrlMng::ReadEncoderID(QString path)
 {
-    CIniFileJob job(path);
-    QList<int> ids;
-    if (!readIdList(job, "EncoderIDList", RemoteCtrl::EncoderCount, "ENCODER", ids))
-        return false;
-    m_encoders.clear();
-    for (int i = 0; i < ids.size(); ++i)
-        m_encoders.push_back({i, static_cast<unsigned char>(ids[i]), 0});
-    return true;
+    return readIdList(path, "EncoderIDList", RemoteCtrl::EncoderCount, "ENCODER", m_encoders);
 }
 
 bool CRemoteCtrlMng::ReadBankGroupList(QString path)
@@ -331,20 +338,16 @@ bool CRemoteCtrlMng::ReadLcdAddrList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "LcdAddrStruct");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_lcdAddrs.clear();
     for (int i = 0; i < items.size(); ++i) {
         const QList<QByteArray> t = tokens(items[i], kCommaSeparators);
         int upper = 0;
         int lower = 0;
-        if (t.size() < 2 || !hexNumber(t[0], upper) || !hexNumber(t[1], lower)) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+        if (t.size() < 2 || !hexNumber(t[0], upper) || !hexNumber(t[1], lower))
+            return s.badValue(i);
         LCD_ADDR_LIST field;
         field.upperAddr = static_cast<unsigned char>(upper);
         field.lowerAddr = static_cast<unsigned char>(lower);
@@ -357,10 +360,8 @@ bool CRemoteCtrlMng::ReadWindowFormatList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "WindowFormat");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_windForms.clear();
     for (const QByteArray &item : items) {
@@ -382,20 +383,12 @@ bool CRemoteCtrlMng::ReadFaderMasterAddr(QString path)
     if (!s.number("MidiFormat", format16))
         return false;
     m_masterMidiFormat = short(format16);
-    int size = 0;
-    if (!s.number("Size", size))
-        return false;
-    if (size != 1) {
-        warn(format(kMustBeOne, "Size", size, s.name()));
-        return false;
-    }
     QByteArray item;
-    if (!s.item(0, item))
+    if (!s.single(item))
         return false;
     if (!addressBytes(tokens(item, kBlankSeparators).value(0), m_masterAddress)) {
         m_masterAddress.clear();
-        warn(format(kValueWrong, s.name(), "Size", 0));
-        return false;
+        return s.badValue(0);
     }
     return true;
 }
@@ -404,10 +397,8 @@ bool CRemoteCtrlMng::ReadWindowList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "WindowList");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_windows.clear();
     for (int i = 0; i < items.size(); ++i) {
@@ -415,10 +406,8 @@ bool CRemoteCtrlMng::ReadWindowList(QString path)
         int formIndex = -1;
         // A form index outside [WindowFormat] would give the window no form
         // to read: the list names it as a fault instead.
-        if (t.size() < 2 || !decimal(t[0], formIndex) || formIndex < 0 || formIndex >= int(m_windForms.size())) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+        if (t.size() < 2 || !decimal(t[0], formIndex) || formIndex < 0 || formIndex >= int(m_windForms.size()))
+            return s.badValue(i);
         WINDOW_INFO window;
         window.name = QString::fromLatin1(t[1]);
         window.formType = m_windForms[size_t(formIndex)].formType;
@@ -431,10 +420,8 @@ bool CRemoteCtrlMng::ReadWindowTreeList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "WindowTreeList");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_topWindows.clear();
     for (int i = 0; i < items.size(); ++i) {
@@ -443,10 +430,8 @@ bool CRemoteCtrlMng::ReadWindowTreeList(QString path)
         bool ok = t.size() >= 6;
         for (int k : {0, 2, 3, 4, 5})
             ok = ok && decimal(t[k], values[k]);
-        if (!ok) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+        if (!ok)
+            return s.badValue(i);
         TOP_WINDOW_TREE top;
         top.guiWindow = static_cast<signed char>(values[0]);
         top.name = QString::fromLatin1(t[1]);
@@ -540,10 +525,18 @@ bool CRemoteCtrlMng::ReadFormSection(QString path)
 
 namespace {
 
-// The two message lists of a window's section: "SendMsg1Size" items, then
-// "SendMsg2Size" items, whose keys count from "0" again.
-bool readMessageLists(Section &s, CStrArray &first, CStrArray &second, int &firstSize, int &secondSize)
+// What both window forms begin with: the MIDI format, then the two message
+// lists, "SendMsg1Size" items and "SendMsg2Size" items, whose keys count
+// from "0" again.
+template <typename Form>
+bool readFormHead(Section &s, Form &form, int &firstSize, int &secondSize)
 {
+    int midiFormat = 0;
+    if (!s.number("MidiFormat", midiFormat))
+        return false;
+    form.midiFormat = short(midiFormat);
+    CStrArray &first = form.sendMsg1;
+    CStrArray &second = form.sendMsg2;
     if (!s.number("SendMsg1Size", firstSize))
         return false;
     for (int i = 0; i < firstSize; ++i) {
@@ -576,13 +569,9 @@ bool CRemoteCtrlMng::ReadPartMixerForm(QString path, WINDOW_INFO *window)
     if (!select(s))
         return false;
     auto form = std::make_unique<FORM_PART_MIXER>();
-    int midiFormat = 0;
-    if (!s.number("MidiFormat", midiFormat))
-        return false;
-    form->midiFormat = short(midiFormat);
     int size1 = 0;
     int size2 = 0;
-    if (!readMessageLists(s, form->sendMsg1, form->sendMsg2, size1, size2))
+    if (!readFormHead(s, *form, size1, size2))
         return false;
 
     for (const char *sub : {"DispModeValue", "DispModeName"}) {
@@ -593,35 +582,34 @@ bool CRemoteCtrlMng::ReadPartMixerForm(QString path, WINDOW_INFO *window)
             warn(format(kKeywordNotFound, sub, name.constData()));
             return false;
         }
-        int constants = 0;
-        int variables = 0;
-        if (!subJob.GetItem("ConstantSize", constants, 0)) {
-            warn(format(kKeywordNotFoundSub, "ConstantSize", name.constData(), sub));
-            return false;
-        }
-        for (int i = 0; i < constants; ++i) {
-            QByteArray line;
-            if (!subJob.GetItem(QByteArray::number(i).constData(), line, 0)) {
-                warn(format(kNumberNotFoundSub, name.constData(), sub, "ConstantSize", i));
+        // The variable lines reuse the item keys of the constant lines.
+        const auto readLines = [&](const char *sizeKey, int &size, int earlier, auto take) {
+            if (!subJob.GetItem(sizeKey, size, 0)) {
+                warn(format(kKeywordNotFoundSub, sizeKey, name.constData(), sub));
                 return false;
             }
+            for (int i = 0; i < size; ++i) {
+                QByteArray line;
+                if (!subJob.GetItem(QByteArray::number(i).constData(), line, occurrence(i, {earlier}))) {
+                    warn(format(kNumberNotFoundSub, name.constData(), sub, sizeKey, i));
+                    return false;
+                }
+                if (!take(line))
+                    return false;
+            }
+            return true;
+        };
+        int constants = 0;
+        int variables = 0;
+        const bool read = readLines("ConstantSize", constants, 0, [&](const QByteArray &line) {
             CONST_STR_INFO info;
             if (!ReadConstLine(line, &info)) {
                 warn(format(kLineError, "ReadConstLine"));
                 return false;
             }
             lcd.consts.push_back(info);
-        }
-        if (!subJob.GetItem("VariableSize", variables, 0)) {
-            warn(format(kKeywordNotFoundSub, "VariableSize", name.constData(), sub));
-            return false;
-        }
-        for (int i = 0; i < variables; ++i) {
-            QByteArray line;
-            if (!subJob.GetItem(QByteArray::number(i).constData(), line, occurrence(i, {constants}))) {
-                warn(format(kNumberNotFoundSub, name.constData(), sub, "VariableSize", i));
-                return false;
-            }
+            return true;
+        }) && readLines("VariableSize", variables, constants, [&](const QByteArray &line) {
             VARIA_STR_INFO info;
             if (!ReadVariaLine(line, &info)) {
                 warn(format(kLineError, "ReadVariaLine"));
@@ -629,7 +617,10 @@ bool CRemoteCtrlMng::ReadPartMixerForm(QString path, WINDOW_INFO *window)
             }
             info.midiFormat = form->midiFormat;
             lcd.varias.push_back(info);
-        }
+            return true;
+        });
+        if (!read)
+            return false;
     }
     window->partMixer = std::move(form);
     window->multiEdit.reset();
@@ -647,13 +638,9 @@ bool CRemoteCtrlMng::ReadMultiEditForm(QString path, WINDOW_INFO *window)
     if (!select(s))
         return false;
     auto form = std::make_unique<FORM_MULTI_EDIT>();
-    int midiFormat = 0;
-    if (!s.number("MidiFormat", midiFormat))
-        return false;
-    form->midiFormat = short(midiFormat);
     int size1 = 0;
     int size2 = 0;
-    if (!readMessageLists(s, form->sendMsg1, form->sendMsg2, size1, size2))
+    if (!readFormHead(s, *form, size1, size2))
         return false;
     QByteArray constant;
     if (!s.text("ConstantStr", constant))
@@ -789,7 +776,7 @@ bool CRemoteCtrlMng::ReadFaderAddrList(QString path)
         const QList<QByteArray> t = tokens(items[i], kBlankSeparators);
         FADER_ADDR_INFO entry;
         if (t.size() < 2 || !addressBytes(t[0], entry.lowAddress) || !addressBytes(t[1], entry.highAddress)) {
-            warn(format(kValueWrong, s.name(), "Size", i));
+            s.badValue(i);
             return fail();
         }
         m_faderAddrs.push_back(entry);
@@ -819,19 +806,15 @@ bool CRemoteCtrlMng::ReadKeyOnJumpList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "KeyOnJump");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_keyOnJumps.clear();
     for (int i = 0; i < items.size(); ++i) {
         const QList<QByteArray> t = tokens(items[i], kCommaSeparators);
         KEY_ON_JUMP_INFO jump;
-        if (t.size() < 4 || !decimal(t[0], jump.mode) || !decimal(t[1], jump.key) || !decimal(t[2], jump.holdKey)) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+        if (t.size() < 4 || !decimal(t[0], jump.mode) || !decimal(t[1], jump.key) || !decimal(t[2], jump.holdKey))
+            return s.badValue(i);
         // The route is one word: it ends at the first blank.
         jump.route = parseRoute(tokens(t[3], " \t").value(0));
         m_keyOnJumps.push_back(jump);
@@ -843,19 +826,15 @@ bool CRemoteCtrlMng::ReadKnobCombList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "KnobCombination");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_knobCombs.clear();
     for (int i = 0; i < items.size(); ++i) {
         const QList<QByteArray> t = tokens(items[i], kCommaSeparators);
         KNOB_COMB_INFO comb;
-        if (t.size() < 2 || !decimal(t[0], comb.knobKey) || !decimal(t[1], comb.encoderId)) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+        if (t.size() < 2 || !decimal(t[0], comb.knobKey) || !decimal(t[1], comb.encoderId))
+            return s.badValue(i);
         m_knobCombs.push_back(comb);
     }
     return true;
@@ -870,15 +849,8 @@ bool CRemoteCtrlMng::ReadInvalidChar(QString path)
     Section s(job, "InvalidChar");
     if (!select(s))
         return false;
-    int size = 0;
-    if (!s.number("Size", size))
-        return false;
-    if (size != 1) {
-        warn(format(kMustBeOne, "Size", size, s.name()));
-        return false;
-    }
     QByteArray item;
-    if (!s.item(0, item))
+    if (!s.single(item))
         return false;
     const QList<QByteArray> t = tokens(item, kBlankSeparators);
     int type = -1;
@@ -908,15 +880,8 @@ bool CRemoteCtrlMng::ReadInitDispWindowTree(QString path)
     Section s(job, "InitDispWindowTree");
     if (!select(s))
         return false;
-    int size = 0;
-    if (!s.number("Size", size))
-        return false;
-    if (size != 1) {
-        warn(format(kMustBeOne, "Size", size, s.name()));
-        return false;
-    }
     QByteArray item;
-    if (!s.item(0, item))
+    if (!s.single(item))
         return false;
     m_initialRoute = parseRoute(item.trimmed());
     return true;
@@ -926,10 +891,8 @@ bool CRemoteCtrlMng::ReadDispStyleList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "DispStyleList");
-    if (!select(s))
-        return false;
     QList<QByteArray> names;
-    if (!s.list(names, "Size", kNumberWasNotFound))
+    if (!readList(s, names, kNumberWasNotFound))
         return false;
     m_dispStyles.clear();
     for (const QByteArray &name : names) {
@@ -977,10 +940,8 @@ bool CRemoteCtrlMng::ReadBitMaskPatternList(QString path)
 {
     CIniFileJob job(path);
     Section s(job, "BitMaskPattern");
-    if (!select(s))
-        return false;
     QList<QByteArray> items;
-    if (!s.list(items))
+    if (!readList(s, items))
         return false;
     m_bitMasks.clear();
     for (int i = 0; i < items.size(); ++i) {
@@ -988,10 +949,8 @@ bool CRemoteCtrlMng::ReadBitMaskPatternList(QString path)
         int count = 0;
         BIT_MASK mask;
         if (t.size() < 2 || !decimal(t[0], count) || !hexBytes(t[1], mask.bytes) || t[1].size() / 2 != count
-            || !hexNumber(t[1], mask.mask)) {
-            warn(format(kValueWrong, s.name(), "Size", i));
-            return false;
-        }
+            || !hexNumber(t[1], mask.mask))
+            return s.badValue(i);
         mask.byteCount = count;
         m_bitMasks.push_back(mask);
     }
