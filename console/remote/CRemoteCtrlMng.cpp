@@ -142,9 +142,7 @@ void CRemoteCtrlMng::InitSet(CPrmCtrl *map, unsigned long remoteType, QString da
         ResetFaderValue();
         RenewalAllFader();
         RedrawLcdPage();
-        const int window = CurrentWindow();
-        if (WindowIndex(window))
-            SendMsgBeforeChange(window);
+        SendMsgBeforeChange(CurrentWindow());
     }
     StartTicker();
 }
@@ -239,9 +237,7 @@ void CRemoteCtrlMng::ResetAllStatus()
     ResetFaderValue();
     RenewalAllFader();
     RedrawLcdPage();
-    const int window = CurrentWindow();
-    if (WindowIndex(window))
-        SendMsgBeforeChange(window);
+    SendMsgBeforeChange(CurrentWindow());
     m_faderDisplay = false;
     ClearLcdOverField();
     m_sendEnabled = true;
@@ -260,9 +256,7 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
         TreeRouteRestore();
         ResetPartLedStatus();
         RedrawLcdPage();
-        const int window = CurrentWindow();
-        if (WindowIndex(window))
-            SendMsgBeforeChange(window);
+        SendMsgBeforeChange(CurrentWindow());
         ResetFaderValue();
         RenewalAllFader();
     } else {

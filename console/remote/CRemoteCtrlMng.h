@@ -298,6 +298,13 @@ private:
     void ChangeLcdPage(int direction);
     void KeyOnAndDisplay(int position);
     void AnnouncePage(int guiWindow, int previous);
+    // Leaving the current page: its form keeps the route, its leave messages go out.
+    void LeavePage(const TOP_WINDOW_TREE *top);
+    // Names the page the route stands on; left is the GUI window the move
+    // left (-1: none).
+    void AnnounceMove(int left);
+    // Enters the page the route stands on: its messages, its text, its window.
+    void ShowCurrentPage(int left);
 
     // ---- Fields (names as the run time uses them) -------------------------------
     CPrmCtrl *m_map = nullptr;

@@ -31,6 +31,29 @@ RemoteCtrl::Route prefix(const RemoteCtrl::Route &route, int levels)
     return out;
 }
 
+// The entry level i of a route below the top picks from list; none when the
+// level is outside it.
+const windowTreeStruct *pick(const std::vector<windowTreeStruct> *list, const unsigned char *route, int i)
+{
+    const int index = static_cast<signed char>(route[i]);
+    if (index < 0 || index >= int(list->size()))
+        return nullptr;
+    return &(*list)[size_t(index)];
+}
+
+// Whether level i is the last of a route below the top: the end mark or the
+// route's last byte follows it.
+bool lastLevel(const unsigned char *route, int i)
+{
+    return i + 1 >= RemoteCtrl::RouteSize - 1 || route[i + 1] == RemoteCtrl::RouteEnd;
+}
+
+// The page-kind key's LED picks the top windows of mode 1.
+bool pageKindLit(const std::vector<KEY_INFO> &keys)
+{
+    return keys.size() > size_t(kPageKindKey) && keys[kPageKindKey].ledState == 127;
+}
+
 } // namespace
 
 int CRemoteCtrlMng::RouteDepth(const RemoteCtrl::Route &route)
@@ -55,10 +78,10 @@ bool CRemoteCtrlMng::SearchWindowNumber(const std::vector<windowTreeStruct> *lis
     // route points at level 1 of a 16-byte route; the end mark stops it
     // before its last byte.
     for (int i = 0; list && i < RemoteCtrl::RouteSize - 1; ++i) {
-        const int index = static_cast<signed char>(route[i]);
-        if (index < 0 || index >= int(list->size()))
+        const windowTreeStruct *at = pick(list, route, i);
+        if (!at)
             return false;
-        const windowTreeStruct &entry = (*list)[size_t(index)];
+        const windowTreeStruct &entry = *at;
         if (!entry.child) {
             if (entry.windowNumber == -1)
                 return false;
@@ -86,14 +109,13 @@ bool CRemoteCtrlMng::SearchCategorySize(const std::vector<windowTreeStruct> *lis
 {
     // Levels 1 .. depth - 1 of the route, at most 14.
     for (int i = 0; list && i < RemoteCtrl::RouteSize - 1; ++i) {
-        const int index = static_cast<signed char>(route[i]);
-        if (index < 0 || index >= int(list->size()))
+        const windowTreeStruct *at = pick(list, route, i);
+        if (!at)
             return false;
-        const windowTreeStruct &entry = (*list)[size_t(index)];
+        const windowTreeStruct &entry = *at;
         if (!entry.child && entry.windowNumber != -1)
             return false;
-        const bool lastLevel = i + 1 >= RemoteCtrl::RouteSize - 1 || route[i + 1] == RemoteCtrl::RouteEnd;
-        if (lastLevel) {
+        if (lastLevel(route, i)) {
             if (!entry.child)
                 return false;
             out = int(entry.child->size());
@@ -119,12 +141,11 @@ bool CRemoteCtrlMng::SearchDispShiftNumber(const std::vector<windowTreeStruct> *
                                            int &out) const
 {
     for (int i = 0; list && i < RemoteCtrl::RouteSize - 1; ++i) {
-        const int index = static_cast<signed char>(route[i]);
-        if (index < 0 || index >= int(list->size()))
+        const windowTreeStruct *at = pick(list, route, i);
+        if (!at)
             return false;
-        const windowTreeStruct &entry = (*list)[size_t(index)];
-        const bool lastLevel = i + 1 >= RemoteCtrl::RouteSize - 1 || route[i + 1] == RemoteCtrl::RouteEnd;
-        if (!entry.child || lastLevel) {
+        const windowTreeStruct &entry = *at;
+        if (!entry.child || lastLevel(route, i)) {
             out = entry.dispShift;
             return true;
         }
@@ -152,11 +173,40 @@ void CRemoteCtrlMng::AnnouncePage(int guiWindow, int previous)
     emit openGuiWindow(guiWindow, sub, previous);
 }
 
+void CRemoteCtrlMng::LeavePage(const TOP_WINDOW_TREE *top)
+{
+    // The form keeps its last page, for when a top window of it is chosen again.
+    if (top && top->formIndex >= 0 && top->formIndex < int(m_windForms.size()))
+        m_windForms[size_t(top->formIndex)].savedRoute = m_route;
+    SendMsgAfterChange(CurrentWindow());
+}
+
+void CRemoteCtrlMng::AnnounceMove(int left)
+{
+    const TOP_WINDOW_TREE *now = TopWindow(m_route);
+    const int g1 = now ? now->guiWindow : 0;
+    // With the modifier held, or on the same window, the editor keeps the
+    // window it left open.
+    AnnouncePage(g1, !ModifierPressed() && g1 != left ? left : -1);
+}
+
+void CRemoteCtrlMng::ShowCurrentPage(int left)
+{
+    const int window = CurrentWindow();
+    if (!WindowIndex(window))
+        return;
+    SendMsgBeforeChange(window);
+    MakeLcdString(window);
+    AnnounceMove(left);
+    m_faderDisplay = false;
+    ClearLcdOverField();
+}
+
 // ---------------------------------------------------------------- following the selection
 
 void CRemoteCtrlMng::ChangeLcdPage()
 {
-    const bool kindLit = m_keys.size() > size_t(kPageKindKey) && m_keys[kPageKindKey].ledState == 127;
+    const bool kindLit = pageKindLit(m_keys);
     int found = -1;
     for (size_t t = 0; t < m_topWindows.size() && found < 0; ++t) {
         const TOP_WINDOW_TREE &top = m_topWindows[t];
@@ -179,9 +229,7 @@ void CRemoteCtrlMng::ChangeLcdPage()
         return;
     }
     const int g0 = previous->guiWindow;
-    if (previous->formIndex >= 0 && previous->formIndex < int(m_windForms.size()))
-        m_windForms[size_t(previous->formIndex)].savedRoute = m_route;
-    SendMsgAfterChange(CurrentWindow());
+    LeavePage(previous);
     if (next.formIndex == previous->formIndex) {
         m_route[0] = static_cast<unsigned char>(found);
     } else {
@@ -196,16 +244,7 @@ void CRemoteCtrlMng::ChangeLcdPage()
         route[size_t(depth)] = RemoteCtrl::RouteEnd;
         m_route = route;
     }
-    const int window = CurrentWindow();
-    if (!WindowIndex(window))
-        return;
-    SendMsgBeforeChange(window);
-    MakeLcdString(window);
-    const TOP_WINDOW_TREE *now = TopWindow(m_route);
-    const int g1 = now ? now->guiWindow : 0;
-    AnnouncePage(g1, !ModifierPressed() && g1 != g0 ? g0 : -1);
-    m_faderDisplay = false;
-    ClearLcdOverField();
+    ShowCurrentPage(g0);
 }
 
 // ---------------------------------------------------------------- paging
@@ -279,15 +318,7 @@ void CRemoteCtrlMng::ChangeLcdPage(int direction)
         for (int i = 0; i < depth; ++i)
             m_route[size_t(i)] = route[size_t(i)];
     }
-    const int window = CurrentWindow();
-    if (!WindowIndex(window))
-        return;
-    SendMsgBeforeChange(window);
-    MakeLcdString(window);
-    const TOP_WINDOW_TREE *top = TopWindow(m_route);
-    AnnouncePage(top ? top->guiWindow : 0, -1);
-    m_faderDisplay = false;
-    ClearLcdOverField();
+    ShowCurrentPage(-1);
 }
 
 // ---------------------------------------------------------------- key-on jumps
@@ -297,7 +328,7 @@ void CRemoteCtrlMng::KeyOnAndDisplay(int position)
     if (position < 0 || position >= int(m_keys.size()))
         return;
     for (const KEY_ON_JUMP_INFO &jump : m_keyOnJumps) {
-        const bool kindLit = m_keys.size() > size_t(kPageKindKey) && m_keys[kPageKindKey].ledState == 127;
+        const bool kindLit = pageKindLit(m_keys);
         const bool held = jump.holdKey == -1
             || (jump.holdKey >= 0 && jump.holdKey < int(m_keys.size()) && m_keys[size_t(jump.holdKey)].pressState == 127);
         if (jump.key != position || (jump.mode != -1 && jump.mode != (kindLit ? 1 : 0)) || !held)
@@ -307,18 +338,15 @@ void CRemoteCtrlMng::KeyOnAndDisplay(int position)
             return;
         const TOP_WINDOW_TREE *current = TopWindow(m_route);
         const int g0 = current ? current->guiWindow : 0;
-        if (current && current->formIndex >= 0 && current->formIndex < int(m_windForms.size()))
-            m_windForms[size_t(current->formIndex)].savedRoute = m_route;
-        SendMsgAfterChange(CurrentWindow());
+        LeavePage(current);
         const int target = GetWindowNumber(jump.route);
         SendMsgBeforeChange(target);
         MakeLcdString(target);
         for (int i = 0; i < depth; ++i)
             m_route[size_t(i)] = jump.route[size_t(i)];
-        const TOP_WINDOW_TREE *now = TopWindow(m_route);
-        const int g1 = now ? now->guiWindow : 0;
-        AnnouncePage(g1, !ModifierPressed() && g1 != g0 ? g0 : -1);
+        AnnounceMove(g0);
         m_faderDisplay = false;
+        const TOP_WINDOW_TREE *now = TopWindow(m_route);
         SendLedMsg(kPageKindKey, now && now->mode != 0 ? 127 : 0);
     }
 }
