@@ -10,6 +10,7 @@
 
 using DefTableRows::hexBytes;
 using DefTableRows::readNameList;
+using DefTableRows::readSize;
 using DefTableRows::rowText;
 using DefTableRows::separators;
 
@@ -78,6 +79,15 @@ int CBulk::adrLen(int midiType) const
     return m_format->GetAdrLen(midiType);
 }
 
+// Rows: midi type, base, start, end (each address as long as the type's).
+BULKADRSINFO CBulk::readRangeRow(CIniFileJob &job, const char *value) const
+{
+    BULKADRSINFO r;
+    r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
+    readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
+    return r;
+}
+
 bool CBulk::MakeList(const QString &path)
 {
     // A map rebuilt in place reads its tables again from the start. The
@@ -101,10 +111,8 @@ bool CBulk::readHeaderRows(const char *section, QList<HEADERCTR> &out)
     if (!job.Opened() || !job.GetSection(section, nullptr))
         return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size))
-        return m_reason.Fail(job);
-    if (size < 0)
-        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    if (!readSize(job, size, m_reason))
+        return false;
     char value[512];
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
@@ -158,9 +166,7 @@ bool CBulk::readReqList(const char *listSection, int &timeOut, int &waitTime, QL
         for (int i = 0; i < req.rangeNum; ++i) {
             if (!rowText(job, i, value))
                 return reason.Fail(job);
-            BULKADRSINFO r;
-            r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-            readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
+            BULKADRSINFO r = readRangeRow(job, value);
             r.header = job.Get2ndNumToken2() != 0;
             req.ranges.append(r);
         }
@@ -181,10 +187,8 @@ bool CBulk::MakeBulkOutList()
     if (!job.Opened() || !job.GetSection("bulk_out_list", nullptr))
         return m_reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size))
-        return m_reason.Fail(job);
-    if (size < 0)
-        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    if (!readSize(job, size, m_reason))
+        return false;
     char value[512];
     char token[512];
     for (int i = 0; i < size; ++i) {
@@ -239,10 +243,7 @@ bool CBulk::readItemSection(CIniFileJob &job, const char *section, bool withCate
     for (int i = 0; i < item.rangeNum; ++i) {
         if (!rowText(job, i, value))
             return false;
-        BULKADRSINFO r;
-        r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-        readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
-        item.ranges.append(r);
+        item.ranges.append(readRangeRow(job, value));
     }
     return true;
 }
@@ -285,10 +286,7 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
             for (int i = 0; i < m; ++i) {
                 if (!rowText(job, i, value, 1))
                     return m_reason.Fail(job.Fault(QStringLiteral("no parameter-change row (its second occurrence)")));
-                BULKADRSINFO r;
-                r.midiType = static_cast<short>(job.Get1stNumToken(value, separators()));
-                readAdrsFields(job, adrLen(r.midiType), r.base, r.start, r.end);
-                item.prmChngRanges.append(r);
+                item.prmChngRanges.append(readRangeRow(job, value));
             }
         }
         m_currentVoiceItems.append(item);
@@ -513,16 +511,21 @@ bool CBulk::NewBULKADRSINFO(BULKADRSINFO **out, short n)
 
 namespace {
 
+// How many addresses lie from low to high, each byte stepping on its own.
+int spanCount(const QByteArray &low, const QByteArray &high)
+{
+    int product = 1;
+    const int n = int(std::min(low.size(), high.size()));
+    for (int b = 0; b < n; ++b)
+        product *= int(static_cast<unsigned char>(high.at(b))) - int(static_cast<unsigned char>(low.at(b))) + 1;
+    return product;
+}
+
 int requestCount(const BULKREQ &req)
 {
     int total = 0;
-    for (const BULKADRSINFO &r : req.ranges) {
-        int product = 1;
-        const int n = int(std::min(r.start.size(), r.end.size()));
-        for (int b = 0; b < n; ++b)
-            product *= int(static_cast<unsigned char>(r.end.at(b))) - int(static_cast<unsigned char>(r.start.at(b))) + 1;
-        total += product;
-    }
+    for (const BULKADRSINFO &r : req.ranges)
+        total += spanCount(r.start, r.end);
     return total;
 }
 
@@ -551,11 +554,7 @@ int CBulk::GetBulkOutHdrNum(short category, short i) const
     BULKOUTITEM item;
     if (!GetBulkOutItemInfo(category, i, item) || !item.hasHeader())
         return 0;
-    int product = 1;
-    const int n = int(std::min(item.headerLow.size(), item.headerHigh.size()));
-    for (int b = 0; b < n; ++b)
-        product *= int(static_cast<unsigned char>(item.headerHigh.at(b))) - int(static_cast<unsigned char>(item.headerLow.at(b))) + 1;
-    return static_cast<short>(product);
+    return static_cast<short>(spanCount(item.headerLow, item.headerHigh));
 }
 
 int CBulk::GetBulkOutTotalNum(short category) const

@@ -220,6 +220,7 @@ private:
                      CLoadReason &reason);
     bool readItemSection(CIniFileJob &job, const char *section, bool withCategory, BULKOUTITEM &item);
     int adrLen(int midiType) const;
+    BULKADRSINFO readRangeRow(CIniFileJob &job, const char *value) const;
 
     // Request flags.
     unsigned char m_stopRequested = 0;

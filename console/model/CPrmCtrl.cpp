@@ -926,6 +926,27 @@ uchar *raw(QByteArray &a)
     return reinterpret_cast<uchar *>(a.data());
 }
 
+// The bank select a copy rule's trigger goes with: where its MSB and LSB
+// stand in the multi and their bytes there.
+struct TriggerBank
+{
+    QByteArray msbAddress;
+    QByteArray lsbAddress;
+    uchar *msb = nullptr;
+    uchar *lsb = nullptr;
+    uchar msbSize = 0;
+    uchar lsbSize = 0;
+
+    // False when rule r names no bank select or the multi lacks one.
+    bool read(CCopyPrmInfo &rules, CEditorBlk &blk, short type, int r)
+    {
+        msbAddress = rules.GetBankMSB(r);
+        lsbAddress = rules.GetBankLSB(r);
+        return !msbAddress.isEmpty() && !lsbAddress.isEmpty() && blk.GetData(type, raw(msbAddress), msb, msbSize)
+            && blk.GetData(type, raw(lsbAddress), lsb, lsbSize);
+    }
+};
+
 } // namespace
 
 bool CPrmCtrl::CheckTriggerAddres(short type, uchar *address, int addressLength, int size, uchar *data,
@@ -934,18 +955,12 @@ bool CPrmCtrl::CheckTriggerAddres(short type, uchar *address, int addressLength,
     const int r = m_copyPrm.CheckTriggerAddres(type, address, addressLength);
     if (r < 0 || !data)
         return false;
-    QByteArray msbAddress = m_copyPrm.GetBankMSB(r);
-    QByteArray lsbAddress = m_copyPrm.GetBankLSB(r);
-    uchar *msb = nullptr;
-    uchar *lsb = nullptr;
-    uchar msbSize = 0;
-    uchar lsbSize = 0;
-    if (msbAddress.isEmpty() || lsbAddress.isEmpty() || !m_blk.GetData(type, raw(msbAddress), msb, msbSize)
-        || !m_blk.GetData(type, raw(lsbAddress), lsb, lsbSize))
+    TriggerBank bank;
+    if (!bank.read(m_copyPrm, m_blk, type, r))
         return false;
     // Bank MSB and LSB over their own sizes, the program over the trigger's.
-    const uchar bankMsb = uchar(valueOver(msb, msbSize));
-    const uchar bankLsb = uchar(valueOver(lsb, lsbSize));
+    const uchar bankMsb = uchar(valueOver(bank.msb, bank.msbSize));
+    const uchar bankLsb = uchar(valueOver(bank.lsb, bank.lsbSize));
     const int program = int(valueOver(data, size));
     const int category = m_copyPrm.GetCategoryNo(bankMsb, bankLsb);
     const int set = m_copyPrm.GetCopyParamInfoIndex(bankMsb, bankLsb);
@@ -1004,24 +1019,19 @@ bool CPrmCtrl::CheckTriggerAddres2(short type, uchar *address, int addressLength
     const int r = m_copyPrm.CheckTriggerAddres(type, address, addressLength);
     if (r < 0 || !data || size <= 0 || m_copyPrm.GetBankNum() == 0)
         return false;
-    QByteArray msbAddress = m_copyPrm.GetBankMSB(r);
-    QByteArray lsbAddress = m_copyPrm.GetBankLSB(r);
-    uchar *msb = nullptr;
-    uchar *lsb = nullptr;
-    uchar msbSize = 0;
-    uchar lsbSize = 0;
-    if (msbAddress.isEmpty() || lsbAddress.isEmpty() || !m_blk.GetData(type, raw(msbAddress), msb, msbSize)
-        || !m_blk.GetData(type, raw(lsbAddress), lsb, lsbSize) || msbSize == 0 || lsbSize == 0)
+    TriggerBank bank;
+    if (!bank.read(m_copyPrm, m_blk, type, r) || bank.msbSize == 0 || bank.lsbSize == 0)
         return false;
-    if (m_copyPrm.GetCategoryNo(uchar(valueOver(msb, msbSize)), uchar(valueOver(lsb, lsbSize))) >= 0)
+    if (m_copyPrm.GetCategoryNo(uchar(valueOver(bank.msb, bank.msbSize)), uchar(valueOver(bank.lsb, bank.lsbSize)))
+        >= 0)
         return false;
     const BANK_INFO first = m_copyPrm.GetBankInfo(0);
-    msb[0] = first.msb;
-    lsb[0] = first.lsb;
+    bank.msb[0] = first.msb;
+    bank.lsb[0] = first.lsb;
     data[0] = 0;
     CMidiCtrl ctrl(this, 0);
-    ctrl.ParamChange(type, raw(msbAddress), msb, msbSize, -1);
-    ctrl.ParamChange(type, raw(lsbAddress), lsb, lsbSize, -1);
+    ctrl.ParamChange(type, raw(bank.msbAddress), bank.msb, bank.msbSize, -1);
+    ctrl.ParamChange(type, raw(bank.lsbAddress), bank.lsb, bank.lsbSize, -1);
     ctrl.ParamChange(type, address, data, short(size), -1);
     CheckTriggerAddres(type, address, addressLength, size, data, false);
     Q_UNUSED(fromRemote);

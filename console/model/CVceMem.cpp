@@ -19,6 +19,7 @@
 
 using DefTableRows::hexBytes;
 using DefTableRows::readNameList;
+using DefTableRows::readSize;
 using DefTableRows::rowText;
 using DefTableRows::separators;
 
@@ -197,10 +198,8 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
     if (!job.GetSection("duplicate_blk", nullptr))
         return true;
     int size = 0;
-    if (!job.GetItem("size", size))
-        return m_reason.Fail(job);
-    if (size < 0)
-        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    if (!readSize(job, size, m_reason))
+        return false;
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     int offset = 0;
@@ -246,10 +245,8 @@ bool CVceMem::readTemplates(CIniFileJob &job, int length)
             continue;
         }
         int rows = 0;
-        if (!job.GetItem("size", rows))
-            return m_reason.Fail(job);
-        if (rows < 0)
-            return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(rows)));
+        if (!readSize(job, rows, m_reason))
+            return false;
         auto info = std::make_shared<PARAM_INFO>();
         for (int j = 0; j < rows; ++j) {
             if (!rowText(job, j, value))

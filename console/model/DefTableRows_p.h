@@ -41,6 +41,17 @@ inline QByteArray hexBytes(const char *token, int n)
     return out;
 }
 
+// The "size" key of the current section: the row count of a list. Missing
+// or negative, it fails with the reason in reason.
+inline bool readSize(CIniFileJob &job, int &size, CLoadReason &reason)
+{
+    if (!job.GetItem("size", size))
+        return reason.Fail(job);
+    if (size < 0)
+        return reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    return true;
+}
+
 // The section names a list section gives in the first token of its rows,
 // the one reader every loader uses. A name longer than a section name may be
 // is refused rather than cut, so a section is never looked up under a
@@ -50,10 +61,8 @@ inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray
     if (!job.GetSection(section, nullptr))
         return reason.Fail(job);
     int size = 0;
-    if (!job.GetItem("size", size))
-        return reason.Fail(job);
-    if (size < 0)
-        return reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    if (!readSize(job, size, reason))
+        return false;
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::ValueBufferSize];
     for (int i = 0; i < size; ++i) {
