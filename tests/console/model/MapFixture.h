@@ -5,6 +5,8 @@
 
 #include "support/RecordingPort.h"
 
+#include "console/service/ReferenceData.h"
+
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
 
@@ -62,17 +64,7 @@ public:
     // Replaces every occurrence of from in a definition file.
     bool replace(const QString &file, const QByteArray &from, const QByteArray &to)
     {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray text = f.readAll();
-        f.close();
-        if (!text.contains(from))
-            return false;
-        text.replace(from, to);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        return f.write(text) == text.size();
+        return ReferenceData::replaceIn(file, from, to);
     }
 
 private:

@@ -2,9 +2,9 @@
 // parameters (never touching a byte beyond the parameter), the table styles
 // read from a definition file, and their minimum and maximum.
 #include "BlockMapFixture.h"
+#include "FakeBoards.h"
 
 #include "model/CAsgnStyle.h"
-#include "model/IPlugInBoardTable.h"
 
 #include <gtest/gtest.h>
 
@@ -39,23 +39,6 @@ QByteArray convert(CAsgnStyle &s, bool toData, short style, const QByteArray &fr
         EXPECT_EQ(dst[size_t(i)], 0xEE) << "style " << style << " wrote past " << n << " bytes";
     return QByteArray(reinterpret_cast<const char *>(dst.data()), n);
 }
-
-class FakeBoards : public IPlugInBoardTable
-{
-public:
-    int GetPlugInBoardNum() override { return int(boards.size()); }
-    bool GetPlugInBoardInfo(int b, PLUGIN_BOARD_INFO *info) override
-    {
-        if (b < 0 || b >= boards.size())
-            return false;
-        *info = boards[b];
-        return true;
-    }
-    void CheckPlugInBoardBlk(BLK &) override {}
-    const DSOBJ *GetPlugInBoardDispStyle(int) override { return nullptr; }
-
-    QList<PLUGIN_BOARD_INFO> boards;
-};
 
 PLUGIN_BOARD_INFO board(int msb, int lsb, int product)
 {

@@ -2,10 +2,10 @@
 // definition file with their keys, the board tables, and the memory map's
 // texts with the fall-back to the linked map.
 #include "MapFixture.h"
+#include "FakeBoards.h"
 
 #include "model/CDispStyle.h"
 #include "model/CPrmCtrl.h"
-#include "model/IPlugInBoardTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,23 +32,6 @@ std::optional<QString> sys(short style, const char *bytes)
         return std::nullopt;
     return text;
 }
-
-class FakeBoards : public IPlugInBoardTable
-{
-public:
-    int GetPlugInBoardNum() override { return int(boards.size()); }
-    bool GetPlugInBoardInfo(int b, PLUGIN_BOARD_INFO *info) override
-    {
-        if (b < 0 || b >= boards.size())
-            return false;
-        *info = boards[b];
-        return true;
-    }
-    void CheckPlugInBoardBlk(BLK &) override {}
-    const DSOBJ *GetPlugInBoardDispStyle(int) override { return nullptr; }
-
-    QList<PLUGIN_BOARD_INFO> boards;
-};
 
 // A definition file holding only display tables.
 class Tables

@@ -49,15 +49,7 @@ inline QString templateFile(const DataFolder &folder)
 // Replaces every occurrence of from in a file; false when from is not there.
 inline bool edit(const QString &path, const QByteArray &from, const QByteArray &to)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text = f.readAll();
-    f.close();
-    if (!text.contains(from))
-        return false;
-    text.replace(from, to);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    return ReferenceData::replaceIn(path, from, to);
 }
 
 // Answers the editor's message boxes while it lives; each message is

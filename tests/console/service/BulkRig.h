@@ -152,15 +152,7 @@ public:
 
     bool replace(const QString &file, const QByteArray &from, const QByteArray &to)
     {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return m_ok = false;
-        QByteArray text = f.readAll();
-        f.close();
-        if (!text.contains(from))
-            return m_ok = false;
-        text.replace(from, to);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        if (!ReferenceData::replaceIn(file, from, to))
             return m_ok = false;
         return true;
     }

@@ -3,6 +3,7 @@
 // with VOZivudi linked to VOZIVUDI as the data folder ships.
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +25,21 @@ inline bool copyTo(const QString &folder)
         ok = QFile::copy(file, target) && ok;
     }
     return QFile::link(QStringLiteral("VOZIVUDI"), folder + QStringLiteral("/VOZivudi")) && ok;
+}
+
+// Replaces every occurrence of from in a copied file; false when from is not
+// there or the file could not be written back.
+inline bool replaceIn(const QString &path, const QByteArray &from, const QByteArray &to)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = f.readAll();
+    f.close();
+    if (!text.contains(from))
+        return false;
+    text.replace(from, to);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
 } // namespace ReferenceData
