@@ -27,17 +27,6 @@ unsigned char *bytesOf(QByteArray &address)
     return reinterpret_cast<unsigned char *>(address.data());
 }
 
-// A record for a field of the template (its address stays owned by the table).
-_RCPARAM_INFO fieldRecord(short midiFormat, const QByteArray &address, int kind, int value = 0)
-{
-    _RCPARAM_INFO info;
-    info.midiFormat = midiFormat;
-    info.address = reinterpret_cast<unsigned char *>(const_cast<char *>(address.constData()));
-    info.kind = uint32_t(kind);
-    info.value = value;
-    return info;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- reading and writing

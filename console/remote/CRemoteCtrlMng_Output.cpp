@@ -331,10 +331,7 @@ bool CRemoteCtrlMng::MakeParamNameLcdString(QByteArray &line, const PARAM_STR_IN
         PutArea(line, offset, info.fixedName, area);
         return true;
     }
-    _RCPARAM_INFO record;
-    record.midiFormat = info.midiFormat;
-    record.address = reinterpret_cast<unsigned char *>(const_cast<char *>(info.address.constData()));
-    record.kind = uint32_t(info.kind);
+    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString name;
     if (GetParamName(&record, name, 0) && record.valid == 1)
         PutArea(line, offset, panelText(name), area);
@@ -347,10 +344,7 @@ bool CRemoteCtrlMng::MakeParamValueLcdString(QByteArray &line, const PARAM_STR_I
 {
     const int area = info.width * kField - 1;
     const int offset = GetLcdAddrOffset(info.field, true, area);
-    _RCPARAM_INFO record;
-    record.midiFormat = info.midiFormat;
-    record.address = reinterpret_cast<unsigned char *>(const_cast<char *>(info.address.constData()));
-    record.kind = uint32_t(info.kind);
+    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString text;
     if (GetParam(&record, text, info.width != 1 ? 1 : 0, 1) && record.valid == 1)
         PutArea(line, offset, panelText(StyledText(record, text, info.dispStyle, info.bitMask)), area);
@@ -369,10 +363,7 @@ bool CRemoteCtrlMng::MakeVariaLowerLcdString(QByteArray &line, const VARIA_STR_I
         PutArea(line, offset, info.fixedText, area);
         return true;
     }
-    _RCPARAM_INFO record;
-    record.midiFormat = info.midiFormat;
-    record.address = reinterpret_cast<unsigned char *>(const_cast<char *>(info.address.constData()));
-    record.kind = uint32_t(info.kind);
+    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString text;
     if (GetParam(&record, text, info.shortForm ? 0 : 1, 1) && record.valid == 1)
         PutArea(line, offset, panelText(StyledText(record, text, info.dispStyle, info.bitMask)), area);

@@ -4,6 +4,7 @@
 #include "interfaces/IMemAPI.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
+#include "remote/CRemoteCtrlMng.h"
 
 #include <QByteArray>
 #include <QList>
@@ -132,6 +133,17 @@ inline QByteArray panelText(const QString &text)
         if (static_cast<unsigned char>(c) > 0x7F)
             c = '?';
     return out;
+}
+
+// A record for a field of the template (its address stays owned by the table).
+inline _RCPARAM_INFO fieldRecord(short midiFormat, const QByteArray &address, int kind, int value = 0)
+{
+    _RCPARAM_INFO info;
+    info.midiFormat = midiFormat;
+    info.address = reinterpret_cast<unsigned char *>(const_cast<char *>(address.constData()));
+    info.kind = uint32_t(kind);
+    info.value = value;
+    return info;
 }
 
 } // namespace RemoteCtrlInternal
