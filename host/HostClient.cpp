@@ -38,19 +38,6 @@ KRESULT HostClient::QueryInterface(K_GUID iid, void **out)
     return KResult::NoInterface;
 }
 
-uint32_t HostClient::AddRef()
-{
-    return uint32_t(++m_refs);
-}
-
-uint32_t HostClient::Release()
-{
-    const int32_t now = --m_refs;
-    if (now == 0)
-        delete this;
-    return uint32_t(now);
-}
-
 KRESULT HostClient::MPEnumPorts(bool output, tagMPPORTDATA *list)
 {
     if (!list || list->count != 0 || list->entries)

@@ -4,23 +4,21 @@
 // client information. Counted; deleted by its last Release.
 #pragma once
 
+#include "host/HostObject.h"
 #include "interfaces/HostProtocol.h"
 
-#include <atomic>
 #include <functional>
 
 class HostConnectionPoint;
 class HostPorts;
 
-class HostClient final : public IMPPortEnumerator, public IMPPortSelector
+class HostClient final : public HostObject<IMPPortEnumerator, IMPPortSelector>
 {
 public:
     // ports: not owned; must outlive the client.
     explicit HostClient(HostPorts &ports);
 
     KRESULT QueryInterface(K_GUID iid, void **out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // Any thread. Fills an empty list with the ports of the direction;
     // InvalidArg for a null or non-empty list, OutOfMemory when the blocks
@@ -41,9 +39,8 @@ public:
     void setSelectionChanged(std::function<void()> proc) { m_selectionChanged = std::move(proc); }
 
 private:
-    ~HostClient();
+    ~HostClient() override;
 
-    std::atomic<int32_t> m_refs{1};
     HostPorts &m_ports;
     HostConnectionPoint *m_point; // one reference held
     std::function<void()> m_selectionChanged;

@@ -25,19 +25,6 @@ KRESULT HostConnectionPoint::QueryInterface(K_GUID iid, void **out)
     return KResult::NoInterface;
 }
 
-uint32_t HostConnectionPoint::AddRef()
-{
-    return uint32_t(++m_refs);
-}
-
-uint32_t HostConnectionPoint::Release()
-{
-    const int32_t now = --m_refs;
-    if (now == 0)
-        delete this;
-    return uint32_t(now);
-}
-
 KRESULT HostConnectionPoint::EnumConnectionPoints(IEnumConnectionPoints **points)
 {
     if (points)

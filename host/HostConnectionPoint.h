@@ -5,20 +5,17 @@
 // references.
 #pragma once
 
+#include "host/HostObject.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QMutex>
 
-#include <atomic>
-
-class HostConnectionPoint final : public IConnectionPoint, public IConnectionPointContainer
+class HostConnectionPoint final : public HostObject<IConnectionPoint, IConnectionPointContainer>
 {
 public:
     HostConnectionPoint();
 
     KRESULT QueryInterface(K_GUID iid, void **out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     // IConnectionPointContainer
     KRESULT EnumConnectionPoints(IEnumConnectionPoints **points) override;
@@ -37,9 +34,8 @@ public:
     bool advised() const;
 
 private:
-    ~HostConnectionPoint();
+    ~HostConnectionPoint() override;
 
-    std::atomic<int32_t> m_refs{1};
     mutable QMutex m_mutex;
     IKUnknown *m_sink = nullptr; // one reference held while advised
     uint32_t m_cookie = 0;

@@ -1,7 +1,5 @@
 #include "host/HostEventQueue.h"
 
-#include "interfaces/IUnknownIID.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,32 +9,6 @@ HostEventQueue::HostEventQueue() = default;
 HostEventQueue::~HostEventQueue()
 {
     stop();
-}
-
-KRESULT HostEventQueue::QueryInterface(K_GUID iid, void **out)
-{
-    if (!out)
-        return KResult::InvalidArg;
-    if (iid == IID_IUnknown()) {
-        AddRef();
-        *out = static_cast<IKUnknown *>(this);
-        return KResult::Ok;
-    }
-    *out = nullptr;
-    return KResult::NoInterface;
-}
-
-uint32_t HostEventQueue::AddRef()
-{
-    return uint32_t(++m_refs);
-}
-
-uint32_t HostEventQueue::Release()
-{
-    const int32_t now = --m_refs;
-    if (now == 0)
-        delete this;
-    return uint32_t(now);
 }
 
 bool HostEventQueue::toEvent(uint32_t port, const QByteArray &message, tagMPEVENT *event)

@@ -10,6 +10,7 @@
 // MaxQueuedBytes of data; beyond that new messages are dropped.
 #pragma once
 
+#include "host/HostObject.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-class HostEventQueue final : public IMPEventQueue
+class HostEventQueue final : public HostObject<IMPEventQueue>
 {
 public:
     static constexpr size_t MaxQueuedBytes = 32u * 1024u * 1024u;
@@ -28,9 +29,6 @@ public:
     // Count 1; deleted by its last Release.
     HostEventQueue();
 
-    KRESULT QueryInterface(K_GUID iid, void **out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     KRESULT MPGetStatus(tagMPQSTATUS *status) override;
     KRESULT MPGetFirstEvent(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask) override;
     KRESULT MPGetNextEvent(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask) override;
@@ -60,12 +58,11 @@ public:
     bool waitUntilEmpty(int timeoutMs);
 
 private:
-    ~HostEventQueue();
+    ~HostEventQueue() override;
     void run();
     KRESULT give(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask);
     void dropAllLocked();
 
-    std::atomic<int32_t> m_refs{1};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_empty;

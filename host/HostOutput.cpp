@@ -1,37 +1,10 @@
 #include "host/HostOutput.h"
 
 #include "host/HostPorts.h"
-#include "interfaces/IUnknownIID.h"
 
 HostOutput::HostOutput(HostPorts &ports)
     : m_ports(ports)
 {
-}
-
-KRESULT HostOutput::QueryInterface(K_GUID iid, void **out)
-{
-    if (!out)
-        return KResult::InvalidArg;
-    if (iid == IID_IUnknown()) {
-        AddRef();
-        *out = static_cast<IKUnknown *>(this);
-        return KResult::Ok;
-    }
-    *out = nullptr;
-    return KResult::NoInterface;
-}
-
-uint32_t HostOutput::AddRef()
-{
-    return uint32_t(++m_refs);
-}
-
-uint32_t HostOutput::Release()
-{
-    const int32_t now = --m_refs;
-    if (now == 0)
-        delete this;
-    return uint32_t(now);
 }
 
 QByteArray HostOutput::toMessage(const tagMPEVENT &event)

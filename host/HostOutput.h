@@ -4,23 +4,19 @@
 // returns. Counted; deleted by its last Release.
 #pragma once
 
+#include "host/HostObject.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QByteArray>
 
-#include <atomic>
-
 class HostPorts;
 
-class HostOutput final : public IMPAsyncOutput
+class HostOutput final : public HostObject<IMPAsyncOutput>
 {
 public:
     // ports: not owned; must outlive every send.
     explicit HostOutput(HostPorts &ports);
 
-    KRESULT QueryInterface(K_GUID iid, void **out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     // Any thread. Ok when every event was sent; InvalidArg for an event of
     // no kind or a null list; else the failure of the first that was not.
     KRESULT MPSendEvents(const tagMPEVENT *events, uint32_t count) override;
@@ -29,8 +25,7 @@ public:
     static QByteArray toMessage(const tagMPEVENT &event);
 
 private:
-    ~HostOutput() = default;
+    ~HostOutput() override = default;
 
-    std::atomic<int32_t> m_refs{1};
     HostPorts &m_ports;
 };

@@ -1,7 +1,5 @@
 #include "host/ProjectStream.h"
 
-#include "interfaces/IUnknownIID.h"
-
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -21,32 +19,6 @@ constexpr quint32 kMaxState = 16u * 1024u * 1024u;
 ProjectStream::ProjectStream(const QByteArray &bytes)
     : m_bytes(bytes)
 {
-}
-
-KRESULT ProjectStream::QueryInterface(K_GUID iid, void **out)
-{
-    if (!out)
-        return KResult::InvalidArg;
-    if (iid == IID_IUnknown()) {
-        AddRef();
-        *out = static_cast<IKUnknown *>(this);
-        return KResult::Ok;
-    }
-    *out = nullptr;
-    return KResult::NoInterface;
-}
-
-uint32_t ProjectStream::AddRef()
-{
-    return uint32_t(++m_refs);
-}
-
-uint32_t ProjectStream::Release()
-{
-    const int32_t now = --m_refs;
-    if (now == 0)
-        delete this;
-    return uint32_t(now);
 }
 
 KRESULT ProjectStream::Read(void *buffer, uint32_t count, uint32_t *read)

@@ -7,24 +7,20 @@
 // through QSaveFile, so a failed save leaves the earlier file intact.
 #pragma once
 
+#include "host/HostObject.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
-
 // An IStream over bytes in memory: Read takes from the front, Write
 // appends. Read fails (nothing read) when fewer bytes are left than asked.
 // Counted; made with count 1; deleted by its last Release.
-class ProjectStream final : public IStream
+class ProjectStream final : public HostObject<IStream>
 {
 public:
     explicit ProjectStream(const QByteArray &bytes = QByteArray());
 
-    KRESULT QueryInterface(K_GUID iid, void **out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     KRESULT Read(void *buffer, uint32_t count, uint32_t *read) override;
     KRESULT Write(const void *buffer, uint32_t count, uint32_t *written) override;
 
@@ -39,9 +35,8 @@ public:
     static bool saveFile(const QString &path, const K_GUID &classId, const QByteArray &state, QString *error);
 
 private:
-    ~ProjectStream() = default;
+    ~ProjectStream() override = default;
 
-    std::atomic<int32_t> m_refs{1};
     QByteArray m_bytes;
     qsizetype m_position = 0;
     QByteArray m_written;
