@@ -336,23 +336,30 @@ CompIMPInitialise_KELVA *CUserInterfaceServer_KELVA::CS_compInitialize()
 
 // ---------------------------------------------------------------- windows
 
-void CUserInterfaceServer_KELVA::doCloseWindow(QWidget *window)
+void CUserInterfaceServer_KELVA::windowCommand(const std::function<void()> &command)
 {
-    if (!NS_Utilities::mainThreadRunning() || !window)
-        return;
-    BusyScope busy(this);
     IMemAPI *mem = memapi();
     if (mem)
         mem->MAPI_lock(true);
     if (NS_Utilities::cancelPopupWidgets()) {
         CAppServer::PrepareForBusyAction();
+        command();
+    }
+    if (mem)
+        mem->MAPI_lock(false);
+}
+
+void CUserInterfaceServer_KELVA::doCloseWindow(QWidget *window)
+{
+    if (!NS_Utilities::mainThreadRunning() || !window)
+        return;
+    BusyScope busy(this);
+    windowCommand([window] {
         if (QMdiSubWindow *frame = frameOf(window))
             frame->close();
         else
             window->close();
-    }
-    if (mem)
-        mem->MAPI_lock(false);
+    });
     processPendingEvents();
 }
 
@@ -375,15 +382,7 @@ void CUserInterfaceServer_KELVA::doCloseAllWindows()
     if (!NS_Utilities::mainThreadRunning() || !ws)
         return;
     BusyScope busy(this);
-    IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
-    if (NS_Utilities::cancelPopupWidgets()) {
-        CAppServer::PrepareForBusyAction();
-        ws->closeAllSubWindows();
-    }
-    if (mem)
-        mem->MAPI_lock(false);
+    windowCommand([ws] { ws->closeAllSubWindows(); });
 }
 
 void CUserInterfaceServer_KELVA::window_closeAll(int)
@@ -400,15 +399,7 @@ void CUserInterfaceServer_KELVA::doCascadeWindows()
     QMdiArea *ws = m_workspace.data();
     if (!NS_Utilities::mainThreadRunning() || !ws)
         return;
-    IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
-    if (NS_Utilities::cancelPopupWidgets()) {
-        CAppServer::PrepareForBusyAction();
-        ws->cascadeSubWindows();
-    }
-    if (mem)
-        mem->MAPI_lock(false);
+    windowCommand([ws] { ws->cascadeSubWindows(); });
 }
 
 void CUserInterfaceServer_KELVA::doTileWindows()
@@ -416,15 +407,7 @@ void CUserInterfaceServer_KELVA::doTileWindows()
     QMdiArea *ws = m_workspace.data();
     if (!NS_Utilities::mainThreadRunning() || !ws)
         return;
-    IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
-    if (NS_Utilities::cancelPopupWidgets()) {
-        CAppServer::PrepareForBusyAction();
-        ws->tileSubWindows();
-    }
-    if (mem)
-        mem->MAPI_lock(false);
+    windowCommand([ws] { ws->tileSubWindows(); });
 }
 
 void CUserInterfaceServer_KELVA::watchFrame(QWidget *window, QMdiSubWindow *frame)

@@ -40,6 +40,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -266,6 +267,9 @@ private:
     // The size a frame adds around its window (title bar and borders).
     static QSize decoration(const QMdiSubWindow *frame);
     void showAndActivate(QWidget *window);
+    // GUI thread. Runs a command on the windows under the memory lock, once
+    // the open popups are closed (not at all when one stays open).
+    void windowCommand(const std::function<void()> &command);
     void trackWindow(QWidget *window, int subId);
     void watchFrame(QWidget *window, QMdiSubWindow *frame);
     static void reopenBridge(QObject *server);

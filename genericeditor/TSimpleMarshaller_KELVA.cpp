@@ -33,6 +33,29 @@ void TSimpleMarshaller_KELVA::post(TSimpleMarshaller_KELVA *record, void (*callb
     QCoreApplication::postEvent(ms, new TMarshallEvent_KELVA(record, callback));
 }
 
+namespace {
+
+// A record on the GUI thread: the call on its target (when that is still
+// there), then the waiting caller goes on and the record is deleted.
+template <class Record, class Call>
+void runRecord(QObject *object, Call call)
+{
+    auto *record = dynamic_cast<Record *>(object);
+    if (!record)
+        return;
+    if (auto *target = record->target())
+        call(*record, target);
+    record->releaseWaitCondition();
+    delete record;
+}
+
+CompIPropertyPage_KELVA *pageOf(IKUnknown *target)
+{
+    return dynamic_cast<CompIPropertyPage_KELVA *>(static_cast<IPropertyPage *>(target));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- page records
 
 IPropertyPage_Activate_params_KELVA::IPropertyPage_Activate_params_KELVA(CompIPropertyPage_KELVA *page, WId parent,
@@ -43,18 +66,14 @@ IPropertyPage_Activate_params_KELVA::IPropertyPage_Activate_params_KELVA(CompIPr
 
 CompIPropertyPage_KELVA *IPropertyPage_Activate_params_KELVA::target() const
 {
-    return dynamic_cast<CompIPropertyPage_KELVA *>(static_cast<IPropertyPage *>(m_target));
+    return pageOf(m_target);
 }
 
 void IPropertyPage_Activate_params_KELVA::marshall(QObject *object)
 {
-    auto *record = dynamic_cast<IPropertyPage_Activate_params_KELVA *>(object);
-    if (!record)
-        return;
-    if (CompIPropertyPage_KELVA *page = record->target())
-        record->m_status = page->Activate(record->m_parent, &record->m_rect, false);
-    record->releaseWaitCondition();
-    delete record;
+    runRecord<IPropertyPage_Activate_params_KELVA>(object, [](auto &record, auto *page) {
+        record.m_status = page->Activate(record.m_parent, &record.m_rect, false);
+    });
 }
 
 IPropertyPage_Show_params_KELVA::IPropertyPage_Show_params_KELVA(CompIPropertyPage_KELVA *page, uint32_t command)
@@ -64,18 +83,14 @@ IPropertyPage_Show_params_KELVA::IPropertyPage_Show_params_KELVA(CompIPropertyPa
 
 CompIPropertyPage_KELVA *IPropertyPage_Show_params_KELVA::target() const
 {
-    return dynamic_cast<CompIPropertyPage_KELVA *>(static_cast<IPropertyPage *>(m_target));
+    return pageOf(m_target);
 }
 
 void IPropertyPage_Show_params_KELVA::marshall(QObject *object)
 {
-    auto *record = dynamic_cast<IPropertyPage_Show_params_KELVA *>(object);
-    if (!record)
-        return;
-    if (CompIPropertyPage_KELVA *page = record->target())
-        record->m_status = page->Show(record->m_command);
-    record->releaseWaitCondition();
-    delete record;
+    runRecord<IPropertyPage_Show_params_KELVA>(object, [](auto &record, auto *page) {
+        record.m_status = page->Show(record.m_command);
+    });
 }
 
 IPropertyPage_Move_params_KELVA::IPropertyPage_Move_params_KELVA(CompIPropertyPage_KELVA *page, const tagRECT &rect)
@@ -85,18 +100,14 @@ IPropertyPage_Move_params_KELVA::IPropertyPage_Move_params_KELVA(CompIPropertyPa
 
 CompIPropertyPage_KELVA *IPropertyPage_Move_params_KELVA::target() const
 {
-    return dynamic_cast<CompIPropertyPage_KELVA *>(static_cast<IPropertyPage *>(m_target));
+    return pageOf(m_target);
 }
 
 void IPropertyPage_Move_params_KELVA::marshall(QObject *object)
 {
-    auto *record = dynamic_cast<IPropertyPage_Move_params_KELVA *>(object);
-    if (!record)
-        return;
-    if (CompIPropertyPage_KELVA *page = record->target())
-        record->m_status = page->Move(&record->m_rect);
-    record->releaseWaitCondition();
-    delete record;
+    runRecord<IPropertyPage_Move_params_KELVA>(object, [](auto &record, auto *page) {
+        record.m_status = page->Move(&record.m_rect);
+    });
 }
 
 IPropertyPage_removeUI_params::IPropertyPage_removeUI_params(CompIPropertyPage_KELVA *page)
@@ -106,18 +117,14 @@ IPropertyPage_removeUI_params::IPropertyPage_removeUI_params(CompIPropertyPage_K
 
 CompIPropertyPage_KELVA *IPropertyPage_removeUI_params::target() const
 {
-    return dynamic_cast<CompIPropertyPage_KELVA *>(static_cast<IPropertyPage *>(m_target));
+    return pageOf(m_target);
 }
 
 void IPropertyPage_removeUI_params::marshall(QObject *object)
 {
-    auto *record = dynamic_cast<IPropertyPage_removeUI_params *>(object);
-    if (!record)
-        return;
-    if (CompIPropertyPage_KELVA *page = record->target())
+    runRecord<IPropertyPage_removeUI_params>(object, [](auto &, auto *page) {
         page->removeUI();
-    record->releaseWaitCondition();
-    delete record;
+    });
 }
 
 // ---------------------------------------------------------------- persist record
@@ -134,11 +141,7 @@ CompIPersistStream *IPersistStream_Load_params::target() const
 
 void IPersistStream_Load_params::marshall(QObject *object)
 {
-    auto *record = dynamic_cast<IPersistStream_Load_params *>(object);
-    if (!record)
-        return;
-    if (CompIPersistStream *persist = record->target())
-        record->m_status = persist->replayLoad();
-    record->releaseWaitCondition();
-    delete record;
+    runRecord<IPersistStream_Load_params>(object, [](auto &record, auto *persist) {
+        record.m_status = persist->replayLoad();
+    });
 }
