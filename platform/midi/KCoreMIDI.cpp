@@ -249,6 +249,23 @@ OSStatus MIDIPortDisconnectSource(MIDIPortRef ref, MIDIEndpointRef source)
 // ---------------------------------------------------------------------------
 // Endpoints
 
+namespace {
+
+// The index-th online endpoint of a direction in the order of the lists; 0
+// past the end.
+MIDIEndpointRef presentEndpoint(bool source, ItemCount index)
+{
+    Lock lock(reg().mutex);
+    reg().ensureChosen();
+    ItemCount i = 0;
+    for (MIDIEndpointRef ref : reg().orderOf(reg().state.inUse, source))
+        if (reg().endpoints.at(ref)->online && i++ == index)
+            return ref;
+    return 0;
+}
+
+} // namespace
+
 ItemCount MIDIGetNumberOfSources()
 {
     Lock lock(reg().mutex);
@@ -257,13 +274,7 @@ ItemCount MIDIGetNumberOfSources()
 
 MIDIEndpointRef MIDIGetSource(ItemCount index)
 {
-    Lock lock(reg().mutex);
-    reg().ensureChosen();
-    ItemCount i = 0;
-    for (MIDIEndpointRef ref : reg().orderOf(reg().state.inUse, true))
-        if (reg().endpoints.at(ref)->online && i++ == index)
-            return ref;
-    return 0;
+    return presentEndpoint(true, index);
 }
 
 ItemCount MIDIGetNumberOfDestinations()
@@ -274,13 +285,7 @@ ItemCount MIDIGetNumberOfDestinations()
 
 MIDIEndpointRef MIDIGetDestination(ItemCount index)
 {
-    Lock lock(reg().mutex);
-    reg().ensureChosen();
-    ItemCount i = 0;
-    for (MIDIEndpointRef ref : reg().orderOf(reg().state.inUse, false))
-        if (reg().endpoints.at(ref)->online && i++ == index)
-            return ref;
-    return 0;
+    return presentEndpoint(false, index);
 }
 
 OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MIDIProperty property, QString *out)

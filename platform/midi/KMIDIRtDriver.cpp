@@ -143,18 +143,46 @@ void onInput(double, std::vector<unsigned char> *message, void *user)
     tap->delivery->post(std::move(list));
 }
 
-// An RtMidi input feeding a delivery thread: a connection of an input port
-// or a destination of our own.
-class RtInput : public DriverHandle
+// The port an RtMidi input or output opens: a port of our own (index < 0)
+// or the index-th port of the layer, which the lists leave out while it is
+// open.
+class RtPortHandle : public DriverHandle
 {
 public:
-    ~RtInput() override
+    ~RtPortHandle() override
     {
-        // Ends RtMidi's input thread before the tap it writes to.
-        m_in.reset();
         if (m_hidden)
             m_hidden->remove(m_client, m_port);
     }
+
+protected:
+    void openPort(RtMidi &midi, const QString &client, const QString &port, int index,
+                  std::shared_ptr<HiddenPorts> hidden)
+    {
+        if (index < 0) {
+            midi.openVirtualPort(port.toStdString());
+        } else {
+            m_client = client;
+            m_port = port;
+            m_hidden = std::move(hidden);
+            m_hidden->add(client, port);
+            midi.openPort(unsigned(index), port.toStdString());
+        }
+    }
+
+private:
+    QString m_client;
+    QString m_port;
+    std::shared_ptr<HiddenPorts> m_hidden;
+};
+
+// An RtMidi input feeding a delivery thread: a connection of an input port
+// or a destination of our own.
+class RtInput : public RtPortHandle
+{
+public:
+    // Ends RtMidi's input thread before the tap it writes to.
+    ~RtInput() override { m_in.reset(); }
     void setConnRefCon(void *connRefCon) override { m_tap.connRefCon.store(connRefCon); }
 
     static std::unique_ptr<RtInput> open(KMIDIBackEnd kind, const QString &client, const QString &port,
@@ -169,15 +197,7 @@ public:
             return nullptr;
         in->m_in->ignoreTypes(false, false, false);
         in->m_in->setCallback(&onInput, &in->m_tap);
-        if (index < 0) {
-            in->m_in->openVirtualPort(port.toStdString());
-        } else {
-            in->m_client = client;
-            in->m_port = port;
-            in->m_hidden = std::move(hidden);
-            in->m_hidden->add(client, port);
-            in->m_in->openPort(unsigned(index), port.toStdString());
-        }
+        in->openPort(*in->m_in, client, port, index, std::move(hidden));
         if (in->m_sink.take(why))
             return nullptr;
         return in;
@@ -188,22 +208,14 @@ private:
     ErrorSink m_sink;
     InputTap m_tap;
     std::unique_ptr<RtMidiIn> m_in;
-    QString m_client;
-    QString m_port;
-    std::shared_ptr<HiddenPorts> m_hidden;
 };
 
 // An RtMidi output: what an output port sends to one destination, or a
 // source of our own.
-class RtOutput : public DriverHandle
+class RtOutput : public RtPortHandle
 {
 public:
-    ~RtOutput() override
-    {
-        m_out.reset();
-        if (m_hidden)
-            m_hidden->remove(m_client, m_port);
-    }
+    ~RtOutput() override { m_out.reset(); }
 
     static std::unique_ptr<RtOutput> open(KMIDIBackEnd kind, const QString &client, const QString &port, int index,
                                           std::shared_ptr<HiddenPorts> hidden, QString *why)
@@ -212,15 +224,7 @@ public:
         out->m_out = makeRtMidi<RtMidiOut>(kind, client, out->m_sink, why);
         if (!out->m_out)
             return nullptr;
-        if (index < 0) {
-            out->m_out->openVirtualPort(port.toStdString());
-        } else {
-            out->m_client = client;
-            out->m_port = port;
-            out->m_hidden = std::move(hidden);
-            out->m_hidden->add(client, port);
-            out->m_out->openPort(unsigned(index), port.toStdString());
-        }
+        out->openPort(*out->m_out, client, port, index, std::move(hidden));
         if (out->m_sink.take(why))
             return nullptr;
         return out;
@@ -249,9 +253,6 @@ private:
     ErrorSink m_sink;
     std::unique_ptr<RtMidiOut> m_out;
     MessageFramer m_framer;
-    QString m_client;
-    QString m_port;
-    std::shared_ptr<HiddenPorts> m_hidden;
 };
 
 class RtDriver : public Driver
