@@ -14,14 +14,13 @@
 #include "interfaces/IMemAPI.h"
 #include "platform/KCFPlugIn.h"
 #include "platform/midi/KMIDIVirtual.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QThread>
 
 #include <functional>
 
@@ -29,18 +28,7 @@ extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using TestSupport::processEventsUntil;
 
 bool stored(VirtualInstrument &instrument, const QByteArray &address)
 {
@@ -50,17 +38,29 @@ bool stored(VirtualInstrument &instrument, const QByteArray &address)
     return false;
 }
 
-TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
+// The host's options for its built-in instrument alone.
+HostOptions builtInInstrument()
 {
-    TInputOutput_KELVA::setPortListSettleDelay(0);
     HostOptions options;
     options.forceVirtual = true;
-    HostApplication host(options);
+    return options;
+}
+
+// Starts the host's MIDI and the editor, made through the component's factory.
+void startMidiAndEditor(HostApplication &host)
+{
     host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
     QString error;
     ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
-    ASSERT_NE(host.instrument(), nullptr);
     ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+}
+
+TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    HostApplication host(builtInInstrument());
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+    ASSERT_NE(host.instrument(), nullptr);
     ASSERT_TRUE(host.status().connected);
 
     auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());
@@ -82,28 +82,28 @@ TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
     ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 2, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
               KResult::Ok);
     const QByteArray address = QByteArray::fromHex("37020D");
-    ASSERT_TRUE(waitFor([&] { return stored(instrument, address); }));
+    ASSERT_TRUE(processEventsUntil([&] { return stored(instrument, address); }));
     EXPECT_EQ(instrument.parameter(address, 1), QByteArray(1, char(value)));
 
     // An identity request: the instrument's reply travels back in.
     const quint64 forwarded = host.componentHost()->queue()->forwarded();
     const QByteArray request = QByteArray::fromHex("F07E7F0601F7");
     ASSERT_EQ(api->MAPI_writeMIDI(request.constData(), int(request.size())), KResult::Ok);
-    EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
+    EXPECT_TRUE(processEventsUntil([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
     EXPECT_GE(host.status().traffic.messagesIn, 1u);
 
     // A device comes: the host's notice makes the editor read its port lists again.
     TInputOutput_KELVA *proxy = component->inputOutput(0);
     const int outputs = proxy->numberOfPlugs(true);
     const MIDIEndpointRef device = KMIDIVirtual::addDestination(QStringLiteral("New Synth"));
-    EXPECT_TRUE(waitFor([&] { return proxy->numberOfPlugs(true) == outputs + 1; }));
+    EXPECT_TRUE(processEventsUntil([&] { return proxy->numberOfPlugs(true) == outputs + 1; }));
     EXPECT_FALSE(proxy->portIdentity(QStringLiteral("%1;New Synth").arg(device), true).isNull());
     EXPECT_EQ(proxy->outputHandle(), uint32_t(host.ports().findByName(true, HostApplication::instrumentPortName()).handle))
         << "the chosen port stays chosen";
     KMIDIVirtual::removeEndpoint(device);
 
     host.stop();
-    EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
 }
 
 TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
@@ -111,13 +111,8 @@ TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
     TInputOutput_KELVA::setPortListSettleDelay(0);
     // The editor runs without add-ons here: its workspace stays empty.
     CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
-    HostOptions options;
-    options.forceVirtual = true;
-    HostApplication host(options);
-    host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
-    QString error;
-    ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
-    ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+    HostApplication host(builtInInstrument());
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
     {
         HostWindow window(host);
         window.show();
@@ -126,12 +121,12 @@ TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
         ASSERT_NE(page, nullptr) << "the page sits in the window's page area";
         EXPECT_NE(qobject_cast<QMdiArea *>(page->centralWidget()), nullptr);
         window.resize(window.size() + QSize(40, 30));
-        EXPECT_TRUE(waitFor([&] { return page->size() == window.pageArea()->size(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return page->size() == window.pageArea()->size(); }));
         host.stop();
         EXPECT_EQ(host.componentHost(), nullptr);
         EXPECT_EQ(window.pageArea()->findChild<QMainWindow *>(), nullptr) << "removed before the editor goes";
     }
-    EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
     CompIMPInitialise_KELVA::setAddOnFolder(QString());
 }
 

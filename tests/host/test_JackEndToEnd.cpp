@@ -2,6 +2,7 @@
 // host's code with the component on one side, rx12-virtual as a program of
 // its own on the other, and jack_midi_dump, an outside JACK client, seeing
 // the editor's bytes exactly as they leave.
+#include "support/EventWait.h"
 #include "support/JackServer.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "genericeditor/TInputOutput_KELVA.h"
@@ -15,9 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <functional>
 
@@ -27,17 +26,9 @@ namespace {
 
 constexpr int WaitMs = 20000;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = WaitMs)
+bool waitFor(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return TestSupport::processEventsUntil(done, WaitMs);
 }
 
 // The name under which the layer lists another client's port, or empty.

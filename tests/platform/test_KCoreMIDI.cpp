@@ -4,6 +4,7 @@
 // demand, and the fallback when the chosen back end cannot be reached.
 #include "platform/midi/KCoreMIDI.h"
 #include "platform/midi/KMIDIVirtual.h"
+#include "support/HeldCall.h"
 
 #include <gtest/gtest.h>
 
@@ -362,10 +363,7 @@ TEST_F(MIDILayer, ADestinationThatVanishesWhileOpenFailsTheNextSendAndIsAnnounce
 // A reader that stays inside its call until it is let go.
 struct HeldReader
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;
-    bool letGo = false;
+    HeldCall held;
     std::atomic<OSStatus> disposeFromInside{1};
     MIDIPortRef self = 0;
 
@@ -373,11 +371,7 @@ struct HeldReader
     {
         auto *r = static_cast<HeldReader *>(refCon);
         r->disposeFromInside = MIDIPortDispose(r->self);
-        std::unique_lock<std::mutex> lock(r->mutex);
-        r->inside = true;
-        r->changed.notify_all();
-        r->changed.wait(lock, [r] { return r->letGo; });
-        r->inside = false;
+        r->held.hold();
     }
 };
 
@@ -390,29 +384,11 @@ TEST_F(MIDILayer, DisposingOfAnInputPortWaitsForItsRunningReader)
     const MIDIEndpointRef source = KMIDIVirtual::addSource(QStringLiteral("Keys"));
     ASSERT_EQ(MIDIPortConnectSource(in, source, nullptr), noErr);
     ASSERT_EQ(KMIDIVirtual::inject(source, bytes({0x90, 1, 2})), noErr);
-    {
-        std::unique_lock<std::mutex> lock(reader.mutex);
-        ASSERT_TRUE(reader.changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return reader.inside; }));
-    }
+    ASSERT_TRUE(reader.held.waitInside(WaitMs));
     // The reader cannot dispose of its own port: that would wait for itself.
     EXPECT_EQ(reader.disposeFromInside.load(), kMIDIWrongThread);
 
-    std::atomic<bool> readerInsideAtReturn{true};
-    std::thread disposer([&] {
-        EXPECT_EQ(MIDIPortDispose(in), noErr);
-        std::lock_guard<std::mutex> lock(reader.mutex);
-        readerInsideAtReturn = reader.inside;
-    });
-    // Give the disposal time to reach its wait; a disposal that did not wait
-    // returns meanwhile and is caught below.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    {
-        std::lock_guard<std::mutex> lock(reader.mutex);
-        reader.letGo = true;
-        reader.changed.notify_all();
-    }
-    disposer.join();
-    EXPECT_FALSE(readerInsideAtReturn.load());
+    EXPECT_FALSE(reader.held.insideWhenDone([&] { EXPECT_EQ(MIDIPortDispose(in), noErr); }));
     EXPECT_EQ(MIDIPortDispose(in), kMIDIInvalidPort);
 }
 

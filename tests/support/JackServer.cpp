@@ -1,5 +1,7 @@
 #include "support/JackServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -216,17 +218,7 @@ void JackServer::stop()
         releaseLock();
         return;
     }
-    ::kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    TestSupport::endChildProcess(m_pid);
     m_pid = -1;
     releaseLock();
     if (m_hadPreviousServer)

@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <QByteArray>
 #include <QStandardPaths>
 
@@ -101,16 +103,6 @@ void XvfbServer::stop()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    TestSupport::endChildProcess(m_pid);
     m_pid = -1;
 }

@@ -3,6 +3,8 @@
 // what arrives from a source on the push thread.
 #include "platform/midi/KCoreMIDI.h"
 #include "platform/midi/KMIDIVirtual.h"
+#include "support/HeldCall.h"
+#include "support/RecordingReader.h"
 #include "transport/MacIMIDIPortAccessor.h"
 #include "transport/TMacMIDI.h"
 
@@ -29,26 +31,6 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
-
-class Reader : public TMIDIReaderRefConInterface
-{
-public:
-    int read(int count, const void *bytes, bool, bool) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.append(QByteArray(static_cast<const char *>(bytes), count));
-        changed.notify_all();
-        return count;
-    }
-    bool waitFor(qsizetype n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return messages.size() >= n; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    QList<QByteArray> messages;
-};
 
 // Four sources (the fourth without a name) and three destinations.
 class BackEnd : public ::testing::Test
@@ -176,7 +158,7 @@ TEST_F(BackEnd, OutputPortsAreNumberedAcrossTheProcessAndSendingChecksItsBytes)
 TEST_F(BackEnd, InputConnectsOnceAndFeedsTheCore)
 {
     TMacMIDI midi(accessor);
-    Reader reader;
+    RecordingReader reader(WaitMs);
     midi.registerMIDIobserver(&reader);
 
     EXPECT_EQ(midi.openInput(9), 0);                    // no such source: nothing connected
@@ -209,17 +191,10 @@ class BlockingReader : public TMIDIReaderRefConInterface
 public:
     int read(int count, const void *, bool, bool) override
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return letGo; });
-        inside = false;
+        held.hold();
         return count;
     }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;
-    bool letGo = false;
+    HeldCall held;
 };
 
 TEST_F(BackEnd, ReleaseWhileAReadRunsWaitsForIt)
@@ -229,26 +204,10 @@ TEST_F(BackEnd, ReleaseWhileAReadRunsWaitsForIt)
     midi->registerMIDIobserver(&reader);
     ASSERT_EQ(midi->openInput(1), int(sources[0]));
     ASSERT_EQ(KMIDIVirtual::inject(sources[0], hex("903c64")), noErr);
-    {
-        std::unique_lock<std::mutex> lock(reader.mutex);
-        ASSERT_TRUE(reader.changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return reader.inside; }));
-    }
-    std::atomic<bool> insideAtReturn{true};
-    std::thread owner([&] {
-        EXPECT_EQ(midi->Release(), 0);
-        std::lock_guard<std::mutex> lock(reader.mutex);
-        insideAtReturn = reader.inside;
-    });
-    // Let the release reach its wait; one that did not wait is caught below
-    // (and by the address sanitizer, as the read goes on in a freed object).
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    {
-        std::lock_guard<std::mutex> lock(reader.mutex);
-        reader.letGo = true;
-        reader.changed.notify_all();
-    }
-    owner.join();
-    EXPECT_FALSE(insideAtReturn.load());
+    ASSERT_TRUE(reader.held.waitInside(WaitMs));
+    // A release that did not wait for the read is caught here (and by the
+    // address sanitizer, as the read goes on in a freed object).
+    EXPECT_FALSE(reader.held.insideWhenDone([&] { EXPECT_EQ(midi->Release(), 0); }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // readers as it was sent.
 #include "platform/midi/KCoreMIDI.h"
 #include "support/JackServer.h"
+#include "support/RecordingReader.h"
 #include "transport/MacIMIDIPortAccessor.h"
 #include "transport/TMacMIDI.h"
 
@@ -14,32 +15,11 @@
 #include <QSettings>
 #include <QThread>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace {
 
 constexpr int WaitMs = 20000;
-
-class Reader : public TMIDIReaderRefConInterface
-{
-public:
-    int read(int count, const void *bytes, bool, bool) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.append(QByteArray(static_cast<const char *>(bytes), count));
-        changed.notify_all();
-        return count;
-    }
-    bool waitFor(qsizetype n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return messages.size() >= n; });
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    QList<QByteArray> messages;
-};
 
 MIDIEndpointRef g_loopSource = 0;
 
@@ -75,7 +55,7 @@ TEST(TransportOnJack, WhatTheOutputSendsComesBackThroughJackToTheReaders)
     QSettings(QSettings::UserScope, organisation, application).clear();
     MacIMIDIPortAccessor *accessor = MIDIPortAccessor(organisation, application);
     TMacMIDI *midi = MIDITransportInstance(accessor);
-    Reader reader;
+    RecordingReader reader(WaitMs);
     midi->registerMIDIobserver(&reader);
 
     const int in = numberOf(g_loopSource, true);
