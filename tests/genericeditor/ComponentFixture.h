@@ -28,14 +28,18 @@ inline IMPInitialise *makeComponent()
     return static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
 }
 
-class Test : public ::testing::Test
+// The fake host with its two inputs and two outputs, a service of the
+// given kind behind the factory the component asks, and the component.
+template <class ServiceType>
+class HostedTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // Puts the fakes in place of the real host and service, with add-ons
+    // looked for in addOnFolder, and makes the component.
+    void installHost(const QString &addOnFolder)
     {
         TInputOutput_KELVA::setPortListSettleDelay(0);
-        // No add-on of the build's bundle takes part in these tests.
-        CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
+        CompIMPInitialise_KELVA::setAddOnFolder(addOnFolder);
         factory.m_service = &service;
         FakeHost::ServiceFactory::current() = &factory;
         CompIMPInitialise_KELVA::setMemAPIFactory(&FakeHost::ServiceFactory::make);
@@ -45,6 +49,33 @@ protected:
         ASSERT_NE(component, nullptr);
         comp = static_cast<CompIMPInitialise_KELVA *>(component);
     }
+    // Puts back what installHost changed (the component is gone by then).
+    static void removeHost()
+    {
+        CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
+        CompIMPInitialise_KELVA::setAddOnFolder(QString());
+        FakeHost::ServiceFactory::current() = nullptr;
+    }
+
+    KRESULT connect()
+    {
+        uint32_t flags = 0;
+        return component->MPConnect(&client, &output, 0, 0, &flags);
+    }
+
+    ServiceType service;
+    FakeHost::ServiceFactory factory;
+    FakeHost::Client client;
+    FakeHost::Output output;
+    IMPInitialise *component = nullptr;
+    CompIMPInitialise_KELVA *comp = nullptr;
+};
+
+class Test : public HostedTest<FakeHost::Service>
+{
+protected:
+    // No add-on of the build's bundle takes part in these tests.
+    void SetUp() override { installHost(QStringLiteral("/nonexistent/kelva-addons")); }
 
     void TearDown() override
     {
@@ -54,18 +85,10 @@ protected:
         }
         FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
         EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
-        CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
-        CompIMPInitialise_KELVA::setAddOnFolder(QString());
-        FakeHost::ServiceFactory::current() = nullptr;
+        removeHost();
         EXPECT_EQ(factory.refs(), 1) << "the component gives back the service factory";
         EXPECT_EQ(client.refs(), 1) << "the component gives back the client";
         EXPECT_EQ(output.refs(), 1) << "the component gives back the output";
-    }
-
-    KRESULT connect()
-    {
-        uint32_t flags = 0;
-        return component->MPConnect(&client, &output, 0, 0, &flags);
     }
 
     // Selects input and output port of proxy i as the service would.
@@ -83,13 +106,6 @@ protected:
         f->Release();
         return f;
     }
-
-    FakeHost::Service service;
-    FakeHost::ServiceFactory factory;
-    FakeHost::Client client;
-    FakeHost::Output output;
-    IMPInitialise *component = nullptr;
-    CompIMPInitialise_KELVA *comp = nullptr;
 };
 
 } // namespace ComponentFixture

@@ -5,6 +5,7 @@
 // add-ons and a host window the page is activated on.
 #pragma once
 
+#include "ComponentFixture.h"
 #include "FakeAddOn.h"
 #include "FakeHost.h"
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
@@ -154,10 +155,10 @@ public:
 };
 
 // Port identities of the fake host.
-inline const QUuid kIn1{QStringLiteral("{11111111-0000-4000-8000-000000000001}")};
-inline const QUuid kIn2{QStringLiteral("{11111111-0000-4000-8000-000000000002}")};
-inline const QUuid kOut1{QStringLiteral("{22222222-0000-4000-8000-000000000001}")};
-inline const QUuid kOut2{QStringLiteral("{22222222-0000-4000-8000-000000000002}")};
+using ComponentFixture::kIn1;
+using ComponentFixture::kIn2;
+using ComponentFixture::kOut1;
+using ComponentFixture::kOut2;
 
 inline QUuid addOnId(int n)
 {
@@ -171,11 +172,6 @@ class MemoryStream : public FakeHost::Counted<IStream>
 {
 public:
     explicit MemoryStream(const QByteArray &data = QByteArray()) : m_data(data) {}
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT Read(void *buffer, uint32_t count, uint32_t *read) override
     {
         const uint32_t left = uint32_t(m_data.size() - m_pos);
@@ -204,21 +200,14 @@ public:
     int m_writeLimit = -1; // bytes one Write takes at most, -1: all
 };
 
-class Test : public ::testing::Test
+class Test : public ComponentFixture::HostedTest<StateService>
 {
 protected:
     void SetUp() override
     {
-        TInputOutput_KELVA::setPortListSettleDelay(0);
-        CompIMPInitialise_KELVA::setAddOnFolder(m_noAddOns.path() + QStringLiteral("/none"));
-        factory.m_service = &service;
-        FakeHost::ServiceFactory::current() = &factory;
-        CompIMPInitialise_KELVA::setMemAPIFactory(&FakeHost::ServiceFactory::make);
-        client.setPorts(false, {{11, kIn1, QStringLiteral("In One")}, {12, kIn2, QStringLiteral("In Two")}});
-        client.setPorts(true, {{21, kOut1, QStringLiteral("Out One")}, {22, kOut2, QStringLiteral("Out Two")}});
-        component = makeComponent();
-        ASSERT_NE(component, nullptr);
-        comp = static_cast<CompIMPInitialise_KELVA *>(component);
+        installHost(m_noAddOns.path() + QStringLiteral("/none"));
+        if (HasFatalFailure())
+            return;
         host.resize(900, 700);
         host.show();
     }
@@ -243,26 +232,14 @@ protected:
         EXPECT_EQ(CompIPropertyPage_KELVA::instances(), 0);
         EXPECT_EQ(service.lockDepth(), 0) << "the memory lock is given back";
         EXPECT_FALSE(service.m_unheldRelease.load()) << "the memory lock is never released unheld";
-        CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
-        CompIMPInitialise_KELVA::setAddOnFolder(QString());
-        FakeHost::ServiceFactory::current() = nullptr;
+        removeHost();
     }
 
-    static IMPInitialise *makeComponent()
-    {
-        KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
-        return static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
-    }
+    static IMPInitialise *makeComponent() { return ComponentFixture::makeComponent(); }
     static IPropertyPage *makePage()
     {
         KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
         return static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &type));
-    }
-
-    KRESULT connect()
-    {
-        uint32_t flags = 0;
-        return component->MPConnect(&client, &output, 0, 0, &flags);
     }
 
     // An in-process add-on appended to the component's list (the list owns it).
@@ -324,13 +301,7 @@ protected:
 
     QTemporaryDir m_noAddOns;
     FakeAddOns::Log log;
-    StateService service;
-    FakeHost::ServiceFactory factory;
-    FakeHost::Client client;
-    FakeHost::Output output;
     QWidget host;
-    IMPInitialise *component = nullptr;
-    CompIMPInitialise_KELVA *comp = nullptr;
     IPropertyPage *page = nullptr;
 };
 

@@ -82,6 +82,20 @@ struct Editor
     int childFontSize = 0;
     // The window is a scroll area holding the editor in its viewport.
     bool inScrollArea = false;
+
+    // An editor of the defaults but for its first or its second flags byte.
+    static Editor withFlags(uint8_t flags)
+    {
+        Editor editor;
+        editor.flags = flags;
+        return editor;
+    }
+    static Editor withFlags2(uint8_t flags2)
+    {
+        Editor editor;
+        editor.flags2 = flags2;
+        return editor;
+    }
 };
 
 // Asked of the add-on by the tests through QueryInterface.

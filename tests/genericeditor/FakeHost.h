@@ -9,6 +9,7 @@
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "interfaces/HostProtocol.h"
 #include "interfaces/IMemAPI.h"
+#include "support/EventWait.h"
 #include "utilities/GuidConversion.h"
 
 #include <QByteArray>
@@ -30,11 +31,17 @@
 namespace FakeHost {
 
 // Reference counting without deletion: the test owns the object and checks
-// that the count comes back.
+// that the count comes back. It serves no further interface unless the fake
+// answers QueryInterface itself.
 template <class I>
 class Counted : public I
 {
 public:
+    KRESULT QueryInterface(K_GUID, void **out) override
+    {
+        *out = nullptr;
+        return KResult::NoInterface;
+    }
     uint32_t AddRef() override { return uint32_t(++m_refs); }
     uint32_t Release() override { return uint32_t(--m_refs); }
     int refs() const { return m_refs.load(); }
@@ -58,11 +65,6 @@ struct SentEvent
 class Output : public Counted<IMPAsyncOutput>
 {
 public:
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT MPSendEvents(const tagMPEVENT *events, uint32_t count) override
     {
         QMutexLocker lock(&m_mutex);
@@ -114,11 +116,6 @@ class Enumerator : public Counted<IMPPortEnumerator>
 {
 public:
     explicit Enumerator(Client &client) : m_client(client) {}
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT MPEnumPorts(bool output, tagMPPORTDATA *list) override;
     std::atomic<int> m_calls{0};
 
@@ -129,11 +126,6 @@ private:
 class Selector : public Counted<IMPPortSelector>
 {
 public:
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT MPSelectPort(int32_t action, K_GUID port, char16_t *roleName, K_GUID client, IKUnknown *component,
                          int32_t plug) override
     {
@@ -171,11 +163,6 @@ private:
 class ConnectionPoint : public Counted<IConnectionPoint>
 {
 public:
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT GetConnectionInterface(K_GUID *iid) override
     {
         *iid = IID_IMPNotificationSink();
@@ -252,11 +239,6 @@ class Container : public Counted<IConnectionPointContainer>
 {
 public:
     explicit Container(ConnectionPoint &point) : m_point(point) {}
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT EnumConnectionPoints(IEnumConnectionPoints **) override { return KResult::NotImplemented; }
     KRESULT FindConnectionPoint(K_GUID iid, IConnectionPoint **point) override
     {
@@ -275,12 +257,6 @@ private:
 
 class ClientInfo : public Counted<IMPClientInfo>
 {
-public:
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
 };
 
 // The host client: hands out the enumerator, selector, container and client
@@ -359,11 +335,6 @@ inline KRESULT Enumerator::MPEnumPorts(bool output, tagMPPORTDATA *list)
 class Queue : public Counted<IMPEventQueue>
 {
 public:
-    KRESULT QueryInterface(K_GUID, void **out) override
-    {
-        *out = nullptr;
-        return KResult::NoInterface;
-    }
     KRESULT MPGetStatus(tagMPQSTATUS *status) override
     {
         std::memset(status, 0, sizeof *status);
@@ -549,17 +520,6 @@ public:
 };
 
 // Runs the GUI thread's events until done() or five seconds passed.
-inline bool processEventsUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using TestSupport::processEventsUntil;
 
 } // namespace FakeHost

@@ -136,12 +136,8 @@ TEST_F(EditorOpening, TheAddOnMakesWindowsUnderTheMemoryLockUnlessQuietAndRunsAc
 {
     Editor window;
     addOn->editors[1] = window;
-    Editor quiet;
-    quiet.flags = 0x11;
-    addOn->editors[2] = quiet;
-    Editor action;
-    action.flags = 0x08;
-    addOn->editors[3] = action;
+    addOn->editors[2] = Editor::withFlags(0x11); // quiet
+    addOn->editors[3] = Editor::withFlags(0x08); // an action
     start();
     open(addOn->id(), 1);
     open(addOn->id(), 2);
@@ -239,12 +235,8 @@ TEST_F(EditorOpening, AFixedSizeWindowHasNoMaximiseButtonAndFontsGrowByAQuarter)
 
 TEST_F(EditorOpening, AToolWindowStaysOnTopOfTheOthersButAnActionIsNoToolWindow)
 {
-    Editor tool;
-    tool.flags = 0x81;
-    addOn->editors[1] = tool;
-    Editor action;
-    action.flags = 0x80 | 0x08 | 0x20;
-    addOn->editors[2] = action;
+    addOn->editors[1] = Editor::withFlags(0x81);              // a tool window
+    addOn->editors[2] = Editor::withFlags(0x80 | 0x08 | 0x20); // an action
     start();
     QWidget *window = open(addOn->id(), 1);
     EXPECT_TRUE(CUserInterfaceServer_KELVA::frameOf(window)->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -256,9 +248,7 @@ TEST_F(EditorOpening, AToolWindowStaysOnTopOfTheOthersButAnActionIsNoToolWindow)
 
 TEST_F(EditorOpening, AKeptWindowClosedByTheUserComesBackWhereItWas)
 {
-    Editor kept;
-    kept.flags2 = 0x01;
-    addOn->editors[1] = kept;
+    addOn->editors[1] = Editor::withFlags2(0x01); // kept
     start();
     QWidget *window = open(addOn->id(), 1);
     QMdiSubWindow *frame = CUserInterfaceServer_KELVA::frameOf(window);
@@ -281,9 +271,7 @@ TEST_F(EditorOpening, AKeptWindowClosedByTheUserComesBackWhereItWas)
 TEST_F(EditorOpening, ClosingSiblingsFirstHidesTheAddOnsOtherWindows)
 {
     for (int part = 1; part <= 3; ++part) {
-        Editor detail;
-        detail.flags2 = 0x01 | 0x02;
-        addOn->editors[part] = detail;
+        addOn->editors[part] = Editor::withFlags2(0x01 | 0x02);
     }
     start();
     QWidget *one = open(addOn->id(), 1);
@@ -305,21 +293,13 @@ TEST_F(EditorOpening, ClosingSiblingsFirstHidesTheAddOnsOtherWindows)
 
 TEST_F(EditorOpening, TheNullIdentifierOpensEveryAddOnsDefaultEditorsAndADefaultActionEndsThePass)
 {
-    Editor mixer;
-    mixer.flags = 0x41;
-    addOn->editors[1] = mixer;
+    addOn->editors[1] = Editor::withFlags(0x41); // the mixer
     addOn->editors[2] = Editor();
-    Editor toolbar;
-    toolbar.flags = 0x41;
-    addOn->editors[3] = toolbar;
+    addOn->editors[3] = Editor::withFlags(0x41); // the tool bar
     FakeAddOns::FakeAddOn *dialogs = addAddOn(2, QStringLiteral("dialogs"));
     dialogs->probe = [this] { return service.lockDepth(); };
-    Editor startAction;
-    startAction.flags = 0x48;
-    dialogs->editors[1] = startAction;
-    Editor notReached;
-    notReached.flags = 0x41;
-    dialogs->editors[2] = notReached;
+    dialogs->editors[1] = Editor::withFlags(0x48); // an action at the start
+    dialogs->editors[2] = Editor::withFlags(0x41); // not reached
     start();
 
     QWidget *last = nullptr;

@@ -32,6 +32,31 @@ protected:
             m_persist->Release();
         Test::TearDown();
     }
+    // The host lets the component go (and the page, when there is one);
+    // true once it is gone.
+    bool dropComponent()
+    {
+        if (m_persist) {
+            m_persist->Release();
+            m_persist = nullptr;
+        }
+        if (page) {
+            page->Deactivate();
+            page->Release();
+            page = nullptr;
+        }
+        component->MPDisconnect();
+        component->Release();
+        component = nullptr;
+        return FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
+    }
+    // A new component whose service will be the one given.
+    void makeFreshComponent(StateService &fresh)
+    {
+        factory.m_service = &fresh;
+        component = makeComponent();
+        comp = static_cast<CompIMPInitialise_KELVA *>(component);
+    }
     void setDirty(bool dirty) { service.m_session->dirty = dirty; }
     bool dirty() const { return service.m_session->dirty; }
 
@@ -144,9 +169,13 @@ TEST_F(Persistence, ALoadReadsNoMoreThanTheLargestStateAndFailsOnAShortStream)
 
 TEST_F(Persistence, StateAndWindowsGoIntoAFreshComponent)
 {
-    FakeAddOns::FakeAddOn *addOn = addAddOn(1, QStringLiteral("pages"));
-    addOn->editors[1] = Editor();
-    addOn->editors[2] = Editor();
+    const auto addPages = [this] {
+        FakeAddOns::FakeAddOn *addOn = addAddOn(1, QStringLiteral("pages"));
+        addOn->editors[1] = Editor();
+        addOn->editors[2] = Editor();
+        return addOn;
+    };
+    FakeAddOns::FakeAddOn *addOn = addPages();
     ASSERT_EQ(connect(), KResult::Ok);
     activatePage();
     const QRect placed(40, 30, 260, 180);
@@ -158,23 +187,11 @@ TEST_F(Persistence, StateAndWindowsGoIntoAFreshComponent)
     ASSERT_EQ(persist()->Save(&saved, true), KResult::Ok);
 
     // The old editor goes; a new one on a new service loads the project.
-    m_persist->Release();
-    m_persist = nullptr;
-    page->Deactivate();
-    page->Release();
-    page = nullptr;
-    component->MPDisconnect();
-    component->Release();
-    component = nullptr;
-    ASSERT_TRUE(FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    ASSERT_TRUE(dropComponent());
 
     StateService fresh;
-    factory.m_service = &fresh;
-    component = makeComponent();
-    comp = static_cast<CompIMPInitialise_KELVA *>(component);
-    FakeAddOns::FakeAddOn *again = addAddOn(1, QStringLiteral("pages"));
-    again->editors[1] = Editor();
-    again->editors[2] = Editor();
+    makeFreshComponent(fresh);
+    addPages();
     ASSERT_EQ(connect(), KResult::Ok);
     MemoryStream stream(saved.m_data);
     ASSERT_EQ(persist()->Load(&stream), KResult::Ok);
@@ -188,15 +205,7 @@ TEST_F(Persistence, StateAndWindowsGoIntoAFreshComponent)
     EXPECT_EQ(reopened[0]->size(), placed.size());
     EXPECT_EQ(reopened[0]->m_state, QVariant(QStringLiteral("tab 3")));
 
-    m_persist->Release();
-    m_persist = nullptr;
-    page->Deactivate();
-    page->Release();
-    page = nullptr;
-    component->MPDisconnect();
-    component->Release();
-    component = nullptr;
-    ASSERT_TRUE(FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    ASSERT_TRUE(dropComponent());
     EXPECT_EQ(fresh.lockDepth(), 0);
 }
 
@@ -206,17 +215,10 @@ TEST_F(Persistence, ALoadBeforeTheConnectionIsAppliedOnceConnectedAndGuardsThePr
     service.m_document = QStringLiteral("from the project");
     MemoryStream saved;
     ASSERT_EQ(persist()->Save(&saved, false), KResult::Ok);
-    component->MPDisconnect();
-    m_persist->Release();
-    m_persist = nullptr;
-    component->Release();
-    component = nullptr;
-    ASSERT_TRUE(FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    ASSERT_TRUE(dropComponent());
 
     StateService fresh;
-    factory.m_service = &fresh;
-    component = makeComponent();
-    comp = static_cast<CompIMPInitialise_KELVA *>(component);
+    makeFreshComponent(fresh);
     MemoryStream stream(saved.m_data);
     EXPECT_EQ(persist()->Load(&stream), KResult::Fail) << "on the GUI thread the host hears it at once";
     KRESULT early = KResult::Fail;
@@ -234,12 +236,7 @@ TEST_F(Persistence, ALoadBeforeTheConnectionIsAppliedOnceConnectedAndGuardsThePr
     MemoryStream accepted;
     EXPECT_EQ(persist()->Save(&accepted, false), KResult::Ok);
 
-    m_persist->Release();
-    m_persist = nullptr;
-    component->MPDisconnect();
-    component->Release();
-    component = nullptr;
-    ASSERT_TRUE(FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    ASSERT_TRUE(dropComponent());
 }
 
 TEST_F(Persistence, AnEarlyLoadThatCannotBeAppliedLeavesTheDocumentModified)

@@ -160,9 +160,7 @@ TEST_F(PropertyPage, AddOnsAreInitialisedWhenThePageIsActivatedBeforeTheConnecti
 TEST_F(PropertyPage, TheFirstShowingOpensTheDefaultEditorsAndRemovalKeepsTheOpenWindowsForTheNext)
 {
     FakeAddOns::FakeAddOn *addOn = addAddOn(1, QStringLiteral("pages"));
-    Editor mixer;
-    mixer.flags = 0x41;
-    addOn->editors[1] = mixer;
+    addOn->editors[1] = Editor::withFlags(0x41); // the mixer
     addOn->editors[2] = Editor();
     ASSERT_EQ(connect(), KResult::Ok);
     showPage();

@@ -22,12 +22,8 @@ protected:
     {
         Test::SetUp();
         addOn = addAddOn(1, QStringLiteral("pages"));
-        Editor mixer;
-        mixer.flags = 0x41;
-        addOn->editors[1] = mixer;
-        Editor kept;
-        kept.flags2 = 0x01;
-        addOn->editors[2] = kept;
+        addOn->editors[1] = Editor::withFlags(0x41); // the mixer
+        addOn->editors[2] = Editor::withFlags2(0x01); // kept
         addOn->editors[3] = Editor();
     }
     void TearDown() override
@@ -103,9 +99,7 @@ TEST_F(Teardown, EventsFloodFromTwoThreadsWhileAnotherDeactivatesDisconnectsAndR
 
 TEST_F(Teardown, AModalDialogOpenWhenTheLastReferenceGoesIsClosedFirst)
 {
-    Editor dialog;
-    dialog.flags = 0x08;
-    addOn->editors[4] = dialog;
+    addOn->editors[4] = Editor::withFlags(0x08); // a dialog
     start();
     std::atomic<bool> dialogOpen{false};
     addOn->onExecute = [&] {

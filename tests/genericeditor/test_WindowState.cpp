@@ -143,12 +143,8 @@ TEST_F(WindowState, OpenWindowsAreSavedInStackingOrderAndReopenWhereTheyWere)
 
 TEST_F(WindowState, HiddenWindowsActionsAndForeignWidgetsAreNotSavedAndScrollAreasAre)
 {
-    Editor kept;
-    kept.flags2 = 0x01;
-    addOn->editors[1] = kept;
-    Editor action;
-    action.flags = 0x28;
-    addOn->editors[2] = action;
+    addOn->editors[1] = Editor::withFlags2(0x01); // kept
+    addOn->editors[2] = Editor::withFlags(0x28);  // an action
     Editor scrolled;
     scrolled.inScrollArea = true;
     addOn->editors[3] = scrolled;
