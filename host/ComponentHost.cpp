@@ -30,6 +30,20 @@ QString resultText(KRESULT r)
     return QStringLiteral("0x%1").arg(quint32(r), 8, 16, QLatin1Char('0'));
 }
 
+// The component's IPersistStream, a reference the caller releases; null
+// when it keeps no state, with the query's result in *result and the
+// reason in *error.
+IPersistStream *persistStreamOf(IKUnknown *component, KRESULT *result, QString *error)
+{
+    void *out = nullptr;
+    *result = component->QueryInterface(IID_IPersistStream(), &out);
+    if (*result != KResult::Ok || !out) {
+        *error = QStringLiteral("The editor keeps no state for projects.");
+        return nullptr;
+    }
+    return static_cast<IPersistStream *>(out);
+}
+
 } // namespace
 
 ComponentHost::ComponentHost(HostPorts &ports)
@@ -188,13 +202,10 @@ KRESULT ComponentHost::saveProject(const QString &path, QString *error)
 {
     if (!m_component)
         return KResult::Unexpected;
-    void *out = nullptr;
-    KRESULT r = m_component->QueryInterface(IID_IPersistStream(), &out);
-    if (r != KResult::Ok || !out) {
-        *error = QStringLiteral("The editor keeps no state for projects.");
+    KRESULT r = KResult::Ok;
+    IPersistStream *persist = persistStreamOf(m_component, &r, error);
+    if (!persist)
         return r;
-    }
-    auto *persist = static_cast<IPersistStream *>(out);
     auto *stream = new ProjectStream;
     r = persist->Save(stream, true);
     const QByteArray state = stream->written();
@@ -220,13 +231,10 @@ KRESULT ComponentHost::loadProject(const QString &path, QString *error)
     QByteArray state;
     if (!ProjectStream::loadFile(path, kComponentClass, &state, error))
         return KResult::Fail;
-    void *out = nullptr;
-    KRESULT r = m_component->QueryInterface(IID_IPersistStream(), &out);
-    if (r != KResult::Ok || !out) {
-        *error = QStringLiteral("The editor keeps no state for projects.");
+    KRESULT r = KResult::Ok;
+    IPersistStream *persist = persistStreamOf(m_component, &r, error);
+    if (!persist)
         return r;
-    }
-    auto *persist = static_cast<IPersistStream *>(out);
     auto *stream = new ProjectStream(state);
     r = persist->Load(stream);
     stream->Release();
