@@ -76,8 +76,6 @@ bool CAsgnStyle::MakeAsgnDataList(QString path, IPlugInBoardTable *boards, bool 
 {
     freeTables();
     CIniFileJob job(path);
-    if (!job.Opened())
-        return m_reason.Fail(job);
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "AssignStyleDataList", names, m_reason))
         return false;

@@ -23,8 +23,6 @@ bool CBlkAdrs::MakeList(QString path)
     m_path = path;
     m_reason.Clear();
     CIniFileJob job(path);
-    if (!job.Opened())
-        return m_reason.Fail(job);
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "bank_block_adrs_list", names, m_reason))
         return false;

@@ -252,8 +252,6 @@ bool CBulk::MakeBulkOutItemList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened())
-        return m_reason.Fail(job);
     if (!readNameList(job, "bulk_out_item_list", names, m_reason))
         return false;
     for (const QByteArray &name : names) {
@@ -269,8 +267,6 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened())
-        return m_reason.Fail(job);
     if (!readNameList(job, "bulk_out_current_list", names, m_reason))
         return false;
     char value[512];
@@ -299,8 +295,6 @@ bool CBulk::MakeEditBuffSelPrmChngList()
 {
     CIniFileJob job(m_path);
     QList<QByteArray> names;
-    if (!job.Opened())
-        return m_reason.Fail(job);
     if (!readNameList(job, "EditBuffSelPrmChngList", names, m_reason))
         return false;
     m_editBuffSelMode = 0;

@@ -21,8 +21,6 @@ bool CHdr::MakeList(const QString &path)
     m_reason.Clear();
     CIniFileJob job(path);
     QList<QByteArray> names;
-    if (!job.Opened())
-        return m_reason.Fail(job);
     if (!readNameList(job, "LibHdrTplList", names, m_reason))
         return false;
     char value[CIniFileJob::ValueBufferSize];

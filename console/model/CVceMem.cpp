@@ -277,8 +277,6 @@ bool CVceMem::MakeList(const QString &path)
         return m_reason.Fail(QStringLiteral("%1: the voice memory has no block map").arg(path));
     CIniFileJob job(path);
     QList<QByteArray> names;
-    if (!job.Opened())
-        return m_reason.Fail(job);
     if (!readNameList(job, "voice_memory_category", names, m_reason))
         return false;
     for (const QByteArray &name : names) {

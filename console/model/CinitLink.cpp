@@ -74,8 +74,6 @@ bool CinitLink::MakeInitAdrsList()
 {
     DeleteInitAdrsList();
     CIniFileJob job(m_path);
-    if (!job.Opened())
-        return m_reason.Fail(job);
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "Init adrs", names, m_reason))
         return false;
@@ -109,8 +107,6 @@ bool CinitLink::MakeInitDataList()
 {
     DeleteInitDataList();
     CIniFileJob job(m_path);
-    if (!job.Opened())
-        return m_reason.Fail(job);
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "Init data", names, m_reason))
         return false;
@@ -166,8 +162,6 @@ bool CinitLink::MakeInitDataMapList()
 {
     DeleteInitDataMapList();
     CIniFileJob job(m_path);
-    if (!job.Opened())
-        return m_reason.Fail(job);
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "InitDataMapList", names, m_reason))
         return false;

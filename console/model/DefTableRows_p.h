@@ -55,10 +55,11 @@ inline bool readSize(CIniFileJob &job, int &size, CLoadReason &reason)
 // The section names a list section gives in the first token of its rows,
 // the one reader every loader uses. A name longer than a section name may be
 // is refused rather than cut, so a section is never looked up under a
-// different text than the file gives. False with the reason in reason.
+// different text than the file gives. False with the reason in reason, the
+// file's own when it did not open.
 inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray> &names, CLoadReason &reason)
 {
-    if (!job.GetSection(section, nullptr))
+    if (!job.Opened() || !job.GetSection(section, nullptr))
         return reason.Fail(job);
     int size = 0;
     if (!readSize(job, size, reason))
