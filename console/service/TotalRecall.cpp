@@ -1,6 +1,7 @@
 #include "service/TotalRecall.h"
 
 #include "service/CSynthMemory.h"
+#include "service/MemoryLock_p.h"
 #include "service/RecallFeatures.h"
 #include "service/ZantorIMemAPI.h"
 
@@ -39,29 +40,7 @@ qint64 steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Holds the service's memory lock until unlocked or destroyed; nothing
-// without a service.
-class MemoryGuard
-{
-public:
-    explicit MemoryGuard(ZantorIMemAPI *owner) : m_owner(owner)
-    {
-        if (m_owner)
-            m_owner->MAPI_lock(true);
-    }
-    ~MemoryGuard() { unlock(); }
-    void unlock()
-    {
-        if (m_owner)
-            m_owner->MAPI_lock(false);
-        m_owner = nullptr;
-    }
-    MemoryGuard(const MemoryGuard &) = delete;
-    MemoryGuard &operator=(const MemoryGuard &) = delete;
-
-private:
-    ZantorIMemAPI *m_owner;
-};
+using ServiceInternal::MemoryLock;
 
 class TimerStartEvent : public QEvent
 {
@@ -325,7 +304,7 @@ bool RecallLogic::recall(unsigned mask, ZantorIMemAPI *owner, bool upload, IMPCl
     m_owner = owner;
     CSynthMemory *memory = nullptr;
     {
-        MemoryGuard lock(owner);
+        MemoryLock lock(owner);
         memory = owner->synthMemory();
         initialise(memory);
     }
@@ -340,7 +319,7 @@ bool RecallLogic::recall(unsigned mask, ZantorIMemAPI *owner, bool upload, IMPCl
     const bool waits = QThread::currentThread() != thread();
     quint64 generation = 0;
     {
-        MemoryGuard lock(owner);
+        MemoryLock lock(owner);
         Lock l(m_mutex);
         m_queue.clear();
         m_total = 0;
@@ -416,7 +395,7 @@ void RecallLogic::startNextFeature(quint64 generation)
     ZantorIMemAPI *o = owner();
     // Held from the check to the start: a cancel waits for it, so no
     // feature starts after a cancel has stopped the engines.
-    MemoryGuard lock(o);
+    MemoryLock lock(o);
     recall_feature *feature = nullptr;
     CSynthMemory *memory = nullptr;
     bool startNow = false;
@@ -559,7 +538,7 @@ void RecallLogic::cancel()
 void RecallLogic::cancelGeneration(quint64 generation)
 {
     ZantorIMemAPI *o = owner();
-    MemoryGuard lock(o);
+    MemoryLock lock(o);
     CSynthMemory *memory = nullptr;
     quint64 ended = 0;
     Snapshot s;
@@ -687,7 +666,7 @@ void RecallLogic::timeOut()
     ZantorIMemAPI *o = owner();
     bool more = false;
     {
-        MemoryGuard lock(o);
+        MemoryLock lock(o);
         CSynthMemory *memory = nullptr;
         {
             Lock l(m_mutex);
@@ -811,7 +790,7 @@ void RecallLogic::OnRcvErrorOccured(int code)
 void RecallLogic::specialBulkRequestTimeouted()
 {
     ZantorIMemAPI *o = owner();
-    MemoryGuard lock(o);
+    MemoryLock lock(o);
     recall_feature *feature = nullptr;
     CSynthMemory *memory = nullptr;
     {
@@ -913,7 +892,7 @@ void RecallLogic::customEvent(QEvent *event)
     case IdentityRequestEventType: {
         auto *e = static_cast<GenerationEvent *>(event);
         ZantorIMemAPI *o = owner();
-        MemoryGuard lock(o);
+        MemoryLock lock(o);
         CSynthMemory *memory = nullptr;
         {
             Lock l(m_mutex);
@@ -933,7 +912,7 @@ void RecallLogic::customEvent(QEvent *event)
     case SpecialBulkRequestTimerStartEventType: {
         auto *e = static_cast<GenerationEvent *>(event);
         ZantorIMemAPI *o = owner();
-        MemoryGuard lock(o);
+        MemoryLock lock(o);
         CSynthMemory *memory = nullptr;
         int interval = -1;
         {

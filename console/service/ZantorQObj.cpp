@@ -4,6 +4,7 @@
 #include "remote/CRemoteCtrlMng.h"
 #include "files/MemMap_LibraryFile.h"
 #include "service/CSynthMemory.h"
+#include "service/MemoryLock_p.h"
 #include "service/NativeParamsHelper.h"
 #include "service/VoiceParamGroups.h"
 #include "service/ZantorIMemAPI.h"
@@ -60,28 +61,7 @@ std::atomic<int> s_rememberedBank{0};
 std::mutex s_timingLock;
 ZantorIMemAPIQObject::Timing s_timing;
 
-// Holds the service's memory lock for a scope; nothing without a service.
-class MemoryLock
-{
-public:
-    explicit MemoryLock(IMemAPI *api) : m_api(api)
-    {
-        if (m_api)
-            m_api->MAPI_lock(true);
-    }
-    ~MemoryLock() { unlock(); }
-    void unlock()
-    {
-        if (m_api)
-            m_api->MAPI_lock(false);
-        m_api = nullptr;
-    }
-    MemoryLock(const MemoryLock &) = delete;
-    MemoryLock &operator=(const MemoryLock &) = delete;
-
-private:
-    IMemAPI *m_api;
-};
+using ServiceInternal::MemoryLock;
 
 class WindowOpenMessage : public QEvent
 {
