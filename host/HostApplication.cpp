@@ -174,7 +174,19 @@ bool HostApplication::startEditor(QString *error)
         } else {
             QString why;
             const KRESULT loadedProject = m_component->loadProject(m_options.project, &why);
-            setProjectText(loadedProject == KResult::Ok ? QStringLiteral("%1: read").arg(m_options.project) : why);
+            if (loadedProject == KResult::Ok) {
+                setProjectText(QStringLiteral("%1: read").arg(m_options.project));
+            } else {
+                // The file may still be worth something (written by a newer
+                // editor, or readable once its data folder is back): the
+                // default state must not take its place at exit.
+                m_projectUnread = true;
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                why += QStringLiteral("; the file is left as it was.");
+                qWarning("%s", qPrintable(why));
+                setProjectText(why);
+            }
         }
     }
     return true;
@@ -183,7 +195,7 @@ bool HostApplication::startEditor(QString *error)
 void HostApplication::stop()
 {
     if (m_component) {
-        if (!m_options.project.isEmpty() && m_component->component()) {
+        if (!m_options.project.isEmpty() && m_component->component() && !m_projectUnread) {
             QString why;
             if (m_component->saveProject(m_options.project, &why) != KResult::Ok)
                 qWarning("%s", qPrintable(why));

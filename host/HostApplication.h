@@ -62,8 +62,9 @@ public:
     // False and a reason when the component cannot be had; a connection
     // the component refused is shown in the status, not a failure here.
     bool startEditor(QString *error);
-    // Writes the project (when one was named), disconnects and releases
-    // the component, closes MIDI. Idempotent.
+    // Writes the project (when one was named and, if it existed, was read
+    // at start), disconnects and releases the component, closes MIDI.
+    // Idempotent.
     void stop();
 
     // The ports as --list-ports prints them.
@@ -90,4 +91,5 @@ private:
     mutable QMutex m_mutex;
     QString m_componentText;
     QString m_projectText;
+    bool m_projectUnread = false; // the project existed and did not load
 };

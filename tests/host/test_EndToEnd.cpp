@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -128,6 +130,66 @@ TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
     }
     EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
     CompIMPInitialise_KELVA::setAddOnFolder(QString());
+}
+
+// A project is read at start and written at exit; one that existed and did
+// not load keeps its bytes, whatever the editor holds when it quits.
+TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("song.rx12"));
+    const auto run = [&](QString *projectText) {
+        HostOptions options = builtInInstrument();
+        options.project = path;
+        HostApplication host(options);
+        ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+        *projectText = host.status().project;
+        host.stop();
+        ASSERT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    };
+    const auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto put = [&](const QByteArray &b) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+    };
+
+    QString text;
+    ASSERT_NO_FATAL_FAILURE(run(&text));
+    EXPECT_TRUE(text.contains(QLatin1String("new"))) << text.toStdString();
+    const QByteArray saved = bytes();
+    ASSERT_GT(saved.size(), 32) << "written at exit";
+    ASSERT_NO_FATAL_FAILURE(run(&text));
+    EXPECT_TRUE(text.endsWith(QLatin1String(": read"))) << text.toStdString();
+
+    // The editor's state cut short behind a header that announces it rightly.
+    QByteArray cutState = saved.left(32 + 1000);
+    cutState[28] = 0;
+    cutState[29] = 0;
+    cutState[30] = char(1000 >> 8);
+    cutState[31] = char(1000 & 0xFF);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *reason;
+    } broken[] = {
+        {"not a project", QByteArray("not a project at all"), "not a project file"},
+        {"cut file", saved.left(saved.size() / 2), "announces"},
+        {"state the editor refuses", cutState, "could not read its state"},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(put(c.bytes));
+        ASSERT_NO_FATAL_FAILURE(run(&text));
+        EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1String("the file is left as it was."))) << text.toStdString();
+        EXPECT_EQ(bytes(), c.bytes);
+    }
 }
 
 TEST(HostEndToEnd, AChosenPortThatDoesNotExistNamesThePortsThereAre)
