@@ -20,7 +20,7 @@
 #include "InstrumentLink.h"
 #include "VirtualInstrument.h"
 #include "console/service/ReferenceData.h"
-#include "interfaces/IPrefsQuery_KELVA.h"
+#include "console/service/SessionDoubles.h"
 #include "interfaces/IUnknownIID.h"
 #include "model/CPrmCtrl.h"
 #include "service/MemAPI_Factory.h"
@@ -33,8 +33,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMap>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -50,55 +48,16 @@ namespace {
 // The transmit interval (preference 516), the definition files' own pause.
 constexpr int kIntervalMs = 10;
 
-class Prefs : public IPrefsQuery_KELVA
-{
-public:
-    QVariant getProperty(int key) const override
-    {
-        QMutexLocker l(&m_lock);
-        return m_values.value(key, key == 0 ? QVariant(0) : QVariant());
-    }
-    QUuid getGUID(bool) const override { return QUuid(); }
-    KRESULT setProperty(int key, const QVariant &value) override
-    {
-        QMutexLocker l(&m_lock);
-        m_values[key] = value;
-        return KResult::Ok;
-    }
-    KRESULT getClientInfo(IMPClientInfo **) override { return KResult::Fail; }
-    KRESULT writeToStream(QDataStream &) override { return KResult::Ok; }
-    KRESULT readFromStream(QDataStream &) override { return KResult::Ok; }
-    KRESULT writeUIPrefsToStream(QDataStream &) override { return KResult::Fail; }
-    KRESULT readUIPrefsFromStream(QDataStream &) override { return KResult::Fail; }
-
-private:
-    mutable QMutex m_lock;
-    QMap<int, QVariant> m_values;
-};
-
-class ServicePort : public TMIDIReaderRefConInterface
-{
-public:
-    explicit ServicePort(IMemAPI *api) : m_api(api) {}
-    int read(int count, const void *bytes, bool sysEx, bool channelMessage) override
-    {
-        return m_api->MAPI_readMIDIFromPort(0, bytes, count, sysEx, channelMessage) == KResult::Ok ? count : 0;
-    }
-
-private:
-    IMemAPI *m_api;
-};
-
 struct Setup
 {
     QTemporaryDir dir;
     VirtualInstrument instrument;
     std::unique_ptr<InstrumentLink> link;
-    Prefs prefs;
+    SessionRig::FakePrefs prefs;
     IKUnknown *factory = nullptr;
     IMemAPI *api = nullptr;
     ZantorIMemAPIQObject *session = nullptr;
-    std::unique_ptr<ServicePort> reader;
+    std::unique_ptr<SessionRig::ServicePort> reader;
     bool ok = false;
 
     Setup()
@@ -119,7 +78,7 @@ struct Setup
         api = static_cast<IMemAPI *>(out);
         api->MAPI_associate(link->port(), &prefs, 0, nullptr);
         session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself());
-        reader = std::make_unique<ServicePort>(api);
+        reader = std::make_unique<SessionRig::ServicePort>(api);
         link->setReceiver(reader.get());
         ok = session != nullptr;
     }
