@@ -4,12 +4,15 @@
 #include "host/HostApplication.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,7 +65,13 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     m_pageArea = new PageArea(host, this);
     setCentralWidget(m_pageArea);
 
+    // Reasons (a MIDI system out of reach, a project that did not load) are
+    // whole sentences: they wrap onto lines of their own rather than be cut.
+    // The status bar does not ask a wrapping label for its height at the
+    // width it gets, so the label sets its height itself (eventFilter).
     m_status = new QLabel(this);
+    m_status->setWordWrap(true);
+    m_status->installEventFilter(this);
     statusBar()->addWidget(m_status, 1);
 
     m_ports = new QTreeWidget(this);
@@ -76,8 +85,14 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     resizeDocks({dock}, {110}, Qt::Vertical);
 
-    // The page's own size, the ports below it.
-    resize(1000, 880);
+    // The page's own size, the ports and the status below it (the status
+    // first, as its lines take the height they need at this width).
+    refresh();
+    const int width = 1000;
+    // Before the first layout the label's width is not known: the window's
+    // less the size grip and margins is near enough (fitStatus corrects it).
+    const int statusLines = m_status->heightForWidth(width - 30);
+    resize(width, 880 + std::max(0, statusLines - m_status->fontMetrics().lineSpacing()));
     auto *quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     if (ComponentHost *component = host.componentHost()) {
@@ -86,7 +101,6 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
             statusBar()->showMessage(why);
     }
 
-    refresh();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &HostWindow::refresh);
     timer->start(500);
@@ -99,20 +113,40 @@ HostWindow::~HostWindow()
         component->removePage();
 }
 
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_status && event->type() == QEvent::Resize)
+        fitStatus();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::fitStatus()
+{
+    // Until it is laid out its width is a default that says nothing.
+    if (!m_status->isVisible())
+        return;
+    m_status->setFixedHeight(m_status->heightForWidth(m_status->width()));
+}
+
 void HostWindow::refresh()
 {
     const HostApplication::Status s = m_host.status();
     QStringList parts;
     parts << QStringLiteral("Editor: %1").arg(s.component);
-    parts << QStringLiteral("MIDI: %1").arg(s.backEndProblem.isEmpty()
-                                                ? s.backEnd
-                                                : QStringLiteral("%1 (%2)").arg(s.backEnd, s.backEndProblem));
+    parts << QStringLiteral("MIDI: %1").arg(s.backEnd);
     if (!s.instrument.isEmpty())
         parts << QStringLiteral("built-in instrument '%1'").arg(s.instrument);
     parts << QStringLiteral("%1 out, %2 in, %3 dropped").arg(s.traffic.messagesOut).arg(s.traffic.messagesIn).arg(s.traffic.dropped);
+    QStringList lines{parts.join(QStringLiteral("  \u00b7  "))};
+    if (!s.backEndProblem.isEmpty())
+        lines << s.backEndProblem;
     if (!s.project.isEmpty())
-        parts << QStringLiteral("Project: %1").arg(s.project);
-    m_status->setText(parts.join(QStringLiteral("  \u00b7  ")));
+        lines << QStringLiteral("Project: %1").arg(s.project);
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (text != m_status->text()) {
+        m_status->setText(text);
+        fitStatus();
+    }
     m_status->setToolTip(QStringLiteral("%1 messages out (%2 bytes), %3 in (%4 bytes), %5 handed to the editor, %6 dropped")
                              .arg(s.traffic.messagesOut)
                              .arg(s.traffic.bytesOut)

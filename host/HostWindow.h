@@ -26,7 +26,13 @@ public:
     // The widget the editor's page sits in.
     QWidget *pageArea() const { return m_pageArea; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives the status its lines' height at its width.
+    void fitStatus();
+
     HostApplication &m_host;
     QWidget *m_pageArea;
     QLabel *m_status;

@@ -20,8 +20,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -190,6 +192,41 @@ TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
         EXPECT_TRUE(text.endsWith(QLatin1String("the file is left as it was."))) << text.toStdString();
         EXPECT_EQ(bytes(), c.bytes);
     }
+}
+
+// The status bar shows every reason whole, however long, at any width.
+TEST(HostEndToEnd, TheStatusShowsLongReasonsWhole)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HostOptions options = builtInInstrument();
+    options.project = dir.filePath(QStringLiteral("a-project-with-a-rather-long-name-in-a-folder.rx12"));
+    {
+        QFile f(options.project);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not a project") > 0);
+    }
+    HostApplication host(options);
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+    {
+        HostWindow window(host);
+        window.show();
+        auto *label = window.statusBar()->findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(QLatin1String("the file is left as it was"))) << label->text().toStdString();
+        for (int width : {1000, 520}) {
+            SCOPED_TRACE(width);
+            window.resize(width, window.height());
+            const auto whole = [&] {
+                const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                                      Qt::TextWordWrap, label->text());
+                return label->width() > 0 && needed.height() <= label->contentsRect().height();
+            };
+            EXPECT_TRUE(processEventsUntil(whole)) << "the reasons are cut";
+        }
+        host.stop();
+    }
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
 }
 
 TEST(HostEndToEnd, AChosenPortThatDoesNotExistNamesThePortsThereAre)
