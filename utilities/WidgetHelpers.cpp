@@ -1,5 +1,9 @@
 #include "utilities/WidgetHelpers.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
@@ -97,11 +101,61 @@ void drawPartialPixmap(QPainter &painter, const QPoint &cell, const QPixmap &she
     painter.drawPixmap(destination ? *destination : QPoint(0, 0), sheet, QRect(cell.x() * w, cell.y() * h, w, h));
 }
 
+namespace {
+
+struct ImageCollections
+{
+    QMutex mutex;
+    QStringList folders; // the last registered first
+};
+
+ImageCollections &imageCollections()
+{
+    static ImageCollections collections;
+    return collections;
+}
+
+} // namespace
+
+void registerImageCollection(const QString &resourceFolder)
+{
+    ImageCollections &c = imageCollections();
+    QMutexLocker lock(&c.mutex);
+    if (!resourceFolder.isEmpty() && !c.folders.contains(resourceFolder))
+        c.folders.prepend(resourceFolder);
+}
+
+void unregisterImageCollection(const QString &resourceFolder)
+{
+    ImageCollections &c = imageCollections();
+    QMutexLocker lock(&c.mutex);
+    c.folders.removeAll(resourceFolder);
+}
+
+bool isImageCollectionRegistered(const QString &resourceFolder)
+{
+    ImageCollections &c = imageCollections();
+    QMutexLocker lock(&c.mutex);
+    return c.folders.contains(resourceFolder);
+}
+
 QPixmap loadPixmap(const QString &name)
 {
     if (name.isEmpty())
         return QPixmap();
     QPixmap pixmap(QStringLiteral(":/") + name);
+    if (pixmap.isNull()) {
+        QStringList folders;
+        {
+            ImageCollections &c = imageCollections();
+            QMutexLocker lock(&c.mutex);
+            folders = c.folders;
+        }
+        for (const QString &folder : folders) {
+            if (pixmap.load(folder + QLatin1Char('/') + name))
+                break;
+        }
+    }
     if (pixmap.isNull())
         pixmap.load(QStringLiteral("./images/") + name);
     return pixmap;

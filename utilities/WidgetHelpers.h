@@ -43,9 +43,19 @@ KELVA_UTILITIES_EXPORT QImage applyFocusHilite(const QColor &colour, const QPixm
 KELVA_UTILITIES_EXPORT void drawPartialPixmap(QPainter &painter, const QPoint &cell, const QPixmap &sheet,
                                               const QSize &grid, QPoint *destination);
 
-// The image compiled into the program's resources under name, else the file
-// "./images/<name>"; a null pixmap when neither has it.
+// The image compiled into the program's resources under name, else in one
+// of the registered image collections (the one registered last first), else
+// the file "./images/<name>"; a null pixmap when none has it.
 KELVA_UTILITIES_EXPORT QPixmap loadPixmap(const QString &name);
+
+// An add-on's compiled-in images live under a resource folder of their own
+// (":/kelva/<collection>"), so two add-ons may carry an image of the same
+// name without one hiding the other while both are loaded. Registering a
+// folder that is already registered does nothing; an add-on removes its
+// folder before its library is unloaded. Any thread.
+KELVA_UTILITIES_EXPORT void registerImageCollection(const QString &resourceFolder);
+KELVA_UTILITIES_EXPORT void unregisterImageCollection(const QString &resourceFolder);
+KELVA_UTILITIES_EXPORT bool isImageCollectionRegistered(const QString &resourceFolder);
 
 // hide: lays a cover showing the widget's disabled picture over it and hides
 // its other children (dispose: the widget is deleted once control returns to
