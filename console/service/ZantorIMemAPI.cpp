@@ -781,6 +781,9 @@ KRESULT ZantorIMemAPI::MAPI_saveIStream(IStream *stream)
 {
     if (!stream)
         return KResult::InvalidArg;
+    // Counted before the snapshot: an edit between the two leaves the
+    // document marked, as does one while the host writes.
+    const quint64 edits = m_edits.load();
     // The data first: a failure here leaves the host stream untouched.
     QByteArray data;
     {
@@ -799,9 +802,11 @@ KRESULT ZantorIMemAPI::MAPI_saveIStream(IStream *stream)
         r = writeExactly(stream, data.constData(), uint32_t(data.size()));
     if (r != KResult::Ok)
         return r;
-    // The host holds the state now.
-    setDocumentModified(false);
+    // The host holds the state now, unless an edit came after the snapshot.
     Locker lock(m_memMutex);
+    if (m_edits.load() != edits)
+        return KResult::Ok;
+    setDocumentModified(false);
     if (m_session)
         m_session->NS_Utilities::TDocuSaveLoad::dirty = false;
     return KResult::Ok;

@@ -197,7 +197,12 @@ public:
     // Any thread. Whether the open document was changed since it was last
     // marked clean. An edit that the memory took marks it.
     bool documentModified() const { return m_documentModified.load(); }
-    void setDocumentModified(bool modified) { m_documentModified = modified; }
+    void setDocumentModified(bool modified)
+    {
+        if (modified)
+            ++m_edits;
+        m_documentModified = modified;
+    }
 
     // Under the memory lock. The parameter memory root (owned); never null
     // between construction and destruction.
@@ -231,6 +236,9 @@ private:
     // The task, also readable without the memory lock (the maps' wake-up).
     mutable std::atomic<ZantorMemAPITask *> m_task{nullptr};
     std::atomic<bool> m_documentModified{false};
+    // Edits counted as they mark the document: a save clears the mark only
+    // when none came after its snapshot.
+    std::atomic<quint64> m_edits{0};
     QString m_streamError; // under the memory lock
     // Set when destruction begins: no new notification task after that.
     std::atomic<bool> m_tornDown{false};

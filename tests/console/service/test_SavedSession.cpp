@@ -13,6 +13,9 @@
 
 #include <QUuid>
 
+#include <functional>
+#include <utility>
+
 using namespace ServiceFixture;
 using namespace SessionRig;
 
@@ -146,6 +149,38 @@ TEST_F(SavedSession, RoundTripThroughTheHostStream)
     ASSERT_EQ(api->MAPI_loadIStream(&in), KResult::Ok) << service->lastStreamError().toStdString();
     EXPECT_TRUE(state() == saved);
     EXPECT_EQ(in.position, bytes.size());
+}
+
+// An edit that comes while the host writes the session is not in what the
+// host holds: the document stays modified. A save with no edit meanwhile
+// marks it saved.
+TEST_F(SavedSession, AnEditDuringTheWriteKeepsTheDocumentModified)
+{
+    struct EditingStream : MemoryStream
+    {
+        std::function<void()> edit;
+        KRESULT Write(const void *buffer, uint32_t count, uint32_t *written) override
+        {
+            if (edit)
+                std::exchange(edit, nullptr)();
+            return MemoryStream::Write(buffer, count, written);
+        }
+    };
+    make(6);
+    const int level = api->MAPI_getIndParam(55, 13, 3, false, nullptr);
+    EditingStream out;
+    out.edit = [&] {
+        api->MAPI_setIndParam(55, 13, 3, (level + 1) & 0x7F, 0xFFFFFFFFu, IMemAPI::PostMarkDirty);
+    };
+    ASSERT_EQ(api->MAPI_saveIStream(&out), KResult::Ok);
+    ASSERT_EQ(api->MAPI_getIndParam(55, 13, 3, false, nullptr), (level + 1) & 0x7F) << "the edit was taken";
+    EXPECT_TRUE(service->documentModified());
+    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+
+    MemoryStream again;
+    ASSERT_EQ(api->MAPI_saveIStream(&again), KResult::Ok);
+    EXPECT_FALSE(service->documentModified());
+    EXPECT_FALSE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
 }
 
 // Each refused stream leaves preferences, memory, part states and the
