@@ -1017,6 +1017,15 @@ QByteArray clipboardRecord()
     return data ? data->data(QString::fromLatin1(kVoiceMimeType)) : QByteArray();
 }
 
+// Hands a voice record to the clipboard. Called with no lock held: the
+// clipboard tells its listeners at once.
+void putOnClipboard(QClipboard *board, const QByteArray &record)
+{
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(kVoiceMimeType), record);
+    board->setMimeData(data, QClipboard::Clipboard);
+}
+
 } // namespace
 
 bool ZantorIMemAPIQObject::copyToClipboardImpl(short bank, short first, short last)
@@ -1031,9 +1040,7 @@ bool ZantorIMemAPIQObject::copyToClipboardImpl(short bank, short first, short la
         if (!root->GetDataForClipboard(bank, first, last, record))
             return false;
     }
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(kVoiceMimeType), record);
-    board->setMimeData(data, QClipboard::Clipboard);
+    putOnClipboard(board, record);
     return true;
 }
 
@@ -1053,29 +1060,34 @@ bool ZantorIMemAPIQObject::copyToClipboard(short bank, short first, short last, 
 
     // Voices of an import library go through the voice memory: each is put
     // in its place for the copy, and the voice memory is given back after.
-    std::vector<QByteArray> saved;
+    // All of it under one hold of the memory lock, so that no receive or
+    // remote edit of the bank comes between and is undone by the giving back.
+    QClipboard *board = clipboard();
+    if (!board)
+        return false;
+    QByteArray record;
+    bool copied = false;
     {
         MemoryLock lock(owner());
         CPrmCtrl *voiceMap = root->voiceMap();
+        std::vector<QByteArray> saved;
         for (int v = first; v <= last; ++v) {
             int size = 0;
             const uchar *bytes = voiceMap->GetVoiceMem(bank, short(v), &size);
             saved.push_back(bytes && size > 0 ? QByteArray(reinterpret_cast<const char *>(bytes), size)
                                               : QByteArray());
         }
-    }
-    for (int v = first; v <= last; ++v)
-        copyToMainVoices(lib, bank, short(v), bank, short(v), false);
-    const bool copied = copyToClipboardImpl(bank, first, last);
-    {
-        MemoryLock lock(owner());
-        CPrmCtrl *voiceMap = root->voiceMap();
+        for (int v = first; v <= last; ++v)
+            copyToMainVoices(lib, bank, short(v), bank, short(v), false);
+        copied = root->GetDataForClipboard(bank, first, last, record);
         for (int v = first; v <= last; ++v) {
             const QByteArray &bytes = saved[size_t(v - first)];
             if (!bytes.isEmpty())
                 voiceMap->CopyVoiceMem(bank, reinterpret_cast<const uchar *>(bytes.constData()), bank, short(v));
         }
     }
+    if (copied)
+        putOnClipboard(board, record);
     return copied;
 }
 

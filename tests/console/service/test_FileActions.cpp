@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -400,6 +403,38 @@ TEST_F(FileActions, ImportVoicesReachTheClipboardAndTheMemoryStays)
     ASSERT_TRUE(session->copyToMainVoices(lib, 0, 2, 1, 10, false));
     for (const QByteArray &a : Rig::itemAddresses(*voice, 0, 0))
         EXPECT_EQ(Rig::storedDump(*voice, 1, 0, a), Rig::storedDump(*voice, 1, 10, a)) << a.toHex().constData();
+    session->closeImportFile(lib);
+}
+
+// The import voices pass through the voice memory on their way to the
+// clipboard. An edit of that bank that comes once the clipboard holds them
+// (here from the clipboard's own signal) is the user's and stays.
+TEST_F(FileActions, AnEditAfterTheImportCopyIsNotUndone)
+{
+    writeFile(QStringLiteral("voices.xjf"), SourceFiles::xjf());
+    void *lib = session->loadImportFile(file(QStringLiteral("voices.xjf")));
+    ASSERT_NE(lib, nullptr);
+    CPrmCtrl *voice = m_service.root()->voiceMap();
+    const auto voiceBytes = [&](short v) {
+        int size = 0;
+        const uchar *b = voice->GetVoiceMem(0, v, &size);
+        return b ? QByteArray(reinterpret_cast<const char *>(b), size) : QByteArray();
+    };
+    QByteArray edited;
+    const QMetaObject::Connection c = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] {
+        api->MAPI_lock(true);
+        int size = 0;
+        uchar *b = voice->GetVoiceMem(0, 2, &size);
+        if (b && size > 0) {
+            b[size - 1] = uchar(~b[size - 1] & 0x7F);
+            edited = QByteArray(reinterpret_cast<const char *>(b), size);
+        }
+        api->MAPI_lock(false);
+    });
+    const auto disconnect = qScopeGuard([c] { QObject::disconnect(c); });
+    ASSERT_TRUE(session->copyToClipboard(0, 2, 3, lib));
+    ASSERT_FALSE(edited.isEmpty()) << "the clipboard told of its data";
+    EXPECT_EQ(voiceBytes(2), edited);
     session->closeImportFile(lib);
 }
 
