@@ -522,6 +522,16 @@ bool CLibraryFile::LibraryLoad(unsigned char *image)
 {
     if (m_container)
         return m_container->LibraryLoad(image);
+    if (holdsVoiceMap() && !m_pending.voice.isEmpty() && image) {
+        // A document read by ReadFile: its voices go in with this multi
+        // image and its trailer, all or nothing.
+        Document document = m_pending;
+        document.multi = QByteArray(reinterpret_cast<const char *>(image), m_common.fileSize);
+        if (!commitDocument(document))
+            return false;
+        m_pending = Document();
+        return true;
+    }
     if (!LibraryImage::loadPlanned(*this, image))
         return false;
     if (holdsVoiceMap()) {

@@ -131,7 +131,9 @@ public:
     // Loads file size bytes of image into the voice memory when the header
     // matches and the whole image is sound. On the multi map the parts'
     // mute and solo state is cleared and a trailer kept by the stream read
-    // is applied.
+    // is applied; after ReadFile(buffer) the document's kept voices load
+    // with the image and its trailer, and the library-load flag says
+    // whether the trailer was missing.
     virtual bool LibraryLoad(unsigned char *image);
 
     // ---- Layout ------------------------------------------------------------

@@ -247,6 +247,45 @@ TEST(MultiDocument, AVoiceLibraryAloneLoadsOnlyItsVoices)
     }
 }
 
+// The two-step load of a document: ReadFile(buffer) reads it and changes
+// nothing; LibraryLoad(image) then takes its voices, its multi and its part
+// states together. A document without its trailer sets the library-load flag
+// on this road as on the others.
+TEST(MultiDocument, ReadFileThenLoadOfTheImageTakesTheWholeDocument)
+{
+    for (bool withTrailer : {true, false}) {
+        SCOPED_TRACE(withTrailer ? "with its trailer" : "without a trailer");
+        Maps m;
+        ASSERT_TRUE(m.ok());
+        mark(m.voice, 6, 0, 5);
+        mark(m.multi, 6);
+        setParts(m.multi, {3}, {});
+        QByteArray doc = savedDocument(m);
+        ASSERT_EQ(doc.size(), kDocumentSize);
+        if (!withTrailer)
+            doc[524672] = 'x'; // the marker no longer reads as one
+        const QString path = file(QStringLiteral("twostep.zkf"));
+        ASSERT_TRUE(writeFile(path, doc));
+        const QByteArray saved = hash(m.voice);
+
+        mark(m.voice, 7, 0, 5);
+        mark(m.multi, 7);
+        setParts(m.multi, {}, {9});
+        const QByteArray before = hash(m);
+        CLibraryFile lib(&m.multi, path);
+        QByteArray image(kMultiSize, '\0');
+        ASSERT_TRUE(lib.ReadFile(bytes(image), ulong(image.size()))) << lib.lastError().text().toStdString();
+        EXPECT_EQ(hash(m), before) << "reading changes nothing";
+        EXPECT_EQ(image.left(24), "KV RX1_2 MULTI Ver 01.00");
+        ASSERT_TRUE(lib.LibraryLoad(bytes(image))) << lib.lastError().text().toStdString();
+        EXPECT_EQ(hash(m.voice), saved) << "the document's voices are loaded with its multi";
+        EXPECT_EQ(m.multi.IsMuteStatus(3), withTrailer);
+        EXPECT_FALSE(m.multi.IsSoloStatus(9));
+        EXPECT_EQ(lib.IsMuteSoloApplied(), withTrailer);
+        EXPECT_EQ(lib.IsLibraryLoad(), !withTrailer);
+    }
+}
+
 TEST(MultiDocument, TrailerVariants)
 {
     Maps m;
