@@ -588,22 +588,27 @@ bool CPrmCtrl::IsInsertStatus(int part)
     return (mask >> part) & 1u;
 }
 
-void CPrmCtrl::SetInsertStatus(int part, bool on)
+bool CPrmCtrl::SetInsertStatus(int part, bool on)
 {
     quint32 mask = 0;
     PRMINFO info;
     if (part < 0 || !readMask(kInsertAddress, mask, info) || part >= info.length * 8)
-        return;
+        return false;
+    bool taken = true;
     if (on) {
         // At most three parts hold an insert effect.
-        if (std::bitset<32>(mask).count() < 3)
+        if (std::bitset<32>(mask).count() < 3 || (mask >> part) & 1u)
             mask |= 1u << part;
+        else
+            taken = false;
     } else {
         mask &= ~(1u << part);
     }
     if (!writeMask(kInsertAddress, mask, info))
-        return;
+        return false;
+    // Queued also when refused: the part's switch shows the state kept.
     EditorAddressChanged({1, part, 2});
+    return taken;
 }
 
 void CPrmCtrl::ClearIrrelevantStatus()

@@ -228,7 +228,9 @@ public:
     void ResetSoloMuteMode();
     void SendVolumeParam();
     bool IsInsertStatus(int part);
-    void SetInsertStatus(int part, bool on);
+    // False when the switch was refused (a fourth part) or the mask is
+    // missing; the part's address is queued either way once written.
+    bool SetInsertStatus(int part, bool on);
     void ClearIrrelevantStatus();
     bool IsPartSwitchStatus(int part, int s);
     void SetPartSwitchStatus(int part, int s, bool on);

@@ -333,9 +333,9 @@ bool CSynthMemory::SetIndParamAndDirty(int element, int channel, int param, int 
         map->SetSoloStatus(channel, on, true);
         break;
     case ServiceAddress::kInsertParam:
-        // The map refuses a fourth part on the insert switch.
-        map->SetInsertStatus(channel, on);
-        break;
+        // The map refuses a fourth part on the insert switch; the writer
+        // learns it.
+        return map->SetInsertStatus(channel, on);
     default:
         break;
     }

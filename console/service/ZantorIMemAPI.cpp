@@ -964,7 +964,7 @@ KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channe
 
     const int after = MAPI_getIndParam(element, param, channel, false, nullptr);
     // Only an edit the memory took changes the document. A write the map
-    // refuses still reports success (a fourth part's insert switch) but leaves
+    // refuses (a fourth part's insert switch) reports the failure and leaves
     // the value as it was; a part's bank or program written again is taken
     // even unchanged (the program number is the address that copies the
     // program's data into the part).

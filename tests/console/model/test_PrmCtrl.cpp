@@ -289,7 +289,7 @@ TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
     while (map->GetEditorAddressChange(e, i, s)) {
     }
 
-    map->SetInsertStatus(5, true); // a fourth: unchanged, yet written and queued
+    EXPECT_FALSE(map->SetInsertStatus(5, true)); // a fourth: refused, unchanged, yet written and queued
     EXPECT_EQ(value(*map, "360060"), hex("0007"));
     EXPECT_FALSE(map->IsInsertStatus(5));
     ASSERT_EQ(port.messages().size(), 1);
@@ -297,8 +297,9 @@ TEST_F(PrmCtrlTest, InsertStatusAllowsAtMostThreeParts)
     ASSERT_TRUE(map->GetEditorAddressChange(e, i, s));
     EXPECT_EQ((QList<int>{e, i, s}), (QList<int>{1, 5, 2}));
 
-    map->SetInsertStatus(1, false);
-    map->SetInsertStatus(12, true);
+    EXPECT_TRUE(map->SetInsertStatus(2, true)) << "a part already on stays on";
+    EXPECT_TRUE(map->SetInsertStatus(1, false));
+    EXPECT_TRUE(map->SetInsertStatus(12, true));
     EXPECT_EQ(value(*map, "360060"), hex("1005"));
     EXPECT_TRUE(map->IsInsertStatus(12));
     EXPECT_FALSE(map->IsInsertStatus(1));

@@ -163,11 +163,13 @@ TEST_F(ServiceEndToEnd, AtMostThreePartsHoldTheInsertSwitch)
         api->MAPI_setIndParam(1, 2, part, 0, 0xFFFFFFFFu, IMemAPI::PostMarkDirty);
     for (short part : {0, 5, 9})
         EXPECT_EQ(api->MAPI_setIndParam(1, 2, part, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
-    // A fourth part is refused by the map; the write still reports success,
-    // but the document has not changed.
+    // A fourth part is refused by the map, and the writer learns it (the
+    // switch shows itself off again); the document has not changed.
     service->setDocumentModified(false);
-    EXPECT_EQ(api->MAPI_setIndParam(1, 2, 12, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
+    EXPECT_EQ(api->MAPI_setIndParam(1, 2, 12, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Fail);
     EXPECT_FALSE(service->documentModified());
+    // Switching off a part that is off is no refusal.
+    EXPECT_EQ(api->MAPI_setIndParam(1, 2, 13, 0, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
     int on = 0;
     for (short part = 0; part < 16; ++part)
         on += api->MAPI_getIndParam(1, 2, part, false, nullptr);
