@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -24,17 +25,24 @@ const QRegularExpression &numberFormat()
     return pattern;
 }
 
-QString formatted(const char *format, double value)
+// The printf text of value, with the decimal point the locale writes: the
+// field shows it and reads it back in that one locale.
+QString formatted(const char *format, double value, const QLocale &locale)
 {
     const QString f = QString::fromLatin1(format ? format : "");
     const QRegularExpressionMatch m = numberFormat().match(f);
-    if (!m.hasMatch())
-        return QString::asprintf("%g", value);
-    const QByteArray latin = f.toLatin1();
-    const QChar conversion = m.captured(1).at(0);
-    if (conversion == QLatin1Char('d') || conversion == QLatin1Char('i'))
-        return QString::asprintf(latin.constData(), int(qBound(-2147483647.0, value, 2147483647.0)));
-    return QString::asprintf(latin.constData(), value);
+    QString text;
+    if (!m.hasMatch()) {
+        text = QString::asprintf("%g", value);
+    } else {
+        const QByteArray latin = f.toLatin1();
+        const QChar conversion = m.captured(1).at(0);
+        if (conversion == QLatin1Char('d') || conversion == QLatin1Char('i'))
+            return QString::asprintf(latin.constData(), int(qBound(-2147483647.0, value, 2147483647.0)));
+        text = QString::asprintf(latin.constData(), value);
+    }
+    // printf writes no group separators, so its only point is the decimal one.
+    return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
 } // namespace
@@ -111,7 +119,7 @@ void CNumEdit_KELVA::doEdit(const QString &text, const char *format)
         ++letter;
     QString shown = text.left(letter);
     if (!shown.contains(kEuro))
-        shown = formatted(format, shown.trimmed().toDouble());
+        shown = formatted(format, shown.trimmed().toDouble(), validator()->locale());
     box->setText(shown);
     box->selectAll();
     box->show();
@@ -124,7 +132,9 @@ void CNumEdit_KELVA::acceptInput()
     QLineEdit *box = editBox();
     if (!box)
         return;
-    emit numberProposed(box->text().toDouble());
+    // Read in the locale the validator let it be typed in; what does not
+    // read as a number proposes 0.
+    emit numberProposed(validator()->locale().toDouble(box->text().trimmed()));
     box->hide();
 }
 

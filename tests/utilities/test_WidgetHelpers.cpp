@@ -12,10 +12,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 using namespace NS_Utilities;
@@ -252,12 +254,19 @@ TEST(GridLayout, WidgetsArePlacedLineByLineAndTheFrameFitsThem)
 class NumEditTest : public ::testing::Test
 {
 protected:
+    // The field writes and reads numbers in the user's locale; the cases
+    // here are written for the point.
     void SetUp() override
     {
+        QLocale::setDefault(QLocale::c());
         display.resize(60, 20);
         display.show();
     }
+    void TearDown() override { QLocale::setDefault(m_locale); }
     QWidget display;
+
+private:
+    const QLocale m_locale;
 };
 
 TEST_F(NumEditTest, TheShownTextIsTheNumberWrittenWithTheDisplaysFormat)
@@ -327,6 +336,34 @@ TEST_F(NumEditTest, ReturnProposesTheNumberToTheEditorThatOpenedTheField)
     CNumEdit_KELVA orphan(nullptr, "orphan");
     EXPECT_EQ(orphan.editBox(), nullptr);
     orphan.doEdit(QStringLiteral("1"), "%.1f");
+}
+
+// Under a locale that writes a decimal comma, the field shows the number
+// with the comma, takes it as it stands, and reads what is typed as the
+// locale writes it: a parameter never jumps to 0 for a comma.
+TEST_F(NumEditTest, WhatIsShownTypedAndReadFollowsOneLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    CNumEdit_KELVA editor(&display, "editor");
+    QSignalSpy proposed(&editor, &CNumEdit_KELVA::numberProposed);
+
+    editor.doEdit(QStringLiteral("12.345 dB"), "%.1f");
+    QLineEdit *box = editor.editBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("12,3"));
+    EXPECT_TRUE(box->hasAcceptableInput()) << "the shown text is taken as it stands";
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(proposed.count(), 1);
+    EXPECT_DOUBLE_EQ(proposed.at(0).at(0).toDouble(), 12.3);
+
+    editor.doEdit(QStringLiteral("1"), "%.1f");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QStringLiteral("-2,5"));
+    EXPECT_EQ(box->text(), QStringLiteral("-2,5"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(proposed.count(), 2);
+    EXPECT_DOUBLE_EQ(proposed.at(1).at(0).toDouble(), -2.5);
+    EXPECT_FALSE(box->isVisible());
 }
 
 } // namespace
