@@ -286,11 +286,32 @@ KRESULT TDocuSaveLoad::DSL_load(QWidget *parent, int n)
         keepOld();
         return ok;
     }
-    const QByteArray data = file.readAll();
+    // Bounded before anything is read; a file that grows meanwhile is cut
+    // one byte past the bound and refused the same way.
+    if (file.size() > kMaxDocumentSize) {
+        critical(parent, tr("Could not open '%1' for reading: %2")
+                             .arg(fileName,
+                                  tr("the file holds %1 bytes, more than a document may (%2)")
+                                      .arg(file.size())
+                                      .arg(kMaxDocumentSize)));
+        file.close();
+        keepOld();
+        return KResult::Fail;
+    }
+    QByteArray data;
+    while (data.size() <= kMaxDocumentSize) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty())
+            break;
+        data += chunk;
+    }
     const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
-    if (readFailed) {
-        critical(parent, tr("Could not open '%1' for reading: %2").arg(fileName, file.errorString()));
+    if (readFailed || data.size() > kMaxDocumentSize) {
+        critical(parent, tr("Could not open '%1' for reading: %2")
+                             .arg(fileName, readFailed ? file.errorString()
+                                                       : tr("the file grew past %1 bytes while it was read")
+                                                             .arg(kMaxDocumentSize)));
         keepOld();
         return KResult::Fail;
     }

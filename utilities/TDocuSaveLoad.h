@@ -41,6 +41,10 @@ public:
     TDocuSaveLoad(const TDocuSaveLoad &) = delete;
     TDocuSaveLoad &operator=(const TDocuSaveLoad &) = delete;
 
+    // The largest file DSL_load reads: far above any document of the
+    // editor, and a bound on what a stray file makes it allocate.
+    static constexpr qint64 kMaxDocumentSize = 16 * 1024 * 1024;
+
     // The application's name: the fallback caption of error boxes.
     virtual QString DSL_moduleName() const = 0;
     // Starts a new, empty document.

@@ -312,4 +312,27 @@ TEST(DocumentFramework, LoadsNeverLoseTheOldDocument)
     EXPECT_EQ(doc.text, QStringLiteral("mine"));
 }
 
+// A file far larger than any document is refused before it is read: the old
+// document stays and the box says why.
+TEST(DocumentFramework, AFileLargerThanAnyDocumentIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/huge.txd");
+    writeDocument(path, QStringLiteral("huge"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024)); // sparse: nothing is written
+    }
+    ScriptedDialogs dialogs;
+    dialogs.files = {path};
+    TextDocument doc;
+    doc.text = QStringLiteral("mine");
+    EXPECT_EQ(doc.DSL_load(nullptr, 0), KResult::Fail);
+    EXPECT_EQ(doc.text, QStringLiteral("mine"));
+    ASSERT_EQ(dialogs.boxes.size(), 1);
+    EXPECT_TRUE(dialogs.boxes.first().text.contains(QStringLiteral("huge.txd"))) << dialogs.boxes.first().text.toStdString();
+    EXPECT_TRUE(dialogs.boxes.first().text.contains(QStringLiteral("67108864 bytes")))
+        << dialogs.boxes.first().text.toStdString();
+}
+
 } // namespace
