@@ -231,6 +231,13 @@ KRESULT ComponentHost::loadProject(const QString &path, QString *error)
     QByteArray state;
     if (!ProjectStream::loadFile(path, kComponentClass, &state, error))
         return KResult::Fail;
+    // A frame that does not hold together is told with its byte before the
+    // editor sees the state.
+    const QString fault = ProjectStream::sessionFault(state);
+    if (!fault.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(path, fault);
+        return KResult::Fail;
+    }
     KRESULT r = KResult::Ok;
     IPersistStream *persist = persistStreamOf(m_component, &r, error);
     if (!persist)
@@ -239,9 +246,19 @@ KRESULT ComponentHost::loadProject(const QString &path, QString *error)
     r = persist->Load(stream);
     stream->Release();
     persist->Release();
-    if (KResult::failed(r))
+    if (KResult::failed(r)) {
+        // The editor says no more than its result; the frame was sound, so
+        // the fault lies inside the data it holds.
+        const int first = ProjectStream::kStateOffset + (state.startsWith("VKLS") ? 12 : 0);
+        const int last = ProjectStream::kStateOffset + int(state.size()) - 1;
         *error = r == KResult::NotImplemented
                      ? QStringLiteral("The editor does not read its state from projects yet.")
-                     : QStringLiteral("The editor could not read its state from %1 (%2).").arg(path, resultText(r));
+                     : QStringLiteral("The editor could not read its state from %1 (%2): bytes %3 to %4 are "
+                                      "framed soundly, but the data in them is damaged or of a kind this "
+                                      "editor does not read.")
+                           .arg(path, resultText(r))
+                           .arg(first)
+                           .arg(last);
+    }
     return r;
 }

@@ -5,6 +5,7 @@
 #include "host/ComponentHost.h"
 #include "host/HostClient.h"
 #include "host/HostEventQueue.h"
+#include "host/ProjectStream.h"
 #include "platform/midi/KCoreMIDI.h"
 #include "service/SettingsKeys.h"
 
@@ -169,13 +170,22 @@ bool HostApplication::startEditor(QString *error)
                                     .arg(quint32(r), 8, 16, QLatin1Char('0'));
     }
     if (!m_options.project.isEmpty()) {
+        QString unwritable;
+        if (!ProjectStream::canWrite(m_options.project, &unwritable)) {
+            // Said now, while the user can still choose another path; the
+            // exit tries again and fails visibly.
+            unwritable += QStringLiteral("; the editor's state will be lost at exit.");
+            qWarning("%s", qPrintable(unwritable));
+        }
         if (!QFileInfo::exists(m_options.project)) {
-            setProjectText(QStringLiteral("%1: new; written at exit").arg(m_options.project));
+            setProjectText(unwritable.isEmpty() ? QStringLiteral("%1: new; written at exit").arg(m_options.project)
+                                                : unwritable);
         } else {
             QString why;
             const KRESULT loadedProject = m_component->loadProject(m_options.project, &why);
             if (loadedProject == KResult::Ok) {
-                setProjectText(QStringLiteral("%1: read").arg(m_options.project));
+                setProjectText(unwritable.isEmpty() ? QStringLiteral("%1: read").arg(m_options.project)
+                                                    : QStringLiteral("%1: read\n%2").arg(m_options.project, unwritable));
             } else {
                 // The file may still be worth something (written by a newer
                 // editor, or readable once its data folder is back): the
@@ -192,13 +202,22 @@ bool HostApplication::startEditor(QString *error)
     return true;
 }
 
-void HostApplication::stop()
+bool HostApplication::stop(QString *error)
 {
+    bool saved = true;
     if (m_component) {
         if (!m_options.project.isEmpty() && m_component->component() && !m_projectUnread) {
             QString why;
-            if (m_component->saveProject(m_options.project, &why) != KResult::Ok)
-                qWarning("%s", qPrintable(why));
+            if (m_component->saveProject(m_options.project, &why) != KResult::Ok) {
+                saved = false;
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                why += QStringLiteral("; the editor's state of this session is lost.");
+                if (error)
+                    *error = why;
+                else
+                    qWarning("%s", qPrintable(why));
+            }
         }
         m_component->shutdown();
     }
@@ -208,6 +227,7 @@ void HostApplication::stop()
     m_component.reset();
     m_endpoints.reset();
     m_instrument.reset();
+    return saved;
 }
 
 void HostApplication::setProjectText(const QString &text)

@@ -64,8 +64,9 @@ public:
     bool startEditor(QString *error);
     // Writes the project (when one was named and, if it existed, was read
     // at start), disconnects and releases the component, closes MIDI.
-    // Idempotent.
-    void stop();
+    // Idempotent. False, with the reason in *error when given, when the
+    // project could not be written: the editor's state is lost.
+    bool stop(QString *error = nullptr);
 
     // The ports as --list-ports prints them.
     QString portListing() const;

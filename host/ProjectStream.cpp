@@ -1,6 +1,8 @@
 #include "host/ProjectStream.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -11,6 +13,7 @@ namespace {
 const char kMagic[8] = {'R', 'X', '1', '2', 'P', 'R', 'O', 'J'};
 constexpr quint32 kFormat = 1;
 constexpr int kHeaderSize = 8 + 4 + 16 + 4;
+static_assert(kHeaderSize == ProjectStream::kStateOffset);
 // The component states its largest save at 16 MiB; a project claiming more is broken.
 constexpr quint32 kMaxState = 16u * 1024u * 1024u;
 
@@ -107,4 +110,46 @@ bool ProjectStream::saveFile(const QString &path, const K_GUID &classId, const Q
         return false;
     }
     return true;
+}
+
+bool ProjectStream::canWrite(const QString &path, QString *error)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir()) {
+        *error = QStringLiteral("%1: cannot be written: the folder %2 does not exist").arg(path, folder.filePath());
+        return false;
+    }
+    // A save writes a temporary file beside the project and renames it.
+    if (!folder.isWritable()) {
+        *error = QStringLiteral("%1: cannot be written: the folder %2 takes no new files").arg(path, folder.filePath());
+        return false;
+    }
+    if (file.exists() && (file.isDir() || !file.isWritable())) {
+        *error = file.isDir() ? QStringLiteral("%1: cannot be written: it is a folder").arg(path)
+                              : QStringLiteral("%1: cannot be written: the file is read-only").arg(path);
+        return false;
+    }
+    return true;
+}
+
+QString ProjectStream::sessionFault(const QByteArray &state)
+{
+    const int at = kHeaderSize;
+    if (state.size() < 4 || !state.startsWith("VKLS"))
+        return QString();
+    if (state.size() < 12)
+        return QStringLiteral("byte %1: the editor's state ends inside its own header").arg(at + state.size());
+    if (state.mid(4, 4) != "2000")
+        return QStringLiteral("byte %1: the editor's state is of version \"%2\"; this editor reads 2000")
+            .arg(at + 4)
+            .arg(QString::fromLatin1(state.mid(4, 4)));
+    const quint32 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(state.constData()) + 8);
+    if (quint64(length) != quint64(state.size() - 12))
+        return QStringLiteral("byte %1: the editor's state announces %2 bytes from byte %3, the file holds %4")
+            .arg(at + 8)
+            .arg(length)
+            .arg(at + 12)
+            .arg(state.size() - 12);
+    return QString();
 }

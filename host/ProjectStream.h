@@ -33,6 +33,17 @@ public:
     static bool loadFile(const QString &path, const K_GUID &classId, QByteArray *state, QString *error);
     // Writes a project file with the component's bytes; false and *error on failure.
     static bool saveFile(const QString &path, const K_GUID &classId, const QByteArray &state, QString *error);
+    // Whether a project can be written at path (its folder exists and takes
+    // files, an existing file is not read-only); false and *error saying why.
+    static bool canWrite(const QString &path, QString *error);
+    // The fault of the editor's state read from a project file, in the form
+    // "byte N: why" with N counted in the file; empty when its frame is
+    // sound. The state is the editor's saved session: "VKLS", "2000", a
+    // 32-bit big-endian length and that many bytes (an older layout, which
+    // starts otherwise, is the editor's to judge).
+    static QString sessionFault(const QByteArray &state);
+    // The first byte of the editor's state in a project file.
+    static constexpr int kStateOffset = 32;
 
 private:
     ~ProjectStream() override = default;

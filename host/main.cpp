@@ -84,6 +84,12 @@ int main(int argc, char **argv)
         });
     }
     const int result = app->exec();
-    host.stop();
+    // A project that could not be written fails the run: a script or a
+    // session manager must not take the lost state for a saved one.
+    QString lost;
+    if (!host.stop(&lost)) {
+        std::fprintf(stderr, "rx12edit: %s\n", qPrintable(lost));
+        return result != 0 ? result : 1;
+    }
     return result;
 }

@@ -524,6 +524,11 @@ QVariant ZantorIMemAPI::FindPortDescriptor(const QUuid &port, bool output, TMIDI
 
 KRESULT ZantorIMemAPI::MAPI_setPortsFromPreferences()
 {
+    return setPortsFromPreferences(true);
+}
+
+KRESULT ZantorIMemAPI::setPortsFromPreferences(bool select)
+{
     Locker lock(m_memMutex);
     IPrefsQuery_KELVA *prefs = m_prefs;
     if (!prefs)
@@ -578,10 +583,11 @@ KRESULT ZantorIMemAPI::MAPI_setPortsFromPreferences()
         const QString out = FindPortDescriptor(chosen[1], true, proxy).toString();
         if (!out.isEmpty())
             prefs->setProperty(ports[p].outName, QVariant(out));
-        proxy->selectPorts(chosen, p);
+        if (select)
+            proxy->selectPorts(chosen, p);
     }
 
-    if (m_synth)
+    if (select && m_synth)
         m_synth->setDeviceID(boundedDevice(device));
     return KResult::Ok;
 }
@@ -741,6 +747,9 @@ KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
     Locker lock(m_memMutex);
     if (!m_prefs || !m_synth)
         return KResult::Unexpected;
+    // The preferences name the ports in use, as a load leaves them: the
+    // first save holds the port choices every later one holds.
+    setPortsFromPreferences(false);
     const KRESULT r = m_prefs->writeToStream(stream);
     if (r != KResult::Ok)
         return r;

@@ -221,6 +221,10 @@ private:
     KRESULT Init_ZantorIMemAPI();
     void Destroy_ZantorIMemAPI();
     void loadTranslation();
+    // MAPI_setPortsFromPreferences; without select it only fills what the
+    // preferences lack (identities, device, interval, port names) from the
+    // settings the ports were chosen from, and selects nothing.
+    KRESULT setPortsFromPreferences(bool select);
     // Under the memory lock, with the memory root: a channel message to the
     // remote surface, and the parameter it changed marked and announced.
     void readRemoteControl(const unsigned char *data, int length, bool sysEx);

@@ -14,17 +14,20 @@
 #include "interfaces/IMemAPI.h"
 #include "platform/KCFPlugIn.h"
 #include "platform/midi/KMIDIVirtual.h"
+#include "service/SettingsKeys.h"
 #include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 
@@ -57,6 +60,25 @@ void startMidiAndEditor(HostApplication &host)
     QString error;
     ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
     ASSERT_TRUE(host.startEditor(&error)) << error.toStdString();
+}
+
+QByteArray patched(QByteArray bytes, int at, const QByteArray &with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+// The editor's preferences at the front of the saved session in a project
+// file: the header (32 bytes), "VKLS2000", the length, then the data.
+QMap<int, QVariant> savedPreferences(const QByteArray &project)
+{
+    QMap<int, QVariant> values;
+    if (project.mid(32, 8) != "VKLS2000")
+        return values;
+    QDataStream in(project.mid(44));
+    in.setVersion(QDataStream::Qt_3_3);
+    in >> values;
+    return values;
 }
 
 TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
@@ -165,6 +187,14 @@ TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
     EXPECT_TRUE(text.contains(QLatin1String("new"))) << text.toStdString();
     const QByteArray saved = bytes();
     ASSERT_GT(saved.size(), 32) << "written at exit";
+    // The first save holds the port choices as every later one does.
+    {
+        const QMap<int, QVariant> preferences = savedPreferences(saved);
+        const CEditorSettings settings;
+        EXPECT_EQ(preferences.value(8).toString(), settings.value(SettingsKey::InGuid).toString());
+        EXPECT_EQ(preferences.value(9).toString(), settings.value(SettingsKey::OutGuid).toString());
+        EXPECT_FALSE(QUuid::fromString(preferences.value(8).toString()).isNull());
+    }
     ASSERT_NO_FATAL_FAILURE(run(&text));
     EXPECT_TRUE(text.endsWith(QLatin1String(": read"))) << text.toStdString();
 
@@ -174,6 +204,10 @@ TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
     cutState[29] = 0;
     cutState[30] = char(1000 >> 8);
     cutState[31] = char(1000 & 0xFF);
+    // The voice library's block in the saved session starts with its
+    // length; a foreign header behind it is a fault only the editor sees.
+    const int voiceLibrary = int(saved.indexOf(QByteArray::fromHex("0007F980")));
+    ASSERT_GT(voiceLibrary, 44);
     const struct
     {
         const char *what;
@@ -182,7 +216,8 @@ TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
     } broken[] = {
         {"not a project", QByteArray("not a project at all"), "not a project file"},
         {"cut file", saved.left(saved.size() / 2), "announces"},
-        {"state the editor refuses", cutState, "could not read its state"},
+        {"state cut behind a header that announces it", cutState, "byte 40: the editor's state announces"},
+        {"state the editor refuses", patched(saved, voiceLibrary + 4, "XXXX"), "bytes 44 to"},
     };
     for (const auto &c : broken) {
         SCOPED_TRACE(c.what);
@@ -192,6 +227,27 @@ TEST(HostEndToEnd, AProjectThatDidNotLoadIsNotOverwrittenAtExit)
         EXPECT_TRUE(text.endsWith(QLatin1String("the file is left as it was."))) << text.toStdString();
         EXPECT_EQ(bytes(), c.bytes);
     }
+}
+
+// A project that cannot be written is told at start, not first at exit;
+// at exit the host says the state was not kept (and the program fails).
+TEST(HostEndToEnd, AProjectPathThatCannotBeWrittenIsToldAtStartAndAtExit)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HostOptions options = builtInInstrument();
+    options.project = dir.filePath(QStringLiteral("no/such/folder/song.rx12"));
+    HostApplication host(options);
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+    const QString text = host.status().project;
+    EXPECT_TRUE(text.contains(QLatin1String("cannot be written"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(dir.filePath(QStringLiteral("no/such/folder")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("written at exit"))) << text.toStdString();
+    QString why;
+    EXPECT_FALSE(host.stop(&why));
+    EXPECT_TRUE(why.contains(options.project)) << why.toStdString();
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
 }
 
 // The status bar shows every reason whole, however long, at any width.
