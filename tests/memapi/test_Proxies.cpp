@@ -173,6 +173,10 @@ TEST_F(ProxyTest, ADeliveryOutlivingItsServiceDoesNothing)
     EXPECT_EQ(proxy.m_pendingDelivery.load(), 0);
 }
 
+// A call that reached a proxy after its destruction would be a use after
+// free (the sanitizers stop the test there). What is counted: the notifier
+// did reach live proxies while others went, so the race was run, and the
+// address still serves a new proxy once exactly.
 TEST_F(ProxyTest, ProxiesDestroyedWhileAnotherThreadNotifiesAreNeverCalled)
 {
     FakeMemAPI api;
@@ -181,17 +185,31 @@ TEST_F(ProxyTest, ProxiesDestroyedWhileAnotherThreadNotifiesAreNeverCalled)
         while (!stop.load())
             api.m_task->alertProxy(1, 2, 3);
     });
-    for (int i = 0; i < 2000; ++i) {
+    int reached = 0;
+    for (int i = 0; i < 2000 || (reached == 0 && i < 200000); ++i) {
         auto *proxy = new CountingProxy;
         proxy->setMemAPIaddress(1, 2, 3);
         api.MAPI_assignServerChannel(proxy, 0);
         if (i % 50 == 0)
             deliver();
+        // Read under the memory lock: the notifier calls proxies under it.
+        api.MAPI_lock(true);
+        reached += proxy->offGui.load();
+        api.MAPI_lock(false);
         delete proxy;
     }
     stop = true;
     notifier.join();
     deliver();
+    EXPECT_GT(reached, 0) << "the notifier never met a live proxy";
+
+    CountingProxy last;
+    last.setMemAPIaddress(1, 2, 3);
+    api.MAPI_assignServerChannel(&last, 0);
+    std::thread([&] { api.m_task->alertProxy(1, 2, 3); }).join();
+    deliver();
+    EXPECT_EQ(last.offGui.load(), 1);
+    EXPECT_EQ(last.onGui, 1);
 }
 
 TEST_F(ProxyTest, TheObserverPassesTheLowWordOfItsDataEvent)

@@ -199,14 +199,29 @@ TEST_F(PrmCtrlTest, ValueConversionAndQueries)
     EXPECT_EQ(map->GetBlkNumberOrNone(u(unknown)), CPrmCtrl::NoBlock);
     EXPECT_EQ(map->GetBlkNumberOrNone(u(address)), 0);
 
-    EXPECT_EQ(map->GetBlkParamCount(0), 0);
-    EXPECT_FALSE(map->GetBlkDirtyFlag(0));
+    // No dirty records are kept: a write that asks for every dirty flag
+    // leaves every query of its block answering clean, and the combined
+    // query answers for the blocks the map has, no further.
+    uchar written = 0x21;
+    bool linked = false;
+    ASSERT_TRUE(map->SetData(0, u(address), &written, linked, LINK_OFF, MIDI_OFF, false, 0xFF));
+    const uint block = uint(map->GetBlkNumber(u(address)));
+    EXPECT_EQ(map->GetBlkParamCount(block), 0);
+    EXPECT_FALSE(map->GetBlkDirtyFlag(block));
+    EXPECT_FALSE(map->GetParamDirtyFlag(block, 0x10));
     uchar blockDirty = 1;
     uchar *paramDirty = &blockDirty;
-    EXPECT_TRUE(map->GetBlkAndParamDirtyFlag(1, blockDirty, paramDirty));
+    EXPECT_TRUE(map->GetBlkAndParamDirtyFlag(block, blockDirty, paramDirty));
     EXPECT_EQ(blockDirty, 0);
     EXPECT_EQ(paramDirty, nullptr);
-    EXPECT_FALSE(map->GetBlkAndParamDirtyFlag(2, blockDirty, paramDirty));
+    const uint blocks = uint(map->GetEditorBlk()->GetBlkCount());
+    ASSERT_GT(blocks, block);
+    blockDirty = 1;
+    paramDirty = &blockDirty;
+    EXPECT_TRUE(map->GetBlkAndParamDirtyFlag(blocks - 1, blockDirty, paramDirty));
+    EXPECT_EQ(blockDirty, 0);
+    EXPECT_EQ(paramDirty, nullptr);
+    EXPECT_FALSE(map->GetBlkAndParamDirtyFlag(blocks, blockDirty, paramDirty));
 
     EXPECT_EQ(map->GetAssignKeyNum(0), 3);
     EXPECT_EQ(map->GetAssignTblData(0, 2), "127 64");
