@@ -70,9 +70,9 @@ public:
     QTimer *timer = nullptr; // GUI thread only; a child of the application
 };
 
-void CRemoteCtrlMng::setTimerInterval(int ms)
+int CRemoteCtrlMng::setTimerInterval(int ms)
 {
-    timerInterval().store(ms);
+    return timerInterval().exchange(ms);
 }
 
 CRemoteCtrlMng::CRemoteCtrlMng()

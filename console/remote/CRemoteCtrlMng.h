@@ -60,8 +60,8 @@ class KELVA_CONSOLE_EXPORT CRemoteCtrlMng : public QObject
 public:
     // Milliseconds between two ticks of the refresh timer of surfaces set up
     // from now on (100); 0 starts no timer, so that tests drive TimerTick()
-    // themselves. Any thread.
-    static void setTimerInterval(int ms);
+    // themselves. Any thread. Answers the interval it replaces.
+    static int setTimerInterval(int ms);
 
     // The names of the remote types a template may support.
     static const char *const REMOTE_TYPE_NAME[2];

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cstdlib>
@@ -586,7 +587,8 @@ TEST(RemoteSurface, PanelInputAndTheGuiSideDoNotInterleave)
 TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
 {
     SurfaceMessages messages;
-    CRemoteCtrlMng::setTimerInterval(10);
+    const int interval = CRemoteCtrlMng::setTimerInterval(10);
+    const auto restoreInterval = qScopeGuard([interval] { CRemoteCtrlMng::setTimerInterval(interval); });
     for (bool broken : {true, false}) {
         SCOPED_TRACE(broken ? "broken template" : "reference template");
         DataFolder folder;
@@ -620,7 +622,6 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
         std::thread([&] { map.reset(); }).join();
         ServiceFixture::settle(20);
     }
-    CRemoteCtrlMng::setTimerInterval(100);
 }
 
 #include "test_RemoteSurface.moc"

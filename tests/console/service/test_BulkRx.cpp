@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -341,6 +342,8 @@ TEST(BulkRx, PresetVoicesArriveAndTheCacheIsWritten)
     // (the tests run with the standard paths' test mode, under HOME)
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
+    // Given back however the test ends: later tests write under the real one.
+    const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
     ASSERT_TRUE(CPrmCtrl::userPresetVoicePath().startsWith(home.path()));
     CBulk *bulk = rig.voice.GetBulk();
     ASSERT_GT(bulk->GetPresetBulkReqCategorySize(), 0);
@@ -367,7 +370,6 @@ TEST(BulkRx, PresetVoicesArriveAndTheCacheIsWritten)
     ASSERT_TRUE(reader.LoadPresetVoice(CPrmCtrl::userPresetVoicePath()));
     for (const QByteArray &a : Rig::itemAddresses(rig.voice, 0, 0))
         EXPECT_EQ(Rig::storedDump(reader, 6, 3, a), rig.instrument.voiceDumpData(6, 3, a));
-    qputenv("HOME", oldHome);
 }
 
 TEST(BulkRx, EditBufferArrivesInTheEditBuffer)
