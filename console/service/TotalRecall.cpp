@@ -288,6 +288,12 @@ bool RecallLogic::isRunning() const
     return m_running;
 }
 
+int RecallLogic::transmitInterval() const
+{
+    Lock lock(m_mutex);
+    return m_interval;
+}
+
 int RecallLogic::scaled(int ms) const
 {
     return std::max(0, int(std::lround(ms * timing().transmitIntervalScale)));

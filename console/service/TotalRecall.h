@@ -195,6 +195,9 @@ public:
 
     // Any thread.
     bool isRunning() const;
+    // Any thread. The pause in ms (before the timing's scale) between the
+    // transmit steps of the running upload.
+    int transmitInterval() const;
 
     // The service's teardown: from then on nothing touches the service; the
     // object is deleted at once or, when a timer of it still runs on the GUI

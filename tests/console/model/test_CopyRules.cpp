@@ -8,10 +8,12 @@
 #include "model/CCopyBlkInfo.h"
 #include "model/CCopyPrmInfo.h"
 #include "model/CPrmCtrl.h"
+#include "model/CSpecialPrmInfo.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,32 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// The reference data folder copied to dir with one text of the multi map's
+// definition file replaced; false when the text is not there.
+bool editedReference(const QTemporaryDir &dir, const QByteArray &from, const QByteArray &to)
+{
+    const QString src = QStringLiteral(KELVA_DATA_DIR "/VOZIVUDI");
+    QDirIterator it(src, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = dir.path() + QStringLiteral("/VOZIVUDI") + file.mid(src.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    if (!QFile::link(QStringLiteral("VOZIVUDI"), dir.path() + QStringLiteral("/VOZivudi")))
+        return false;
+    QFile f(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2/MERX1_2.tpm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = f.readAll();
+    f.close();
+    if (text.count(from) != 1)
+        return false;
+    text.replace(from, to);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
 
 } // namespace
 
@@ -291,6 +319,55 @@ TEST_F(ReferenceMaps, TheRulesOfTheReferenceData)
     EXPECT_TRUE(multi.GetCopyBlkInfo()->SkipReason().isEmpty());
     // The voice map has none.
     EXPECT_EQ(voice.GetCopyPrmInfo()->GetRepeatCount(), 0);
+}
+
+// A faulty copy or special rule does not stop the map: the copy rules are
+// dropped whole, a faulty special rule alone, and each says where and why.
+TEST(FaultyRules, AreLeftOutWithTheirReasonAndTheMapLoads)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray from, to;
+        int copyRepeats; // what is left of the copy rules
+        int specialRules; // and of the special rules
+        const char *reason;
+    } cases[] = {
+        {"copy rules without BankMSB", "BankMSB=0,370000\r\n", "", 0, 1, "[PrmCopyInfo] BankMSB"},
+        {"copy rules repeated too often", "repeat_cnt=16\r\nrepeat_address=0,", "repeat_cnt=99999\r\nrepeat_address=0,",
+         0, 1, "repeat count 99999"},
+        {"a copy set without its section", "[InfoDrum]", "[InfoDrums]", 0, 1, "no section [InfoDrum]"},
+        {"a copy pair of a MIDI type with no address", "1=0,480025,0,37000A", "1=9,480025,0,37000A", 0, 1,
+         "MIDI type 9"},
+        {"a special rule without its section", "[SpArpSw]", "[SpArpSx]", 16, 0, "no section [SpArpSw]"},
+        {"a special rule without its row", "param_size=1\r\n0=0,37001F", "param_size=1\r\n1=0,37001F", 16, 0,
+         "[SpArpSw] row 0"},
+        {"a special rule repeated too often", "repeat_cnt=16\r\nrepeat_address=000100,000100",
+         "repeat_cnt=99999\r\nrepeat_address=000100,000100", 16, 0, "out of range"},
+    };
+    const QString previous = CPrmCtrl::moduleFolderOverride();
+    const auto restore = qScopeGuard([&previous] { CPrmCtrl::setModuleFolder(previous); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(editedReference(dir, c.from, c.to));
+        CPrmCtrl::setModuleFolder(dir.path());
+        CPrmCtrl multi;
+        ASSERT_TRUE(multi.CreatePrmCtrl(0)) << multi.GetLoadError().toStdString();
+        const CCopyPrmInfo *copies = multi.GetCopyPrmInfo();
+        const CSpecialPrmInfo *special = multi.GetSpecialPrmInfo();
+        EXPECT_EQ(copies->GetRepeatCount(), c.copyRepeats);
+        EXPECT_EQ(special->GetRuleCount(), c.specialRules);
+        const QString reason = c.copyRepeats == 0 ? copies->SkipReason() : special->SkipReason();
+        EXPECT_TRUE(reason.contains(QLatin1String("MERX1_2.tpm"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        EXPECT_TRUE((c.copyRepeats == 0 ? special->SkipReason() : copies->SkipReason()).isEmpty());
+        if (c.copyRepeats == 0) {
+            EXPECT_EQ(copies->GetBankNum(), 0) << "no half rule is kept";
+            QByteArray trigger = hex("370302");
+            EXPECT_EQ(copies->CheckTriggerAddres(0, u(trigger), 3), -1);
+        }
+    }
 }
 
 // The block copy rule: a part's trigger copies whole blocks within the voice

@@ -229,6 +229,67 @@ TEST_F(TotalRecall, SilentInstrumentEndsWithTheTimeOut)
     }
 }
 
+// A dump that arrives damaged ends a download: the host reads why, then the
+// failure code, and its waiting thread comes back.
+TEST_F(TotalRecall, AReceiveErrorEndsTheDownloadWithItsReason)
+{
+    const struct
+    {
+        const char *name;
+        bool checksum;
+        const char *text;
+    } cases[] = {
+        {"checksum", true, "Bulk Data Checksum Error!"},
+        {"byte count", false, "Bulk Data Byte Count Error!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        VirtualInstrument::Faults faults;
+        faults.corruptChecksum = c.checksum;
+        faults.wrongByteCount = !c.checksum;
+        instrument.setFaults(faults);
+        const Outcome o = recall(false, 2);
+        instrument.setFaults(VirtualInstrument::Faults());
+        ASSERT_TRUE(o.returned);
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+        EXPECT_EQ(failures(KResult::Fail), 1);
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 0);
+        const auto entries = progress.entries();
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_TRUE(entries.last().failed);
+        EXPECT_EQ(entries.last().code, KResult::Fail);
+        EXPECT_EQ(entries.at(entries.size() - 2).text, QString::fromLatin1(c.text));
+        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectOrderlyReports(o);
+    }
+}
+
+// An instrument that does not answer the identity request still gets the
+// upload, at no less than 15 ms a step; one that answers keeps the pace the
+// preferences set.
+TEST_F(TotalRecall, AnUnansweredIdentityRequestSlowsTheUpload)
+{
+    prefs.setProperty(516, 4);
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        progress.clear();
+        VirtualInstrument::Faults faults;
+        faults.silent = silent;
+        instrument.setFaults(faults);
+        int pace = -1;
+        const Outcome o = recall(true, 1, [&] {
+            if (count(Event::HeaderTaken) > 0 && service->recallLogic()->isRunning())
+                pace = service->recallLogic()->transmitInterval();
+        });
+        instrument.setFaults(VirtualInstrument::Faults());
+        ASSERT_TRUE(o.returned);
+        EXPECT_EQ(o.result, KResult::Ok);
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode) + failures(KResult::Fail), 0);
+        EXPECT_EQ(pace, silent ? 15 : 4) << "the pace while the multi went out";
+    }
+}
+
 // Cancelling ends the output within one message and wakes the waiting host
 // thread; a recall that had started a feature tells the session object.
 TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
