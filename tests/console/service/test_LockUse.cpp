@@ -1,0 +1,71 @@
+// How the service's threads meet: what a host thread may do while the GUI
+// thread works on the same objects, and what runs under the memory lock.
+// Several of these show their fault only under ThreadSanitizer.
+#include "ServiceFixture.h"
+#include "SessionDoubles.h"
+
+#include "service/TotalRecall.h"
+#include "service/ZantorQObj.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace ServiceFixture;
+using namespace SessionRig;
+
+namespace {
+
+class LockUse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.ok());
+        m_service = std::make_unique<Service>();
+        ASSERT_TRUE(m_service->loaded());
+        api = m_service->api;
+        session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself());
+        ASSERT_NE(session, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_service && api)
+            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
+        m_service.reset();
+    }
+
+    MessageRecorder m_messages;
+    DataFolder m_folder;
+    std::unique_ptr<Service> m_service;
+    IMemAPI *api = nullptr;
+    ZantorIMemAPIQObject *session = nullptr;
+};
+
+} // namespace
+
+// The host cancels a recall on its thread while the service is torn down
+// on another. Nothing but a relaxed flag orders the two, so an engine read
+// without the lock the teardown takes it under is a race ThreadSanitizer
+// reports.
+TEST_F(LockUse, ACancelOnAHostThreadMeetsTheTeardownUnderALock)
+{
+    std::atomic<bool> cancelled{false};
+    std::thread host([&] {
+        api->MAPI_cancelRecall();
+        cancelled.store(true, std::memory_order_relaxed);
+    });
+    while (!cancelled.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    m_service.reset();
+    host.join();
+}
