@@ -187,13 +187,10 @@ void ZantorIMemAPIQObject::disposeFromService()
             array[i] = nullptr;
         }
     }
-    bool running = false;
-    for (QTimer *timer : findChildren<QTimer *>())
-        running = running || timer->isActive();
-    if (running)
-        deleteLater();
-    else
-        delete this;
+    // The GUI thread may be inside one of this object's posted events or
+    // slots right now: the object goes on that thread, once it is back in
+    // its event loop.
+    deleteLater();
 }
 
 CSynthMemory *ZantorIMemAPIQObject::memory() const

@@ -69,3 +69,31 @@ TEST_F(LockUse, ACancelOnAHostThreadMeetsTheTeardownUnderALock)
     m_service.reset();
     host.join();
 }
+
+// The host lets the service go on its thread while the GUI thread is inside
+// one of the session object's posted events: the object must outlive that
+// event, and goes once the GUI thread is back in its event loop.
+TEST_F(LockUse, ATeardownOnAHostThreadLeavesTheSessionObjectToTheGuiThread)
+{
+    QPointer<ZantorIMemAPIQObject> guard(session);
+    bool tornDown = false;
+    bool aliveInsideTheEvent = false;
+    QObject::connect(
+        session, &ZantorIMemAPIQObject::onDirty, session,
+        [&](bool) {
+            std::thread host([&] { m_service.reset(); });
+            host.join();
+            tornDown = true;
+            aliveInsideTheEvent = !guard.isNull();
+        },
+        Qt::DirectConnection);
+    // From a host thread the dirty change is posted to the GUI thread.
+    std::thread([this] { session->setEditBufferDirty(true); }).join();
+    ASSERT_TRUE(processEventsUntil([&] { return tornDown; }));
+    EXPECT_TRUE(aliveInsideTheEvent);
+    // Deferred deletions run from an event loop; here, asked for.
+    EXPECT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    })) << "and it goes afterwards";
+}
