@@ -761,15 +761,31 @@ QString ZantorIMemAPI::lastStreamError() const
 
 KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
 {
+    // The window records are read on the GUI thread, which takes the memory
+    // lock for them, while a host thread waits: they are written aside before
+    // the lock is taken here, and go after the memory as ever.
+    IPrefsQuery_KELVA *prefs = nullptr;
+    {
+        Locker lock(m_memMutex);
+        prefs = m_prefs;
+    }
+    QByteArray windows;
+    if (prefs) {
+        QDataStream aside(&windows, QIODevice::WriteOnly);
+        aside.setVersion(stream.version());
+        aside.setByteOrder(stream.byteOrder());
+        aside.setFloatingPointPrecision(stream.floatingPointPrecision());
+        prefs->writeUIPrefsToStream(aside);
+    }
     Locker lock(m_memMutex);
-    if (!m_prefs || !m_synth)
+    if (!m_prefs || !m_synth || m_prefs != prefs)
         return KResult::Unexpected;
     const KRESULT r = m_prefs->writeToStream(stream);
     if (r != KResult::Ok)
         return r;
     if (!m_synth->saveViaStream(stream))
         return KResult::Fail;
-    m_prefs->writeUIPrefsToStream(stream);
+    stream.writeRawData(windows.constData(), int(windows.size()));
     return stream.status() == QDataStream::Ok ? KResult::Ok : KResult::Fail;
 }
 

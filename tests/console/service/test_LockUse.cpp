@@ -25,6 +25,43 @@ using namespace SessionRig;
 
 namespace {
 
+// Preferences whose window records, as the component's are, are read on the
+// GUI thread under the memory lock while the saving thread waits up to 2 s.
+class GuiWindowsPrefs : public FakePrefs
+{
+public:
+    static QByteArray windows() { return QByteArray("two windows"); }
+
+    KRESULT writeUIPrefsToStream(QDataStream &stream) override
+    {
+        struct Gather
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool gathered = false;
+        };
+        auto gather = std::make_shared<Gather>();
+        IMemAPI *service = api;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [service, gather] {
+                service->MAPI_lock(true);
+                service->MAPI_lock(false);
+                std::lock_guard<std::mutex> lock(gather->mutex);
+                gather->gathered = true;
+                gather->done.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(gather->mutex);
+        const bool answered =
+            gather->done.wait_for(lock, std::chrono::milliseconds(2000), [&] { return gather->gathered; });
+        stream << (answered ? windows() : QByteArray());
+        return KResult::Ok;
+    }
+
+    IMemAPI *api = nullptr;
+};
+
 class LockUse : public ::testing::Test
 {
 protected:
@@ -96,4 +133,32 @@ TEST_F(LockUse, ATeardownOnAHostThreadLeavesTheSessionObjectToTheGuiThread)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return guard.isNull();
     })) << "and it goes afterwards";
+}
+
+// A save straight from a host thread: the GUI thread reads the windows under
+// the memory lock meanwhile, so the save must not hold that lock while it
+// waits, or the wait runs out and the windows are missing from the project.
+TEST_F(LockUse, ASaveOnAHostThreadKeepsTheWindowsTheGuiThreadReadsUnderTheMemoryLock)
+{
+    GuiWindowsPrefs prefs;
+    prefs.api = api;
+    api->MAPI_associate(nullptr, &prefs, 0, nullptr);
+    QByteArray bytes;
+    std::atomic<bool> saved{false};
+    KRESULT result = KResult::Fail;
+    std::thread host([&] {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_3_3);
+        result = api->MAPI_saveViaStream(out);
+        saved = true;
+    });
+    EXPECT_TRUE(processEventsUntil([&] { return saved.load(); }));
+    host.join();
+    EXPECT_EQ(result, KResult::Ok);
+    QByteArray last;
+    QDataStream tail(&last, QIODevice::WriteOnly);
+    tail.setVersion(QDataStream::Qt_3_3);
+    tail << GuiWindowsPrefs::windows();
+    EXPECT_TRUE(bytes.endsWith(last)) << "the windows are the stream's last block";
+    api->MAPI_associate(nullptr, nullptr, 0, nullptr);
 }
