@@ -944,16 +944,21 @@ void ZantorIMemAPIQObject::setCompareMode(bool on)
     if (!root || !cs)
         return;
     short id = 0, bank = -1, voice = -1;
+    bool already = false;
     {
         MemoryLock lock(o);
-        if (root->compareMode() == on) {
-            emit enterCompareMode(on);
-            return;
+        already = root->compareMode() == on;
+        if (!already) {
+            m_switchingCompare = true;
+            root->setCompareMode(on);
+            if (CPrmCtrl *voiceMap = root->voiceMap())
+                voiceMap->GetEditBufferInfo(id, bank, voice);
         }
-        m_switchingCompare = true;
-        root->setCompareMode(on);
-        if (CPrmCtrl *voiceMap = root->voiceMap())
-            voiceMap->GetEditBufferInfo(id, bank, voice);
+    }
+    // Its receivers run with no lock of ours held.
+    if (already) {
+        emit enterCompareMode(on);
+        return;
     }
     QWidget *window = nullptr;
     if (on) {

@@ -162,3 +162,39 @@ TEST_F(LockUse, ASaveOnAHostThreadKeepsTheWindowsTheGuiThreadReadsUnderTheMemory
     EXPECT_TRUE(bytes.endsWith(last)) << "the windows are the stream's last block";
     api->MAPI_associate(nullptr, nullptr, 0, nullptr);
 }
+
+// Whoever hears of compare mode may take the memory lock from any thread:
+// the announcement, also the one that only confirms the mode, comes with no
+// lock of the service held.
+TEST_F(LockUse, CompareModeIsAnnouncedWithTheMemoryLockFree)
+{
+    FakePrefs prefs;
+    FakeClientServices services;
+    api->MAPI_associate(nullptr, &prefs, 0, &services);
+    QList<bool> lockFree;
+    std::vector<std::thread> others;
+    QObject::connect(
+        session, &ZantorIMemAPIQObject::enterCompareMode, session,
+        [&](bool) {
+            auto took = std::make_shared<std::atomic<bool>>(false);
+            IMemAPI *service = api;
+            others.emplace_back([service, took] {
+                service->MAPI_lock(true);
+                *took = true;
+                service->MAPI_lock(false);
+            });
+            // Another thread gets the lock at once unless this one holds it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!*took && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lockFree.append(took->load());
+        },
+        Qt::DirectConnection);
+    session->setCompareMode(true);
+    session->setCompareMode(true); // only confirmed
+    session->setCompareMode(false);
+    for (std::thread &t : others)
+        t.join();
+    EXPECT_EQ(lockFree, QList<bool>({true, true, true}));
+    api->MAPI_associate(nullptr, nullptr, 0, nullptr);
+}
