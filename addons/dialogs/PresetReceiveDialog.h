@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class IMemAPI;
-class QCloseEvent;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -45,19 +44,14 @@ public slots:
     virtual void setupDialog() {}
     virtual void launchSetup();
     virtual void languageChange();
-    void reject() override;
 
 signals:
     void startBulkTransfer();
     void stopBulkTransfer();
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void init();
     void connectSession(IMemAPI *mem, bool connect);
-    bool receiving() const;
 
     QTimer *m_timer = nullptr;
 };

@@ -61,12 +61,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    friend void ReceiveDialog_setProgress_bridge(QObject *target, int value);
     void setIdle();
     void connectSession(IMemAPI *mem, bool connect);
 
     QTimer *m_timer = nullptr;
-    bool m_progressPending = false;
+    bool m_progressPending = false; // guarded by m_mutex
     QMutex m_mutex;
-    int m_deferredCompletion = -1; // guarded by m_mutex
 };
