@@ -4,12 +4,12 @@
 #include "addons/dialogs/TransferTimes.h"
 
 #include "interfaces/IMemAPI.h"
+#include "utilities/DialogSeam.h"
 #include "utilities/Utilities.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QMessageBox>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,6 +27,19 @@ void ReceivingDialog_setProgress_bridge(QObject *target, int value)
 {
     if (auto *dialog = qobject_cast<ReceivingDialog *>(target))
         dialog->setProgress(value);
+}
+
+// An information box with one default button.
+void inform(QWidget *parent, const QString &text)
+{
+    NS_Utilities::MessageBoxRequest request;
+    request.kind = NS_Utilities::MessageBoxRequest::Information;
+    request.parent = parent;
+    request.caption = TransferSupport::caption();
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    request.defaultButton = QMessageBox::Ok;
+    NS_Utilities::showMessageBox(request);
 }
 
 } // namespace
@@ -144,7 +157,7 @@ void ReceivingDialog::getBulkRcvError(int code)
     QPointer<ReceivingDialog> alive(this);
     const QString text = TransferSupport::receiveErrorText(code);
     if (!text.isEmpty())
-        QMessageBox::information(this, TransferSupport::caption(), text);
+        inform(this, text);
     if (alive)
         finish();
 }
@@ -154,7 +167,7 @@ void ReceivingDialog::timeout()
     if (!NS_Utilities::mainThreadRunning())
         return;
     QPointer<ReceivingDialog> alive(this);
-    QMessageBox::information(this, TransferSupport::caption(), TransferSupport::timeoutText());
+    inform(this, TransferSupport::timeoutText());
     if (!alive)
         return;
     emit stopBulkTransfer();

@@ -4,6 +4,7 @@
 
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IZantorVoiceData.h"
+#include "utilities/DialogSeam.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -215,8 +215,14 @@ void StoreDialog::StoreButton_clicked()
     name.replace(kYen, kBackslash);
     for (const QChar c : name) {
         if (c.unicode() > 127) {
-            QMessageBox::warning(this, QApplication::translate("@default", "RX1/RX2 Editor"),
-                                 QApplication::translate("@default", "Use the ASCII characters only"));
+            NS_Utilities::MessageBoxRequest request;
+            request.kind = NS_Utilities::MessageBoxRequest::Warning;
+            request.parent = this;
+            request.caption = QApplication::translate("@default", "RX1/RX2 Editor");
+            request.text = QApplication::translate("@default", "Use the ASCII characters only");
+            request.buttons = QMessageBox::Ok;
+            request.defaultButton = QMessageBox::Ok;
+            NS_Utilities::showMessageBox(request);
             cVoiceNameEdit->setText(m_nameAtOpening);
             return;
         }
