@@ -55,10 +55,18 @@ KRESULT FileIEditorExtensions::EX_execute()
             ExecImport();
             break;
         case Save:
-            ExecSave();
-            break;
         case SaveAs:
-            ExecSaveAs();
+            if (m_type == Save)
+                ExecSave();
+            else
+                ExecSaveAs();
+            // A save the user called off tells the session, which may be
+            // holding a new or open back until this save is done.
+            if (!m_saved) {
+                memapi()->MAPI_slotSignal(SLOT(fileSaveCancelled()), this, SIGNAL(fileSaveCancelled()), true);
+                emit fileSaveCancelled();
+                memapi()->MAPI_slotSignal(SLOT(fileSaveCancelled()), this, SIGNAL(fileSaveCancelled()), false);
+            }
             break;
         case New:
             // The session asks about unsaved changes itself.
@@ -157,6 +165,7 @@ void FileIEditorExtensions::DoSave(QString &name, bool askOverwrite)
             return;
     }
     memapi()->MAPI_slotSignal(SLOT(fileSave(const QString &)), this, SIGNAL(fileSave(const QString &)), true);
+    m_saved = true;
     emit fileSave(name);
     memapi()->MAPI_slotSignal(SLOT(fileSave(const QString &)), this, SIGNAL(fileSave(const QString &)), false);
 }

@@ -52,6 +52,8 @@ signals:
     void fileNew();
     void fileOpen(const QString &, const bool);
     void fileSave(const QString &);
+    // A Save or Save As ended without saving.
+    void fileSaveCancelled();
 
 private:
     void openWith(const char *objectName, const char *filter, bool import);
@@ -59,4 +61,5 @@ private:
     IMemAPI *m_memapi = nullptr;
     IGenericEditorPluginInterface *m_module;
     SaveType m_type;
+    bool m_saved = false;
 };
