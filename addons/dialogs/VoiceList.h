@@ -74,14 +74,15 @@ signals:
 private:
     IZantorVoiceData *voiceData() const;
     int displayBankOf(int lsb, int msb) const;
-    void fillBankBox();
     void connectSession(IMemAPI *mem, bool connect);
 
+protected:
     int m_part = 0;
     int m_initMsb = -1;
     int m_initProgram = -1;
     int m_initLsb = -1;
     int m_searchMode = 0;
+    // The data map, filled by makeDataMap(); a subclass may adjust it there.
     QList<int> m_bankLsb;
     QList<int> m_bankMsb;
     QMap<int, int> m_displayToMemoryBank;
