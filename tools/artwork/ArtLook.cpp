@@ -268,7 +268,9 @@ void drawButton(QPainter &p, const QRectF &cell, const QString &text, const QCol
     const QRectF r = cell.adjusted(0.5, 0.5, -0.5, -0.5);
     QColor face;
     QColor textColour;
-    QColor edge(6, 6, 8);
+    // A light rim: the controls mark their focus by drawing a black outline
+    // over the face's edge, which must show against the rim.
+    QColor edge(150, 156, 168);
     switch (state) {
     case ButtonState::On:
         face = lit;
@@ -290,7 +292,7 @@ void drawButton(QPainter &p, const QRectF &cell, const QString &text, const QCol
     case ButtonState::Disabled:
         face = QColor(44, 46, 52);
         textColour = QColor(96, 98, 104);
-        edge = QColor(30, 31, 35);
+        edge = QColor(70, 72, 78);
         break;
     }
     QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -332,9 +334,45 @@ QImage buttonStrip(QSize cell, int frames, const QString &text, const QColor &li
     return strip;
 }
 
+QImage switchStrip(QSize cell, int frames, const QString &text, const QColor &lit, const QString &offText)
+{
+    QImage strip = canvas(cell.width(), cell.height() * frames);
+    QPainter p(&strip);
+    const QString unlitText = offText.isEmpty() ? text : offText;
+    auto frame = [&](int row, const QString &t, ButtonState state) {
+        drawButton(p, QRectF(0, row * cell.height(), cell.width(), cell.height()), t, lit, state);
+    };
+    frame(0, unlitText, ButtonState::Off);
+    if (frames >= 2)
+        frame(1, text, ButtonState::On);
+    if (frames >= 3)
+        frame(2, text, ButtonState::Pressed);
+    for (int row = 3; row < frames - 1; ++row)
+        frame(row, row == 3 ? unlitText : text, row == 3 ? ButtonState::OffDisabled : ButtonState::OnDisabled);
+    if (frames >= 4)
+        frame(frames - 1, unlitText, ButtonState::Disabled);
+    return strip;
+}
+
+QImage pushStrip(QSize cell, int frames, const QString &text, const QColor &face)
+{
+    QImage strip = canvas(cell.width(), cell.height() * frames);
+    QPainter p(&strip);
+    for (int row = 0; row < frames; ++row) {
+        ButtonState state = ButtonState::Off;
+        if (row == 2)
+            state = ButtonState::Pressed;
+        else if (frames >= 4 && row == frames - 1)
+            state = ButtonState::Disabled;
+        drawButton(p, QRectF(0, row * cell.height(), cell.width(), cell.height()), text,
+                   face, state);
+    }
+    return strip;
+}
+
 QImage offZnaButton()
 {
-    return buttonStrip(QSize(31, 10), 5, QStringLiteral("ON"), QColor(80, 220, 110));
+    return switchStrip(QSize(31, 10), 5, QStringLiteral("ON"), QColor(80, 220, 110), QStringLiteral("OFF"));
 }
 
 // ------------------------------------------------------------------ tabs

@@ -78,8 +78,16 @@ void drawButton(QPainter &p, const QRectF &cell, const QString &text, const QCol
 // A strip of frames: on, off, pressed, then (six frames) on-disabled and
 // off-disabled, and last the disabled face.
 QImage buttonStrip(QSize cell, int frames, const QString &text, const QColor &lit);
+// A strip for a switch shown with inverted logic (the button is "checked"
+// while its parameter is off): unlit, lit, pressed, then (six frames) the
+// disabled unlit and lit looks, and last the disabled face. offText, when
+// given, is written on the unlit face instead of text.
+QImage switchStrip(QSize cell, int frames, const QString &text, const QColor &lit, const QString &offText = QString());
+// A strip for a push button: the same face checked or not, then pressed,
+// further plain faces and last the disabled one.
+QImage pushStrip(QSize cell, int frames, const QString &text, const QColor &face);
 // "zantor_OFF_ZNA.png", shared by the pages: 31 x 10, 5 frames, an effect
-// switch lit green with its text.
+// switch with inverted logic, "OFF" unlit and "ON" lit green.
 QImage offZnaButton();
 
 // Tab buttons.
