@@ -16,11 +16,14 @@ namespace MixerControls {
 
 inline QColor focusColour() { return QColor(155, 255, 255); }
 
-// The small display font of the strips' names and selectors.
+// The small display font of the strips' names and selectors. Sized in
+// pixels: the displays are 11 pixels high whatever the screen's resolution,
+// and a pixel size is left alone when the editor scales the fonts of a new
+// window (a point size would grow by a quarter and no longer fit).
 inline QFont displayFont()
 {
-    QFont f(QStringLiteral("Helvetica"));
-    f.setPointSize(7);
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setPixelSize(9);
     return f;
 }
 
