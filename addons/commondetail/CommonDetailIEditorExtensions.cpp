@@ -35,7 +35,7 @@ KRESULT CommonDetailIEditorExtensions::EX_postInitialize(IMemAPI *api)
     m_widgets.clear();
     for (QWidget *w : findChildren<QWidget *>()) {
         auto *proxy = dynamic_cast<TMemProxy_KELVA *>(w);
-        if (!proxy || qobject_cast<CTextSlider_KELVA *>(w))
+        if (!proxy || !proxy->memAPIReady() || qobject_cast<CTextSlider_KELVA *>(w))
             continue;
         const auto &a = proxy->m_address;
         m_widgets.emplace(addressKey(a.element, a.channel, a.param), w);

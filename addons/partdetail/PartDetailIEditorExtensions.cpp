@@ -48,7 +48,7 @@ KRESULT PartDetailIEditorExtensions::EX_postInitialize(IMemAPI *api)
     m_widgets.clear();
     for (QWidget *w : findChildren<QWidget *>()) {
         auto *proxy = dynamic_cast<TMemProxy_KELVA *>(w);
-        if (!proxy || qobject_cast<CTextSlider_KELVA *>(w))
+        if (!proxy || !proxy->memAPIReady() || qobject_cast<CTextSlider_KELVA *>(w))
             continue;
         m_widgets.emplace(addressKey(proxy->m_address.element, proxy->m_address.param), w);
     }
