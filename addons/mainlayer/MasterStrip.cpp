@@ -4,6 +4,7 @@
 
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IZantorVoiceData.h"
+#include "memapi/CSimpleNotifier_KELVA.h"
 #include "utilities/WidgetHelpers.h"
 #include "widgets/CDial_KELVA.h"
 #include "widgets/CFader_KELVA.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QFrame>
+
+#include <algorithm>
 
 using namespace MixerControls;
 
@@ -45,8 +48,9 @@ CPopup_KELVA *typeSelector(QWidget *parent, const QRect &geometry, int columns)
 // The display texts of a bound control's values, for a selector that lists
 // only the values that have a name of their own: values whose text is just
 // their number are left out (an effect type of a two-byte parameter spans
-// thousands of values, of which only some are effects).
-void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, QStringList &labels, QList<int> &valueIndexes)
+// thousands of values, of which only some are effects). mustList, when in
+// range, is listed whatever its text, so the memory's value can be shown.
+void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, int mustList, QStringList &labels, QList<int> &valueIndexes)
 {
     double value = 0, min = 0, max = 0;
     bool ok = false;
@@ -58,13 +62,13 @@ void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, QStringList &labels, QLis
         QString text;
         api->MAPI_getDisplayStringForValue(proxy->displayChannel(), 0, &text, nullptr, v, 0, a.element, a.param);
         all.append(text);
-        if (text.isEmpty() || text == QString::number(v))
+        if (v != mustList && (text.isEmpty() || text == QString::number(v)))
             continue;
         labels.append(text);
         valueIndexes.append(v - int(min));
     }
     // A parameter shown only by numbers keeps every value.
-    if (labels.isEmpty()) {
+    if (labels.size() <= (mustList >= int(min) && mustList <= int(max) ? 1 : 0)) {
         labels = all;
         valueIndexes.clear();
         for (int i = 0; i < all.size(); ++i)
@@ -197,11 +201,46 @@ void MasterStrip::initComboBoxesFromMemAPI()
         menu->process(nullptr, 0, 0);
     }
     for (CPopup_KELVA *popup : findChildren<CPopup_KELVA *>()) {
-        QStringList labels;
-        QList<int> valueIndexes;
-        namedValues(m_memapi, popup, labels, valueIndexes);
-        popup->setValueLabels(labels, valueIndexes);
+        double value = 0, min = 0, max = 0;
+        bool ok = false;
+        popup->getInformation(value, min, max, ok);
+        fillSelector(popup, int(value));
+        const bool watched = std::any_of(m_selectorNotifiers.cbegin(), m_selectorNotifiers.cend(),
+                                         [popup](CSimpleNotifier_KELVA *n) { return n->userData() == popup; });
+        if (!watched && !popup->namedAddress().isEmpty()) {
+            CSimpleNotifier_KELVA *notifier = CSimpleNotifier_KELVA::Create(
+                *m_memapi, this, popup->namedAddress(), 0, "1selectorValueChanged(int,CSimpleNotifier*)", nullptr,
+                popup);
+            if (notifier) {
+                notifier->setAlwaysUpdate(true);
+                m_selectorNotifiers.append(notifier);
+            }
+        }
         popup->process(nullptr, 0, 0);
         popup->update();
     }
+}
+
+void MasterStrip::fillSelector(CPopup_KELVA *popup, int mustList)
+{
+    QStringList labels;
+    QList<int> valueIndexes;
+    namedValues(m_memapi, popup, mustList, labels, valueIndexes);
+    popup->setValueLabels(labels, valueIndexes);
+}
+
+void MasterStrip::selectorValueChanged(int value, CSimpleNotifier *notifier)
+{
+    auto *popup = notifier ? static_cast<CPopup_KELVA *>(notifier->userData()) : nullptr;
+    if (!popup || !m_memapi || !findChildren<CPopup_KELVA *>().contains(popup))
+        return;
+    double current = 0, min = 0, max = 0;
+    bool ok = false;
+    popup->getInformation(current, min, max, ok);
+    const QList<int> *listed = popup->valueList();
+    if (listed && listed->contains(value - int(min)))
+        return;
+    fillSelector(popup, value);
+    popup->process(nullptr, 0, 0);
+    popup->update();
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class CDial_KELVA;
+class CSimpleNotifier_KELVA;
+typedef CSimpleNotifier_KELVA CSimpleNotifier;
 class CFader_KELVA;
 class COnOffButton_KELVA;
 class CPopup_KELVA;
@@ -56,8 +58,17 @@ protected slots:
 signals:
     void openMasterDetail();
 
+private slots:
+    // A selector's parameter changed: a value without a name of its own
+    // joins the selector's list, so the selector shows what the memory holds.
+    void selectorValueChanged(int value, CSimpleNotifier *notifier);
+
+private:
+    void fillSelector(CPopup_KELVA *popup, int mustList);
+
 protected:
     IMemAPI *m_memapi = nullptr;
+    QList<CSimpleNotifier_KELVA *> m_selectorNotifiers;
     uint32_t m_collapsible = 0;
     QList<QWidget *> m_layers;
 };
