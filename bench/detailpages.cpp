@@ -1,6 +1,8 @@
 // Opening the detail windows on the reference data: a part detail window and
 // the common detail window, each from the add-on's GP_create through binding
-// (EX_postInitialize) to its first rendering, then closed again.
+// (EX_postInitialize) to its first rendering, then closed again. The common
+// window's first opening lists the effect types (the texts of 3 x 16384
+// values); later openings reuse the lists its add-on keeps.
 #include "console/service/ServiceFixture.h"
 
 #include "addons/commondetail/CommonDetailAddOn.h"
@@ -38,12 +40,19 @@ struct Rig
 Rig *rig = nullptr;
 
 template <class AddOn>
-void openWindow(benchmark::State &state, int subId)
+void openWindow(benchmark::State &state, int subId, bool freshAddOn = false)
 {
     IMemAPI *api = rig->service.api;
     auto *addOn = new AddOn;
     addOn->GP_initialize(api, nullptr);
     for (auto _ : state) {
+        if (freshAddOn) {
+            state.PauseTiming();
+            addOn->Release();
+            addOn = new AddOn;
+            addOn->GP_initialize(api, nullptr);
+            state.ResumeTiming();
+        }
         QWidget *window = addOn->GP_create(subId, nullptr);
         IEditorExtensions *page = addOn->GP_extension(window, nullptr);
         page->EX_postInitialize(api);
@@ -68,6 +77,12 @@ void BM_OpenCommonDetailWindow(benchmark::State &state)
     openWindow<CommonDetailAddOn>(state, 0);
 }
 BENCHMARK(BM_OpenCommonDetailWindow)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCommonDetailWindowFirstTime(benchmark::State &state)
+{
+    openWindow<CommonDetailAddOn>(state, 0, true);
+}
+BENCHMARK(BM_OpenCommonDetailWindowFirstTime)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -127,10 +127,12 @@ int DetailPageBuilder::buildRow(QFrame *frame, const DetailPageCell *row, const 
             slider->setEnableFocusRect(true);
             auto *knob = new CDial_KELVA(frame);
             knob->setGeometry(o.x() + 29, o.y() + 38, 27, 27);
-            knob->setTransparent(true);
             knob->setRange(0, 127);
-            knob->setCombinedImage(NS_Utilities::loadPixmap(QStringLiteral("zantor_knob1states.png")));
+            // Frames first, transparency last: the knob's mask is made once,
+            // from one frame rather than the whole strip.
             knob->setnSubImages(29);
+            knob->setCombinedImage(NS_Utilities::loadPixmap(QStringLiteral("zantor_knob1states.png")));
+            knob->setTransparent(true);
             knob->setFocusColor(QColor(155, 255, 255));
             knob->setCursor(Qt::PointingHandCursor);
             if (cell.namedAddress) {

@@ -245,33 +245,43 @@ int CommonDetail::columnsFor(int count)
 void CommonDetail::fillSelector(IMemAPI *api, CPopup_KELVA *popup)
 {
     const auto &a = popup->m_address;
-    const int min = api->MAPI_getIndParamMin(a.element, a.param, a.channel, nullptr);
-    const int max = api->MAPI_getIndParamMax(a.element, a.param, a.channel, nullptr);
-    // An effect type spans thousands of values of which only some have a
-    // name: the list holds the named ones, each choosing its own value. A
-    // parameter whose texts are all plain numbers lists every value.
-    QStringList all, named;
-    QList<int> namedOffsets;
-    for (int v = min; v <= max; ++v) {
-        QString text;
-        api->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, v, 0, a.element, a.param);
-        if (text != QString::number(v)) {
-            named.append(text);
-            namedOffsets.append(v - min);
+    SelectorLists *lists = selectorLists();
+    const SelectorLists::Choices *known = lists ? lists->find(api, a.element, a.channel, a.param) : nullptr;
+    SelectorLists::Choices choices;
+    if (known) {
+        choices = *known;
+    } else {
+        const int min = api->MAPI_getIndParamMin(a.element, a.param, a.channel, nullptr);
+        const int max = api->MAPI_getIndParamMax(a.element, a.param, a.channel, nullptr);
+        // An effect type spans thousands of values of which only some have a
+        // name: the list holds the named ones, each choosing its own value. A
+        // parameter whose texts are all plain numbers lists every value.
+        QStringList all;
+        for (int v = min; v <= max; ++v) {
+            QString text;
+            api->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, v, 0, a.element,
+                                               a.param);
+            if (text != QString::number(v)) {
+                choices.labels.append(text);
+                choices.valueIndexes.append(v - min);
+            }
+            if (choices.labels.isEmpty())
+                all.append(text);
         }
-        if (named.isEmpty())
-            all.append(text);
+        if (choices.labels.isEmpty())
+            choices.labels = all;
+        if (lists)
+            lists->insert(api, a.element, a.channel, a.param, choices);
     }
-    if (named.isEmpty()) {
+    if (choices.valueIndexes.isEmpty()) {
         QString labels;
-        for (const QString &text : all)
+        for (const QString &text : std::as_const(choices.labels))
             labels += text + QLatin1Char(';');
         popup->setLabels(labels);
-        popup->setColumnsCount(columnsFor(int(all.size())));
     } else {
-        popup->setValueLabels(named, namedOffsets);
-        popup->setColumnsCount(columnsFor(int(named.size())));
+        popup->setValueLabels(choices.labels, choices.valueIndexes);
     }
+    popup->setColumnsCount(columnsFor(int(choices.labels.size())));
     popup->process(nullptr, 0, 0);
     popup->update();
 }

@@ -10,7 +10,10 @@
 
 #include "addons/common/DetailPageBuilder.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CDial_KELVA;
@@ -22,6 +25,35 @@ class IMemAPI;
 class QFrame;
 class QLineEdit;
 class QStackedWidget;
+
+// The choices of the selectors, per memory and parameter. Listing an effect
+// type asks the memory for the texts of 16384 values; the lists do not change
+// while a memory lives, so a window opened again reuses them.
+class SelectorLists
+{
+public:
+    struct Choices
+    {
+        QStringList labels;
+        QList<int> valueIndexes; // empty: label i is value index i
+    };
+    const Choices *find(const IMemAPI *api, int element, int channel, int param) const
+    {
+        const auto it = m_lists.constFind(key(api, element, channel, param));
+        return it == m_lists.constEnd() ? nullptr : &it.value();
+    }
+    void insert(const IMemAPI *api, int element, int channel, int param, const Choices &choices)
+    {
+        m_lists.insert(key(api, element, channel, param), choices);
+    }
+
+private:
+    static QString key(const IMemAPI *api, int element, int channel, int param)
+    {
+        return QStringLiteral("%1/%2/%3/%4").arg(quintptr(api)).arg(element).arg(channel).arg(param);
+    }
+    QHash<QString, Choices> m_lists;
+};
 
 class CommonDetail : public QWidget, protected DetailPageBuilder::Hooks
 {
@@ -95,6 +127,8 @@ protected:
     // The labels of a selector: only the values that have a display text of
     // their own, in value order, each with its offset from the minimum.
     void fillSelector(IMemAPI *api, CPopup_KELVA *popup);
+    // Where the selectors' choices are kept between windows; none in the form.
+    virtual SelectorLists *selectorLists() const { return nullptr; }
 
     // Never created in this editor: the multi name stays dormant, and
     // commonNameChanged / commonNameEnterPressed skip the missing ones.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "addons/common/AddOnFrame.h"
+#include "addons/commondetail/CommonDetail.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,9 @@ public:
     // Called by the page as it goes: the next opening builds a new window.
     void pageDestroyed(CommonDetailIEditorExtensions *page);
 
+    // The selectors' choices, kept for the windows to come.
+    SelectorLists &selectorLists() { return m_selectorLists; }
+
     // The image collection's resource folder.
     static QString imageFolder();
 
@@ -42,4 +46,5 @@ private:
     IClientServices *m_services = nullptr;
     QPointer<QWidget> m_window;
     QPointer<CommonDetailIEditorExtensions> m_page;
+    SelectorLists m_selectorLists;
 };

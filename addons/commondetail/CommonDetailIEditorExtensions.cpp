@@ -51,6 +51,11 @@ KRESULT CommonDetailIEditorExtensions::EX_module(IGenericEditorPluginInterface *
     return KResult::Ok;
 }
 
+SelectorLists *CommonDetailIEditorExtensions::selectorLists() const
+{
+    return m_addOn ? &m_addOn->selectorLists() : nullptr;
+}
+
 QWidget *CommonDetailIEditorExtensions::findWidget(int element, int channel, int param) const
 {
     const auto it = m_widgets.find(addressKey(element, channel, param));

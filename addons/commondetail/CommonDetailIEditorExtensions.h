@@ -43,6 +43,9 @@ public slots:
     void guiWindowChanged(int window, int tab, int previous);
     void remoteFocusChanged(int element, int channel, int param);
 
+protected:
+    SelectorLists *selectorLists() const override;
+
 private:
     std::map<int, QWidget *> m_widgets;
     IClientServices *m_services;
