@@ -24,7 +24,10 @@ inline ParamAddress parseAddress(const IMemAPI *memory, const QString &named)
     if (!memory || named.isEmpty())
         return address;
     IMemAPI::TCompleteAddress parsed;
-    if (memory->MAPI_parse(parsed, &named) == KResult::Ok && parsed.count > 0 && parsed.addresses) {
+    // A name the instrument's tables do not know parses to element and param
+    // -1: there is nothing to read or write there.
+    if (memory->MAPI_parse(parsed, &named) == KResult::Ok && parsed.count > 0 && parsed.addresses
+        && parsed.addresses[0].element >= 0 && parsed.addresses[0].param >= 0) {
         address.valid = true;
         address.element = parsed.addresses[0].element;
         address.param = parsed.addresses[0].param;
