@@ -66,7 +66,7 @@ void drawKnobWell(QPainter &p, QRectF knob)
 // its caption, so controls and caption read as one group.
 void drawModule(QPainter &p, QPoint o, qreal width = kCellW - 4)
 {
-    drawPanel(p, QRectF(o.x() + 2, o.y() + 23, width, kCellH - 6 + 18), 4);
+    drawPanel(p, QRectF(o.x() + 2, o.y() + 23, width, 64), 4);
 }
 
 void drawCaptionPlate(QPainter &p, QPoint o)
@@ -78,8 +78,24 @@ void drawCaptionPlate(QPainter &p, QPoint o)
     p.restore();
 }
 
-void drawCellArt(QPainter &p, QPoint o, Cell cell, bool hasCaption)
+// A cell whose parameter comes and goes with the effect type: a quiet
+// sunken plate, so a type with fewer parameters leaves an even, empty grid.
+void drawSlot(QPainter &p, QPoint o)
 {
+    p.save();
+    const QRectF r(o.x() + 2.5, o.y() + 23.5, kCellW - 5, 63);
+    p.setPen(QPen(QColor(255, 255, 255, 14), 1));
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawRoundedRect(r, 4, 4);
+    p.restore();
+}
+
+void drawCellArt(QPainter &p, QPoint o, Cell cell, bool hasCaption, bool changing)
+{
+    if (changing && cell == Cell::KnobPair) {
+        drawSlot(p, o);
+        return;
+    }
     switch (cell) {
     case Cell::KnobPair:
         drawModule(p, o);
@@ -103,7 +119,7 @@ void drawCellArt(QPainter &p, QPoint o, Cell cell, bool hasCaption)
         drawInset(p, QRectF(o.x() + 12, o.y() + 34, 94, 30), 3);
         break;
     case Cell::WideHotspot:
-        drawModule(p, o);
+        drawModule(p, o, 96);
         drawInset(p, QRectF(o.x() + 4, o.y() + 42, 90, 15), 2);
         break;
     case Cell::NarrowHotspot:
@@ -124,9 +140,11 @@ void drawCellArt(QPainter &p, QPoint o, Cell cell, bool hasCaption)
 
 // A tab page's picture: the panel, a title across the top band and the
 // cells' modules from the page's table row.
+// changingCells: the option marks cells whose parameter depends on the
+// effect type (the common page).
 template <size_t N>
 QImage pagePicture(int height, const DetailPageCell (&row)[N], int cellLimit, Cell (*kindOf)(uint32_t),
-                   const QString &title)
+                   const QString &title, bool changingCells)
 {
     QImage img = canvas(616, height);
     QPainter p(&img);
@@ -145,7 +163,7 @@ QImage pagePicture(int height, const DetailPageCell (&row)[N], int cellLimit, Ce
         if (cell == Cell::End)
             break;
         const QPoint o((j % 8) * kCellW, (j / 8) * kCellH);
-        drawCellArt(p, o, cell, row[j].label != nullptr);
+        drawCellArt(p, o, cell, row[j].label != nullptr, changingCells && row[j].option != 0);
     }
     // A dark rim all around the page.
     p.setBrush(Qt::NoBrush);
@@ -190,7 +208,7 @@ QImage tabButton(const QString &text)
 QList<Artwork::Image> drawCommonDetail()
 {
     QList<Artwork::Image> images;
-    const char *tabs[8] = {"ARP", "REVERB", "CHORUS", "MASTER EQ", "MASTER EF", "INS SW", "CTRL NO", "NAME"};
+    const char *tabs[8] = {"ARP", "REVERB", "CHORUS", "M.EQ", "M.EFFECT", "INS SW", "CTRL NO", "NAME"};
     for (int i = 0; i < 8; ++i)
         images.append({QStringLiteral("zantor_Com-%1-TabBtn.png").arg(i), tabButton(QString::fromLatin1(tabs[i]))});
     struct Page
@@ -211,7 +229,7 @@ QList<Artwork::Image> drawCommonDetail()
     for (const Page &page : pages)
         images.append({QString::fromLatin1(page.name),
                        pagePicture(359, CommonDetailPageTable[page.row], 40, &commonCell,
-                                   QString::fromLatin1(page.title))});
+                                   QString::fromLatin1(page.title), true)});
     images.append({QStringLiteral("zantor_CommonDetailTab.png"), tabStrip(QStringLiteral("COMMON DETAIL"), false)});
     images.append({QStringLiteral("zantor_knob1states.png"), knob1States()});
     images.append({QStringLiteral("zantor_OFF_ZNA.png"), offZnaButton()});
@@ -242,7 +260,7 @@ QList<Artwork::Image> drawPartDetail()
     for (const Page &page : pages)
         images.append({QString::fromLatin1(page.name),
                        pagePicture(223, PartDetailPageTable[page.row], 24, &partCell,
-                                   QString::fromLatin1(page.title))});
+                                   QString::fromLatin1(page.title), false)});
     images.append({QStringLiteral("zantor_PartDetailTab.png"), tabStrip(QStringLiteral("PART DETAIL"), true)});
     images.append({QStringLiteral("zantor_knob1states.png"), knob1States()});
     images.append({QStringLiteral("zantor_OFF_ZNA.png"), offZnaButton()});
