@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 namespace CommonDetailStyle {
 
 DetailPageBuilder::Control control(uint32_t kind)
@@ -273,6 +275,22 @@ void CommonDetail::fillSelector(IMemAPI *api, CPopup_KELVA *popup)
         if (lists)
             lists->insert(api, a.element, a.channel, a.param, choices);
     }
+    if (!choices.valueIndexes.isEmpty()) {
+        // The memory's value is listed even without a name, in its place.
+        double value = 0, min = 0, max = 0;
+        bool ok = false;
+        popup->getInformation(value, min, max, ok);
+        const int index = int(value) - int(min);
+        if (ok && !choices.valueIndexes.contains(index)) {
+            const auto at = std::lower_bound(choices.valueIndexes.begin(), choices.valueIndexes.end(), index);
+            const qsizetype pos = at - choices.valueIndexes.begin();
+            QString text;
+            api->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, int(value), 0, a.element,
+                                               a.param);
+            choices.valueIndexes.insert(pos, index);
+            choices.labels.insert(pos, text);
+        }
+    }
     if (choices.valueIndexes.isEmpty()) {
         QString labels;
         for (const QString &text : std::as_const(choices.labels))
@@ -313,7 +331,28 @@ void CommonDetail::connectMemAPI()
         m_partArpSw[part] = CSimpleNotifier_KELVA::Create(*api, this,
                                                           QStringLiteral("FEkEditorSwitches/kPartArpeggioSw"), part,
                                                           SLOT(OnPartArpSwChanged(int)), m_partArpSw[part]);
+    for (CPopup_KELVA *popup : findChildren<CPopup_KELVA *>()) {
+        if (popup->namedAddress().isEmpty())
+            continue;
+        CSimpleNotifier_KELVA *notifier = CSimpleNotifier_KELVA::Create(
+            *api, this, popup->namedAddress(), 0, SLOT(selectorValueChanged(int,CSimpleNotifier*)), nullptr, popup);
+        notifier->setAlwaysUpdate(true);
+        m_selectorValues.append(notifier);
+    }
     commonNameChanged(0);
+}
+
+void CommonDetail::selectorValueChanged(int, CSimpleNotifier *notifier)
+{
+    IMemAPI *api = memapi();
+    auto *popup = notifier ? static_cast<CPopup_KELVA *>(notifier->userData()) : nullptr;
+    if (!api || !popup || !popup->valueList())
+        return;
+    double value = 0, min = 0, max = 0;
+    bool ok = false;
+    popup->getInformation(value, min, max, ok);
+    if (ok && !popup->valueList()->contains(int(value) - int(min)))
+        fillSelector(api, popup);
 }
 
 void CommonDetail::comboSelection(int)

@@ -10,6 +10,8 @@
 
 #include "addons/common/DetailPageBuilder.h"
 
+#include "memapi/CSimpleNotifier_KELVA.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -19,7 +21,6 @@
 class CDial_KELVA;
 class COnOffButton_KELVA;
 class CPopup_KELVA;
-class CSimpleNotifier_KELVA;
 class CTextSlider_KELVA;
 class IMemAPI;
 class QFrame;
@@ -110,6 +111,9 @@ public slots:
     virtual void OnEQShape1Changed(int);
     virtual void OnPartArpSwChanged(int);
     virtual void languageChange();
+    // A selector's parameter changed: a value its list lacks (one without a
+    // name of its own) is added, so the selector never shows a stale choice.
+    void selectorValueChanged(int value, CSimpleNotifier *notifier);
 
 signals:
     void arpClick();
@@ -136,6 +140,7 @@ protected:
     CSimpleNotifier_KELVA *m_arpType = nullptr;
     QLineEdit *m_nameEditor = nullptr;
     CSimpleNotifier_KELVA *m_eqShape = nullptr;
+    QList<CSimpleNotifier_KELVA *> m_selectorValues;
     CSimpleNotifier_KELVA *m_partArpSw[16] = {};
     CTextSlider_KELVA *m_eqFreq1Slider = nullptr;
     CDial_KELVA *m_eqFreq1Knob = nullptr;

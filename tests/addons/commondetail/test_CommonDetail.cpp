@@ -184,6 +184,17 @@ TEST_F(CommonDetailTest, EffectTypeSelectorsListOnlyNamedValuesAndAChoiceWritesT
     EXPECT_EQ(api->MAPI_getIndParam(kEffects, 0, kRevChannel, false, nullptr), reverb->valueIndexOf(hall2));
     EXPECT_EQ(reverb->valueIndexOf(hall2), 129);
 
+    // A value without a name (from a receive, say) is listed in its place
+    // and shown, not the choice before it; nothing is written back.
+    port.clear();
+    ASSERT_EQ(api->MAPI_setIndParam(kEffects, 0, kRevChannel, 5, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
+    deliver();
+    EXPECT_EQ(port.messages().size(), 1);
+    EXPECT_EQ(reverb->text(), QStringLiteral("5"));
+    EXPECT_EQ(reverb->valueIndexOf(reverb->currentSelection()), 5);
+    EXPECT_EQ(reverb->labelList().size(), labels.size() + 1);
+    EXPECT_EQ(reverb->labelList().at(1), QStringLiteral("5"));
+
     // The master effect names only a few types: one column.
     CPopup_KELVA *master = popupOn(4);
     ASSERT_NE(master, nullptr);
@@ -191,7 +202,7 @@ TEST_F(CommonDetailTest, EffectTypeSelectorsListOnlyNamedValuesAndAChoiceWritesT
     EXPECT_EQ(master->columnsCount(), 1);
 }
 
-TEST_F(CommonDetailTest, ColumnRuleOfSelectors)
+TEST(CommonDetailColumns, ColumnRuleOfSelectors)
 {
     // Entries 0 to 30 fit one column; from 31 on about 30 a column.
     const std::pair<int, int> cases[] = {{1, 1}, {31, 1}, {32, 2}, {61, 2}, {62, 3}, {129, 5}, {16384, 547}};
