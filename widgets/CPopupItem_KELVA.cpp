@@ -40,6 +40,17 @@ bool CPopupLabel_KELVA::event(QEvent *e)
 {
     if (e->type() == QEvent::Polish && !m_palettesMade)
         makePalettes();
+    // The grid is a window of its own and takes a page's look only once it is
+    // polished, after its cells were made: the cells follow, keeping their state.
+    if (e->type() == QEvent::PaletteChange && m_palettesMade) {
+        const bool selected = m_used == m_selected;
+        const bool hover = m_used == m_hover;
+        makePalettes();
+        m_used = selected ? m_selected : hover ? m_hover : m_normal;
+        if (hover)
+            m_saved = m_normal;
+        update();
+    }
     return QPushButton::event(e);
 }
 

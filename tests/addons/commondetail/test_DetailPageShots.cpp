@@ -10,6 +10,9 @@
 #include "addons/partdetail/PartDetailAddOn.h"
 #include "addons/partdetail/PartDetailIEditorExtensions.h"
 
+#include "widgets/CPopupItem_KELVA.h"
+#include "widgets/CPopup_KELVA.h"
+
 #include <QDir>
 #include <QImage>
 #include <QStackedWidget>
@@ -73,6 +76,19 @@ TEST_F(DetailPageShots, CommonDetailTabs)
     ASSERT_NE(page, nullptr);
     page->EX_postInitialize(api);
     shootTabs(window.get(), page, 7, QStringLiteral("common"));
+
+    // The reverb type's grid: the named types in columns of about 30, dark.
+    page->selectTab(1);
+    auto *reverb = page->Frames[1]->findChild<CPopup_KELVA *>();
+    ASSERT_NE(reverb, nullptr);
+    reverb->dynamicPopup();
+    deliver();
+    CPopupItem_KELVA *grid = reverb->PopupItem();
+    ASSERT_NE(grid, nullptr);
+    const QImage shot = grid->grab().toImage();
+    EXPECT_TRUE(shot.save(folder() + QStringLiteral("/common-reverb-types.png")));
+    EXPECT_GT(darkShare(shot), 0.5);
+    reverb->cancel();
 }
 
 TEST_F(DetailPageShots, PartDetailTabs)
