@@ -48,9 +48,9 @@ CPopup_KELVA *typeSelector(QWidget *parent, const QRect &geometry, int columns)
 // The display texts of a bound control's values, for a selector that lists
 // only the values that have a name of their own: values whose text is just
 // their number are left out (an effect type of a two-byte parameter spans
-// thousands of values, of which only some are effects). mustList, when in
-// range, is listed whatever its text, so the memory's value can be shown.
-void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, int mustList, QStringList &labels, QList<int> &valueIndexes)
+// thousands of values, of which only some are effects). A parameter shown
+// only by numbers keeps every value.
+void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, QStringList &labels, QList<int> &valueIndexes)
 {
     double value = 0, min = 0, max = 0;
     bool ok = false;
@@ -62,13 +62,12 @@ void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, int mustList, QStringList
         QString text;
         api->MAPI_getDisplayStringForValue(proxy->displayChannel(), 0, &text, nullptr, v, 0, a.element, a.param);
         all.append(text);
-        if (v != mustList && (text.isEmpty() || text == QString::number(v)))
+        if (text.isEmpty() || text == QString::number(v))
             continue;
         labels.append(text);
         valueIndexes.append(v - int(min));
     }
-    // A parameter shown only by numbers keeps every value.
-    if (labels.size() <= (mustList >= int(min) && mustList <= int(max) ? 1 : 0)) {
+    if (labels.isEmpty()) {
         labels = all;
         valueIndexes.clear();
         for (int i = 0; i < all.size(); ++i)
@@ -172,6 +171,8 @@ void MasterStrip::openDetail()
 
 void MasterStrip::setMemAPI(IMemAPI *api)
 {
+    if (api != m_memapi)
+        m_namedValues.clear();
     m_memapi = api;
     if (!api)
         return;
@@ -223,9 +224,32 @@ void MasterStrip::initComboBoxesFromMemAPI()
 
 void MasterStrip::fillSelector(CPopup_KELVA *popup, int mustList)
 {
-    QStringList labels;
-    QList<int> valueIndexes;
-    namedValues(m_memapi, popup, mustList, labels, valueIndexes);
+    // The named values are looked up once: a two-byte type has thousands of
+    // values to ask for, too many to ask again at every change.
+    auto it = m_namedValues.find(popup);
+    if (it == m_namedValues.end()) {
+        NamedValues named;
+        namedValues(m_memapi, popup, named.labels, named.valueIndexes);
+        it = m_namedValues.insert(popup, named);
+    }
+    QStringList labels = it->labels;
+    QList<int> valueIndexes = it->valueIndexes;
+    // The memory's value is listed even without a name, so it can be shown.
+    double value = 0, min = 0, max = 0;
+    bool ok = false;
+    if (popup->getInformation(value, min, max, ok) && mustList >= int(min) && mustList <= int(max)) {
+        const int index = mustList - int(min);
+        const auto at = std::lower_bound(valueIndexes.begin(), valueIndexes.end(), index);
+        if (at == valueIndexes.end() || *at != index) {
+            QString text;
+            const IMemAPI::TSingleAddress_KELVA &a = popup->m_address;
+            m_memapi->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, mustList, 0,
+                                                    a.element, a.param);
+            const qsizetype position = at - valueIndexes.begin();
+            valueIndexes.insert(position, index);
+            labels.insert(position, text);
+        }
+    }
     popup->setValueLabels(labels, valueIndexes);
 }
 

@@ -5,7 +5,9 @@
 // GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -69,6 +71,13 @@ private:
 protected:
     IMemAPI *m_memapi = nullptr;
     QList<CSimpleNotifier_KELVA *> m_selectorNotifiers;
+    // The named values of each selector, in value order.
+    struct NamedValues
+    {
+        QStringList labels;
+        QList<int> valueIndexes;
+    };
+    QHash<CPopup_KELVA *, NamedValues> m_namedValues;
     uint32_t m_collapsible = 0;
     QList<QWidget *> m_layers;
 };
