@@ -287,7 +287,8 @@ protected:
 
 TEST_F(PartDetailHidingTest, AKnobPairHidesWithItsCaptionAsTheVoiceChanges)
 {
-    ASSERT_EQ(api->MAPI_setIndParam(kPart, kProgram, 3, 0, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
+    // Opened on a voice that hides it.
+    ASSERT_EQ(api->MAPI_setIndParam(kPart, kProgram, 3, 1, 0xFFFFFFFFu, IMemAPI::PostMarkDirty), KResult::Ok);
     PartDetailIEditorExtensions *page = open(4);
     ASSERT_NE(page, nullptr);
     CTextSlider_KELVA *slider = boundTo<CTextSlider_KELVA>(page, kPart, kDryLevel).value(0);
@@ -297,6 +298,9 @@ TEST_F(PartDetailHidingTest, AKnobPairHidesWithItsCaptionAsTheVoiceChanges)
     QLabel *caption = captionAfter(knob);
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), QStringLiteral("Dry Level"));
+    EXPECT_TRUE(knob->isHidden());
+    EXPECT_TRUE(slider->isHidden());
+    EXPECT_TRUE(caption->isHidden());
     // The neighbours' captions stay whatever happens.
     QLabel *panCaption = captionAfter(boundTo<COnOffButton_KELVA>(page, kPart, 36).value(0));
     ASSERT_NE(panCaption, nullptr);
@@ -308,7 +312,8 @@ TEST_F(PartDetailHidingTest, AKnobPairHidesWithItsCaptionAsTheVoiceChanges)
         bool shown;
     };
     const Step steps[] = {
-        {3, 1, false}, // this part's voice: hidden
+        {3, 0, true},  // this part's voice: shown
+        {3, 1, false}, // hidden again
         {3, 2, false}, // a voice the link does not name leaves it so
         {3, 0, true},  // shown again
         {4, 1, true},  // another part's voice changes nothing here
