@@ -20,6 +20,7 @@
 namespace {
 const char *const kContext = "AboutDialog";
 constexpr int kFirstYear = 2026;
+constexpr int kReadingWidth = 440;
 
 QFrame *makeLine(QWidget *parent, const char *name)
 {
@@ -132,7 +133,7 @@ QString AboutDialog::copyrightText()
 {
     const int year = kFirstYear;
     return QApplication::translate(kContext, "Copyright (C) ") + QString::number(year)
-           + QApplication::translate(kContext, " the RX12 Multi Editor authors. Free to use, study and share.");
+           + QApplication::translate(kContext, " the RX12 Multi Editor authors.");
 }
 
 void AboutDialog::languageChange()
@@ -156,6 +157,8 @@ int AboutDialog::execute()
     CopyrightTextLabel->setText(copyrightText());
     IconPixmapLabel->setPixmap(DialogsImages::pixmap(QStringLiteral("zantor_KELVA_apri__win32-256_icon.png")));
     setWindowIcon(QIcon(DialogsImages::pixmap(QStringLiteral("zantor_KELVA_apri__win16-256_icon.png"))));
+    // The wrapped texts decide the height at the box's reading width.
+    resize(kReadingWidth, qMax(228, layout()->heightForWidth(kReadingWidth)));
     const QPointer<AboutDialog> self(this);
     const int result = exec();
     if (self)

@@ -33,7 +33,7 @@ void showEmptyState(QListWidget *list, QPushButton *ok, bool empty)
     if (!list || !empty)
         return;
     auto *item = new QListWidgetItem(
-        QApplication::translate("@default", "Nothing to choose: the instrument's data lists no values here."), list);
+        QApplication::translate("@default", "Nothing to choose:\nthe instrument's data\nlists no values here."), list);
     item->setFlags(Qt::NoItemFlags);
     item->setData(Qt::UserRole, QStringLiteral("empty"));
 }

@@ -62,7 +62,7 @@ namespace {
 
 std::atomic<int> g_fileActionDelay{50};
 // The preset voice offer comes a moment after the saved windows reopened.
-constexpr int kPresetOfferDelay = 250;
+std::atomic<int> g_presetOfferDelay{250};
 
 bool onGuiThread()
 {
@@ -159,6 +159,11 @@ void DialogsAddOn::setFileActionDelay(int ms)
     g_fileActionDelay = ms;
 }
 
+void DialogsAddOn::setPresetOfferDelay(int ms)
+{
+    g_presetOfferDelay = ms;
+}
+
 KRESULT DialogsAddOn::GP_initialize(IMemAPI *memory, IClientServices *services)
 {
     DialogsImages::registerCollection();
@@ -207,7 +212,7 @@ KRESULT DialogsAddOn::GP_uiEvent(unsigned int code)
             helper,
             [guarded] {
                 if (guarded)
-                    QTimer::singleShot(kPresetOfferDelay, guarded.data(), &DialogsAddOnHelper::performAction);
+                    QTimer::singleShot(g_presetOfferDelay.load(), guarded.data(), &DialogsAddOnHelper::performAction);
             },
             Qt::QueuedConnection);
         break;

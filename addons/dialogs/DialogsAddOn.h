@@ -55,8 +55,10 @@ public:
     IClientServices *clientServices() const { return m_cs; }
     QWidget *toolbar() const { return m_toolbar.data(); }
 
-    // The settings texts and the action timing the tests shorten.
+    // The pauses before a file action runs (50 ms) and before the preset
+    // voice offer (250 ms); the tests shorten them.
     static void setFileActionDelay(int ms);
+    static void setPresetOfferDelay(int ms);
 
 protected:
     ~DialogsAddOn() override;

@@ -41,6 +41,7 @@
 #include <QToolButton>
 
 #include <deque>
+#include <thread>
 
 using namespace ServiceFixture;
 using namespace SessionRig;
@@ -262,6 +263,23 @@ TEST_F(DialogsAddOnTest, EveryEditorIdHasItsRecord)
     }
     EXPECT_EQ(addOn->GP_releaseInformation(nullptr), KResult::Fail);
     EXPECT_EQ(addOn->GP_uiEvent(7), KResult::Ok);
+}
+
+// The user-interface events: the toolbar at 0, the preset voice offer a
+// moment after 2, also when the event comes on a host thread.
+TEST_F(DialogsAddOnTest, UserInterfaceEventsOpenTheToolbarAndThePresetOffer)
+{
+    m_forward = false;
+    DialogsAddOn::setPresetOfferDelay(0);
+    services.opened.clear();
+    EXPECT_EQ(addOn->GP_uiEvent(0), KResult::Ok);
+    EXPECT_EQ(services.opened, (QList<QPair<QUuid, int>>{{kDialogs, 11}}));
+    EXPECT_EQ(addOn->GP_uiEvent(1), KResult::Ok);
+    services.opened.clear();
+    std::thread([this] { EXPECT_EQ(addOn->GP_uiEvent(2), KResult::Ok); }).join();
+    EXPECT_TRUE(spinUntil([&] { return !services.opened.isEmpty(); }));
+    EXPECT_EQ(services.opened, (QList<QPair<QUuid, int>>{{kDialogs, 9}}));
+    DialogsAddOn::setPresetOfferDelay(250);
 }
 
 // What GP_create makes for each kind of id; commands and unknown ids give
@@ -764,6 +782,60 @@ TEST_F(DialogsAddOnTest, TheAboutBoxShowsThisEditor)
         EXPECT_GE(about->width(), 379);
         about->OKButton->click();
     });
+}
+
+// The mean brightness of a picture, 0 to 255.
+int brightness(const QImage &img)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            sum += qGray(img.pixel(x, y));
+    return img.isNull() ? -1 : int(sum / (qint64(img.width()) * img.height()));
+}
+
+// Keeps a picture where KELVA_SCREENSHOTS says, for a person to look at.
+void keep(const QImage &img, const char *name)
+{
+    const QString folder = qEnvironmentVariable("KELVA_SCREENSHOTS");
+    if (!folder.isEmpty())
+        img.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// The toolbar and the dialogs wear the editor's dark panel look.
+TEST_F(DialogsAddOnTest, TheToolbarAndDialogsAreDark)
+{
+    m_forward = false;
+    main.resize(640, 200);
+    main.show();
+    auto *toolbar = dynamic_cast<ToolbarIEditorExtensions *>(addOn->GP_create(11, nullptr));
+    ASSERT_NE(toolbar, nullptr);
+    addOn->GP_extension(toolbar, nullptr)->EX_postInitialize(api);
+    session->setCurrentFileName(file(QStringLiteral("My Song.zkf")));
+    voiceData()->setDocDirty(true);
+    QCoreApplication::processEvents();
+    const QImage bar = toolbar->grab().toImage();
+    keep(bar, "toolbar");
+    EXPECT_LT(brightness(bar), 100);
+
+    runList(addOn, api, 2, [&](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        keep(img, "about");
+        EXPECT_LT(brightness(img), 100);
+        qobject_cast<QDialog *>(w)->accept();
+    });
+    setValue(QStringLiteral("00kCommon/kCommARPType"), 12);
+    runList(addOn, api, 10, [&](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        keep(img, "arpeggio-list");
+        EXPECT_LT(brightness(img), 100);
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    runList(addOn, api, 38, [&](QWidget *w) {
+        keep(w->grab().toImage(), "wave-list-empty");
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    delete toolbar;
 }
 
 // Every image of the collection is there under its name, at its size.

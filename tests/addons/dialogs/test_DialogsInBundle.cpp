@@ -142,6 +142,19 @@ TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->text().startsWith(QLatin1String("Untitled")));
 
+    // Pictures for a person to look at, when asked for.
+    const QString shots = qEnvironmentVariable("KELVA_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        window.grab().save(shots + QStringLiteral("/editor-window.png"));
+        for (const char *title : {"&File", "&Setup", "&Help"}) {
+            QMenu *menu = popup(bar, QLatin1String(title));
+            menu->popup(window.mapToGlobal(QPoint(10, 30)));
+            QCoreApplication::processEvents();
+            menu->grab().save(shots + QStringLiteral("/menu-") + QString::fromLatin1(title + 1) + QStringLiteral(".png"));
+            menu->hide();
+        }
+    }
+
     page->Deactivate();
     page->Release();
     std::thread bye([&] {
