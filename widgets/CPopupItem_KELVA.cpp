@@ -180,7 +180,11 @@ CPopupItem_KELVA::CPopupItem_KELVA(CPopup *popup, const QStringList &labels, QWi
             auto *cell = new CPopupLabel_KELVA(labels.at(index), this);
             QFont cellFont = cell->font();
             cellFont.setFamily(font.family());
-            cellFont.setPointSizeF(font.pointSizeF());
+            // A selector whose font is sized in pixels has no point size.
+            if (font.pointSizeF() > 0)
+                cellFont.setPointSizeF(font.pointSizeF());
+            else if (font.pixelSize() > 0)
+                cellFont.setPixelSize(font.pixelSize());
             cellFont.setWeight(font.weight());
             cellFont.setItalic(font.italic());
             cell->setFont(cellFont);

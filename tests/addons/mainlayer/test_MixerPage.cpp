@@ -7,6 +7,7 @@
 #include "widgets/CLabelDisplay_KELVA.h"
 #include "widgets/COnOffButton_KELVA.h"
 #include "widgets/CPopup_KELVA.h"
+#include "widgets/CPopupItem_KELVA.h"
 #include "widgets/CRadioButton_KELVA.h"
 
 #include "memapi/TMemProxy_KELVA.h"
@@ -232,6 +233,16 @@ TEST_F(MixerPage, GrabOfThePage)
         x += 45;
     }
     EXPECT_TRUE(marks.save(folder + QStringLiteral("/mixer-focus.png")));
+
+    // The chorus type's grid, open: dark like the page.
+    CPopup_KELVA *chorus = page()->masterStrip()->ChorusType;
+    chorus->dynamicPopup();
+    drain();
+    ASSERT_NE(chorus->PopupItem(), nullptr);
+    const QImage grid = chorus->PopupItem()->grab().toImage();
+    EXPECT_TRUE(grid.save(folder + QStringLiteral("/mixer-chorus-grid.png")));
+    EXPECT_LT(QColor(grid.pixel(grid.width() / 2, grid.height() - 2)).lightness(), 110);
+    chorus->cancel();
 }
 
 } // namespace
