@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
@@ -136,6 +137,9 @@ int PresetReceiveDialog::execute()
 {
     QPointer<PresetReceiveDialog> alive(this);
     TransferSupport::fixSize(this);
+    if (frame->layout())
+        frame->layout()->activate();
+    TransferSupport::fitText(textLabel1);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &PresetReceiveDialog::timeout);

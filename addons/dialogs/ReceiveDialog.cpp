@@ -94,6 +94,7 @@ void ReceiveDialog::languageChange()
     CloseButton->setToolTip(QString());
     CloseButton->setWhatsThis(QString());
     ReceiveTypeLabel->setText(QApplication::translate(context, "ReceiveType"));
+    TransferSupport::fitText(ReceiveTypeLabel);
 }
 
 void ReceiveDialog::connectSession(IMemAPI *mem, bool on)

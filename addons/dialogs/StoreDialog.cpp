@@ -80,6 +80,7 @@ void StoreDialog::init()
 {
     m_nameAtOpening.clear();
     cVoiceList->setColumnCount(2);
+    cVoiceList->setColumnWidth(0, 48);
     cVoiceList->setColumnWidth(1, 300);
     cVoiceList->setRootIsDecorated(false);
     cVoiceList->setAllColumnsShowFocus(true);
@@ -102,6 +103,8 @@ void StoreDialog::languageChange()
     CancelButton->setShortcut(QKeySequence(QApplication::translate(context, "Esc")));
     VoiceNameLabel->setText(QApplication::translate(context, "Voice Name:"));
     MemoryBankLabel->setText(QApplication::translate(context, "Memory Bank:"));
+    TransferSupport::fitText(VoiceNameLabel);
+    TransferSupport::fitText(MemoryBankLabel);
     cVoiceList->setHeaderLabels({QApplication::translate(context, "No."),
                                  QApplication::translate(context, "Voice Name")});
 }
@@ -174,6 +177,7 @@ void StoreDialog::updateVoiceList()
         if (name.isEmpty())
             break;
         auto *row = new QTreeWidgetItem(cVoiceList, {QString::asprintf("%3d", v + 1), name});
+        row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         if (v == editVoice)
             select = row;
     }

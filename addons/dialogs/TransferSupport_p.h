@@ -5,6 +5,7 @@
 #include <QString>
 
 class QDialog;
+class QLabel;
 class QObject;
 
 namespace TransferSupport {
@@ -23,6 +24,10 @@ void post(QObject *target, void (*callback)(QObject *, int), int value);
 void fixSize(QDialog *dialog);
 // The editor's dark look.
 void applyLook(QDialog *dialog);
+
+// Shrinks a label's font until its text fits the label's own size (the
+// forms' places were made for smaller fonts than the system's today).
+void fitText(QLabel *label);
 
 // The message box caption of the editor.
 QString caption();

@@ -93,6 +93,7 @@ void TransmitDialog::languageChange()
     CloseButton->setToolTip(QString());
     CloseButton->setWhatsThis(QString());
     TransmitTypeLabel->setText(QApplication::translate(context, "TransmitType"));
+    TransferSupport::fitText(TransmitTypeLabel);
 }
 
 void TransmitDialog::connectSession(IMemAPI *mem, bool on)

@@ -3,7 +3,9 @@
 // with the test's steps inside its event loop.
 #pragma once
 
+#include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/IMemAPI.h"
+#include "interfaces/TMIDIProxyInOut.h"
 #include "utilities/DialogSeam.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 namespace DialogRig {
@@ -114,5 +117,54 @@ inline void flushDeletes()
         QCoreApplication::processEvents();
     }
 }
+
+// A port pair with the host's port lists: maps of identity to
+// "<number>;<name>", the selections asked for and the messages written.
+class PortDouble : public TMIDIProxyInOut, public IMIDIPortAccessor
+{
+public:
+    int read(int, const void *, bool, bool) override { return 0; }
+    int write(int count, const void *bytes) override
+    {
+        written.append(QByteArray(static_cast<const char *>(bytes), count));
+        return 1;
+    }
+    QUuid portIdentity(int direction) const override
+    {
+        return direction == 0 || direction == 1 ? current[direction] : QUuid();
+    }
+    KRESULT selectPorts(const QUuid ids[2], int plug) override
+    {
+        selections.append({ids[0], ids[1]});
+        plugs_.append(plug);
+        current[0] = ids[0];
+        current[1] = ids[1];
+        return KResult::Ok;
+    }
+    void setReceiveChannelMessages(bool on) override { m_channel = on; }
+    bool receiveChannelMessages() const override { return m_channel; }
+
+    void Release() override {}
+    QUuid portIdentity(const QString &name, bool output) const override
+    {
+        const TSystemMIDIMap &map = maps[output ? 1 : 0];
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (it.value().section(QLatin1Char(';'), 1) == name)
+                return it.key();
+        return QUuid();
+    }
+    QString portName(const QUuid &id) const override { return maps[0].value(id, maps[1].value(id)); }
+    int numberOfPlugs(bool output) const override { return int(maps[output ? 1 : 0].size()); }
+    TSystemMIDIMap *plugs(bool output) const override { return &maps[output ? 1 : 0]; }
+
+    mutable TSystemMIDIMap maps[2];
+    QUuid current[2];
+    QList<std::array<QUuid, 2>> selections;
+    QList<int> plugs_;
+    QList<QByteArray> written;
+
+private:
+    bool m_channel = false;
+};
 
 } // namespace DialogRig

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
@@ -491,6 +492,49 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
             EXPECT_EQ(session->requestState(), 0) << "the request was stopped";
         flushDeletes();
     }
+}
+
+// The receive dialog's buttons, without a service: the last entry receives
+// the preset voices; Stop before any data stops the request, after data it
+// gives the receive up; error code 0 changes nothing; closing once idle
+// refreshes the remote surface.
+TEST(ReceiveDialogAlone, StartStopAndCloseSignals)
+{
+    Wired<ReceiveDialog> d(nullptr);
+    d.ReceiveTypeComboBox->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Preset Voices")});
+    QSignalSpy bulk(&d, SIGNAL(startBulkTransfer(int)));
+    QSignalSpy preset(&d, SIGNAL(startPresetTransfer()));
+    QSignalSpy request(&d, SIGNAL(timeoutBulkReceive()));
+    QSignalSpy cancel(&d, SIGNAL(stopBulkTransfer()));
+    QSignalSpy update(&d, SIGNAL(updateBulk()));
+
+    d.ReceiveTypeComboBox->setCurrentIndex(2);
+    d.StartTransfer();
+    EXPECT_EQ(preset.size(), 1);
+    EXPECT_TRUE(bulk.isEmpty());
+    d.stopTransfer();
+    EXPECT_EQ(request.size(), 1) << "nothing arrived yet: the request is stopped";
+    EXPECT_TRUE(cancel.isEmpty());
+
+    d.ReceiveTypeComboBox->setCurrentIndex(1);
+    d.StartTransfer();
+    ASSERT_EQ(bulk.size(), 1);
+    EXPECT_EQ(bulk.first().at(0).toInt(), 1);
+    d.setProgress(30);
+    const QString title = d.GroupBox->title();
+    d.getBulkRcvError(0);
+    EXPECT_EQ(d.GroupBox->title(), title);
+    EXPECT_FALSE(d.CloseButton->isEnabled());
+    d.show();
+    d.close();
+    EXPECT_TRUE(d.isVisible()) << "no closing while it receives";
+    EXPECT_TRUE(update.isEmpty());
+    d.stopTransfer();
+    EXPECT_EQ(cancel.size(), 1) << "data arrived: the receive is given up";
+    EXPECT_EQ(d.ReceiveProgressBar->value(), 0);
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(update.size(), 1);
 }
 
 } // namespace
