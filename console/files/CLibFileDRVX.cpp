@@ -546,6 +546,12 @@ bool CLibFileDRVX::OpenLibraryFile()
 
 bool CLibFileDRVX::convertInto(const QByteArray &data)
 {
+    // Building the image is the costly part: a file of a length no
+    // converter takes is refused before it.
+    if (!CZantorFileConverter::TakesLength(int(qMin<qsizetype>(data.size(), LibraryImage::kMaxFileSize + 1))))
+        return fail(0, tr("neither a %1 library nor a file of %2 bytes that a converter knows")
+                           .arg(m_extension)
+                           .arg(data.size()));
     // The current voices first: a converter rewrites only what its format
     // holds.
     {
