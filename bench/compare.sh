@@ -44,6 +44,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # This tree as it stands, uncommitted changes included: a worktree of HEAD
 # with the working tree's differences applied.
@@ -55,11 +56,16 @@ build() {
   local src=$1 out=$2
   cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_BENCH=ON \
     -DKELVA_BUILD_TESTS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-  local targets=()
+  local known targets=()
+  known=$(ninja -C "$out" -t targets all 2>/dev/null || true)
   for p in $programs; do
-    if ninja -C "$out" -t targets all 2>/dev/null | grep -q "^$p:"; then targets+=("$p"); fi
+    if grep -q "^$p:" <<<"$known"; then targets+=("$p"); fi
   done
-  [ ${#targets[@]} -gt 0 ] && cmake --build "$out" -j "$jobs" --target "${targets[@]}" >/dev/null
+  if [ ${#targets[@]} -eq 0 ]; then
+    echo "compare: $src has none of: $programs" >&2
+    exit 1
+  fi
+  cmake --build "$out" -j "$jobs" --target "${targets[@]}" >/dev/null
 }
 echo "building $old_commit and this tree (Release) ..." >&2
 build "$work/old" "$work/old-build"
