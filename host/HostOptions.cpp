@@ -71,3 +71,30 @@ QString HostOptions::helpText()
     Parser p;
     return p.parser.helpText();
 }
+
+bool HostOptions::displayAvailable(const QString &platform, const QString &display, const QString &waylandDisplay)
+{
+    const QStringList names = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        return !display.isEmpty() || !waylandDisplay.isEmpty();
+    for (const QString &name : names) {
+        const QString plugin = name.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (plugin == QLatin1String("xcb")) {
+            if (!display.isEmpty() || name.contains(QLatin1String("display=")))
+                return true;
+        } else if (plugin.startsWith(QLatin1String("wayland"))) {
+            if (!waylandDisplay.isEmpty())
+                return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString HostOptions::noDisplayText()
+{
+    return QStringLiteral("the editor's window needs an X11 or Wayland display, and none can be reached "
+                          "(set DISPLAY or WAYLAND_DISPLAY, or start it with xvfb-run); "
+                          "--help and --list-ports work without one.");
+}

@@ -21,4 +21,12 @@ struct HostOptions
     static HostOptions parse(const QStringList &arguments);
     // The text --help prints.
     static QString helpText();
+
+    // Whether the window system named by QT_QPA_PLATFORM (a list separated
+    // by ";", or empty for Qt's choice) has a display to open: xcb needs
+    // DISPLAY, wayland WAYLAND_DISPLAY; the others (offscreen, vnc, ...)
+    // need none here.
+    static bool displayAvailable(const QString &platform, const QString &display, const QString &waylandDisplay);
+    // The one sentence a start without a display is refused with.
+    static QString noDisplayText();
 };

@@ -3,10 +3,18 @@
 #include "host/ComponentHost.h"
 #include "host/HostApplication.h"
 
+#include "service/SettingsKeys.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -84,15 +92,19 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     dock->setWidget(m_ports);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     resizeDocks({dock}, {110}, Qt::Vertical);
+    // A dock closed with its button comes back from here.
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction *showPorts = dock->toggleViewAction();
+    showPorts->setText(QStringLiteral("MIDI &Ports"));
+    view->addAction(showPorts);
 
     // The page's own size, the ports and the status below it (the status
     // first, as its lines take the height they need at this width).
     refresh();
-    const int width = 1000;
     // Before the first layout the label's width is not known: the window's
     // less the size grip and margins is near enough (fitStatus corrects it).
-    const int statusLines = m_status->heightForWidth(width - 30);
-    resize(width, 880 + std::max(0, statusLines - m_status->fontMetrics().lineSpacing()));
+    const int statusLines = m_status->heightForWidth(1000 - 30);
+    placeOnScreen(880 + std::max(0, statusLines - m_status->fontMetrics().lineSpacing()));
     auto *quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     if (ComponentHost *component = host.componentHost()) {
@@ -104,6 +116,68 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &HostWindow::refresh);
     timer->start(500);
+}
+
+QString HostWindow::geometryKey()
+{
+    return QStringLiteral("Host/WindowGeometry");
+}
+
+void HostWindow::placeOnScreen(int preferredHeight)
+{
+    // The client area is stored, not Qt's saved geometry: that one holds the
+    // frame's place, which is not known before a window is first shown, so
+    // a window restored before it shows would creep by its frame each run.
+    const QRect saved = CEditorSettings().value(geometryKey()).toRect();
+    if (saved.isValid()) {
+        setGeometry(saved);
+    } else {
+        resize(1000, preferredHeight);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    keepOnScreen();
+}
+
+void HostWindow::keepOnScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A window larger than the screen (a smaller screen than last time, or
+    // the page's own size on a laptop) would put its ports and status out
+    // of reach: it is made to fit, frame included, and moved inside.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = area.size() - frame;
+    resize(size().boundedTo(room));
+    QRect outer = frameGeometry();
+    outer.moveRight(std::min(outer.right(), area.right()));
+    outer.moveBottom(std::min(outer.bottom(), area.bottom()));
+    outer.moveLeft(std::max(outer.left(), area.left()));
+    outer.moveTop(std::max(outer.top(), area.top()));
+    move(outer.topLeft());
+}
+
+void HostWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known once the window shows (on most window systems).
+    if (!m_placed) {
+        m_placed = true;
+        keepOnScreen();
+    }
+}
+
+void HostWindow::saveGeometryToSettings() const
+{
+    CEditorSettings().setValue(geometryKey(), geometry());
+}
+
+void HostWindow::closeEvent(QCloseEvent *event)
+{
+    saveGeometryToSettings();
+    QMainWindow::closeEvent(event);
 }
 
 HostWindow::~HostWindow()
@@ -155,13 +229,25 @@ void HostWindow::refresh()
                              .arg(s.forwarded)
                              .arg(s.traffic.dropped));
 
+    QList<QStringList> rows;
+    for (const QList<HostPorts::Port> *list : {&s.inputs, &s.outputs})
+        for (const HostPorts::Port &port : *list)
+            rows.append({port.name, port.output ? QStringLiteral("output") : QStringLiteral("input"), roleOf(s, port)});
+    showPorts(rows);
+}
+
+void HostWindow::showPorts(const QList<QStringList> &rows)
+{
+    // Rebuilding the tree twice a second kept an idle editor busy (layout,
+    // repaint) and lost the user's selection and scroll place.
+    if (m_rowsShown && rows == m_shownRows)
+        return;
+    m_rowsShown = true;
+    m_shownRows = rows;
     m_ports->clear();
-    for (const QList<HostPorts::Port> *list : {&s.inputs, &s.outputs}) {
-        for (const HostPorts::Port &port : *list) {
-            auto *item = new QTreeWidgetItem(m_ports);
-            item->setText(0, port.name);
-            item->setText(1, port.output ? QStringLiteral("output") : QStringLiteral("input"));
-            item->setText(2, roleOf(s, port));
-        }
+    for (const QStringList &row : rows) {
+        auto *item = new QTreeWidgetItem(m_ports);
+        for (int column = 0; column < row.size(); ++column)
+            item->setText(column, row.at(column));
     }
 }

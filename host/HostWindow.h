@@ -26,15 +26,33 @@ public:
     // The widget the editor's page sits in.
     QWidget *pageArea() const { return m_pageArea; }
 
+    // The settings key of the window's size and place (user settings).
+    static QString geometryKey();
+    // GUI thread. Stores the window's size and place for the next start.
+    void saveGeometryToSettings() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Gives the status its lines' height at its width.
     void fitStatus();
+    // The size and place of the last run, else the page's own size; either
+    // way inside the screen's available area.
+    void placeOnScreen(int preferredHeight);
+    // Moves and shrinks the window into the screen's available area.
+    void keepOnScreen();
+    // The ports' rows as the dock shows them; the tree is rebuilt only
+    // when they differ from the last ones shown.
+    void showPorts(const QList<QStringList> &rows);
 
     HostApplication &m_host;
     QWidget *m_pageArea;
     QLabel *m_status;
     QTreeWidget *m_ports;
+    QList<QStringList> m_shownRows;
+    bool m_rowsShown = false;
+    bool m_placed = false;
 };

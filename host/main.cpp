@@ -9,12 +9,50 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
+
+// While the window system starts: Qt ends a program it cannot give a
+// display with a fatal message ("could not connect to display", then a
+// page on platform plugins) and an abort. The user is told what to do
+// instead, in one sentence, and the program ends with 1.
+// What Qt says on the way there is held back: it is said again when the
+// window system did start, and dropped for the one sentence when not.
+QtMessageHandler s_previousHandler = nullptr;
+struct HeldMessage
+{
+    QtMsgType type;
+    const char *category; // Qt's categories are static strings
+    QString text;
+};
+std::vector<HeldMessage> s_held;
+
+void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "rx12edit: %s\n", qPrintable(HostOptions::noDisplayText()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    s_held.push_back({type, context.category, message});
+}
+
+void replayHeldMessages()
+{
+    qInstallMessageHandler(s_previousHandler);
+    for (const HeldMessage &m : s_held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category);
+        qt_message_output(m.type, context, m.text);
+    }
+    s_held.clear();
+}
 
 // Resident memory of the process in kB, from /proc/self/status.
 long residentKilobytes()
@@ -41,10 +79,18 @@ int main(int argc, char **argv)
 
     // Listing ports and printing help need no window system.
     std::unique_ptr<QCoreApplication> app;
-    if (options.help || options.listPorts || !options.error.isEmpty())
+    if (options.help || options.listPorts || !options.error.isEmpty()) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
+        if (!HostOptions::displayAvailable(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                                           qEnvironmentVariable("WAYLAND_DISPLAY"))) {
+            std::fprintf(stderr, "rx12edit: %s\n", qPrintable(HostOptions::noDisplayText()));
+            return 1;
+        }
+        s_previousHandler = qInstallMessageHandler(&noDisplayHandler);
         app = std::make_unique<QApplication>(argc, argv);
+        replayHeldMessages();
+    }
     QCoreApplication::setApplicationName(QStringLiteral("rx12edit"));
 
     if (!options.error.isEmpty()) {
@@ -56,6 +102,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The listing says itself why the MIDI system is not the one asked for;
+    // the MIDI layer's own warning would say it a second time.
+    if (options.listPorts)
+        QLoggingCategory::setFilterRules(QStringLiteral("kelva.midi.warning=false"));
     HostApplication host(options);
     QString error;
     if (!host.startMidi(&error)) {

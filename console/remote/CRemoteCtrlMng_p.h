@@ -46,19 +46,19 @@ private:
 // separators count as one, so no token is empty.
 inline QList<QByteArray> tokens(const QByteArray &value, const char *separators)
 {
+    // Cut, not built a character at a time: the template holds hundreds of
+    // such lines, read at every start.
     QList<QByteArray> out;
-    QByteArray current;
-    for (char c : value) {
-        if (std::strchr(separators, c) && c != '\0') {
-            if (!current.isEmpty())
-                out.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
+    const char *d = value.constData();
+    const qsizetype n = value.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && (d[i] == '\0' || !std::strchr(separators, d[i])))
+            continue;
+        if (i > start)
+            out.append(QByteArray(d + start, i - start));
+        start = i + 1;
     }
-    if (!current.isEmpty())
-        out.append(current);
     return out;
 }
 
@@ -118,8 +118,10 @@ inline bool hexNumber(const QByteArray &text, int &out)
     if (end == 0)
         return false;
     quint32 v = 0;
-    for (int i = 0; i < end; ++i)
-        v = v << 4 | quint32(QByteArray(1, t[i]).toInt(nullptr, 16));
+    for (int i = 0; i < end; ++i) {
+        const char c = t[i];
+        v = v << 4 | quint32(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
     out = int(v);
     return true;
 }

@@ -19,9 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include "service/SettingsKeys.h"
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -29,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cstdlib>
 #include <functional>
 
 extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
@@ -152,6 +162,100 @@ TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)
         EXPECT_EQ(host.componentHost(), nullptr);
         EXPECT_EQ(window.pageArea()->findChild<QMainWindow *>(), nullptr) << "removed before the editor goes";
     }
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    CompIMPInitialise_KELVA::setAddOnFolder(QString());
+}
+
+// The window opens inside the screen's available area, also when the
+// page's own size is larger than the screen (the offscreen screen is
+// 800 x 600), and opens again where it was left, at the size it had.
+TEST(HostEndToEnd, TheWindowFitsTheScreenAndComesBackWhereItWasLeft)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
+    CEditorSettings().remove(HostWindow::geometryKey());
+    HostApplication host(builtInInstrument());
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(area.height(), 880) << "the test needs a screen smaller than the page";
+    QRect left;
+    {
+        HostWindow window(host);
+        window.show();
+        ASSERT_TRUE(processEventsUntil([&] { return window.isVisible(); }));
+        EXPECT_TRUE(area.contains(window.frameGeometry())) << "outside the screen";
+        EXPECT_TRUE(window.statusBar()->isVisible());
+        window.setGeometry(60, 50, 700, 640);
+        left = window.geometry();
+        window.close();
+    }
+    EXPECT_EQ(CEditorSettings().value(HostWindow::geometryKey()).toRect(), left);
+    {
+        HostWindow window(host);
+        window.show();
+        // The offscreen platform gives a window its frame only as it shows,
+        // shifting what it was given by that frame (2 pixels).
+        const QRect back = window.geometry();
+        for (int d : {back.left() - left.left(), back.top() - left.top(), back.width() - left.width(),
+                      back.height() - left.height()})
+            EXPECT_LE(std::abs(d), 2) << "came back at another place or size";
+        // A stored place that no longer fits (another screen) is pulled in.
+        window.setGeometry(area.right() - 100, area.bottom() - 100, 2000, 1500);
+        window.close();
+    }
+    {
+        HostWindow window(host);
+        window.show();
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " in " << area.width() << "x" << area.height();
+    }
+    host.stop();
+    EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    CompIMPInitialise_KELVA::setAddOnFolder(QString());
+}
+
+// The ports dock closed with its button comes back from the View menu.
+TEST(HostEndToEnd, TheViewMenuBringsTheClosedPortsDockBack)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    CompIMPInitialise_KELVA::setAddOnFolder(QStringLiteral("/nonexistent/kelva-addons"));
+    HostApplication host(builtInInstrument());
+    ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+    {
+        HostWindow window(host);
+        window.show();
+        auto *dock = window.findChild<QDockWidget *>(QStringLiteral("ports"));
+        ASSERT_NE(dock, nullptr);
+        QAction *entry = nullptr;
+        for (QAction *menu : window.menuBar()->actions())
+            if (menu->text() == QStringLiteral("&View") && menu->menu())
+                for (QAction *a : menu->menu()->actions())
+                    if (a->text() == QStringLiteral("MIDI &Ports"))
+                        entry = a;
+        ASSERT_NE(entry, nullptr);
+        dock->close();
+        ASSERT_TRUE(processEventsUntil([&] { return !dock->isVisible(); }));
+        EXPECT_FALSE(entry->isChecked());
+        entry->trigger();
+        EXPECT_TRUE(processEventsUntil([&] { return dock->isVisible(); }));
+        // The list keeps its rows and is not rebuilt while nothing changed.
+        auto *tree = dock->findChild<QTreeWidget *>();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        QTreeWidgetItem *first = tree->topLevelItem(0);
+        window.refresh();
+        EXPECT_EQ(tree->topLevelItem(0), first);
+        EXPECT_EQ(first->text(0), HostApplication::instrumentPortName());
+        // A port that comes shows.
+        const MIDIEndpointRef device = KMIDIVirtual::addDestination(QStringLiteral("New Synth"));
+        window.refresh();
+        EXPECT_EQ(tree->topLevelItemCount(), 3);
+        KMIDIVirtual::removeEndpoint(device);
+        window.refresh();
+        EXPECT_EQ(tree->topLevelItemCount(), 2);
+    }
+    host.stop();
     EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
     CompIMPInitialise_KELVA::setAddOnFolder(QString());
 }

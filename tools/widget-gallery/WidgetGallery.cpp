@@ -283,10 +283,8 @@ void build(Gallery &g)
     // Radio buttons over the part mode.
     caption(page, QStringLiteral("Part mode (radio)"), 290, 100, 150);
     auto *group = new QButtonGroup(page);
-    const char *modeNames[2] = {"Normal", "Drum"};
     for (int i = 0; i < 2; ++i) {
         g.modes[i] = new CRadioButton_KELVA(page);
-        g.modes[i]->setText(QString::fromLatin1(modeNames[i]));
         g.modes[i]->setOnValue(i);
         g.modes[i]->setGeometry(290 + 80 * i, 118, 76, 18);
         g.modes[i]->setNamedAddress(QStringLiteral("FEkMixPart/kPartPartMode"));
@@ -310,6 +308,29 @@ void build(Gallery &g)
     g.name->setTrancateMode(CNameEditor_KELVA::StripTrailing);
     g.name->setGeometry(290, 210, 120, 20);
     g.name->setText(QStringLiteral("Grand Piano   "));
+}
+
+// The text the memory map shows for each value of a named parameter of
+// part 1, from its minimum to its maximum.
+QStringList valueTexts(IMemAPI *api, const QString &named)
+{
+    QStringList texts;
+    IMemAPI::TCompleteAddress parsed;
+    if (api->MAPI_parse(parsed, &named) != KResult::Ok || parsed.count < 1 || !parsed.addresses) {
+        delete[] parsed.addresses;
+        return texts;
+    }
+    const IMemAPI::TSingleAddress_KELVA a = parsed.addresses[0];
+    delete[] parsed.addresses;
+    const short channel = a.channel >= 0 ? a.channel : 0;
+    const int low = api->MAPI_getIndParamMin(a.element, a.param, channel, nullptr);
+    const int high = api->MAPI_getIndParamMax(a.element, a.param, channel, nullptr);
+    for (int v = low; v <= high && v - low < 128; ++v) {
+        QString text;
+        api->MAPI_getDisplayStringForValue(channel, 0, &text, nullptr, v, 0, a.element, a.param);
+        texts << text.trimmed();
+    }
+    return texts;
 }
 
 void save(QWidget *w, const QString &folder, const QString &name)
@@ -426,8 +447,13 @@ int main(int argc, char **argv)
     {
         Gallery g;
         build(g);
-        // The menu's items come before binding, so the label shows the value.
-        g.portaMode->setMenuItemList(QStringLiteral("Fingered;Full time"));
+        // The texts are the data's own (its display tables), as the pages
+        // take them; the menu's items come before binding, so the label
+        // shows the value.
+        const QStringList modes = valueTexts(api, QStringLiteral("FEkMixPart/kPartPartMode"));
+        for (int i = 0; i < 2; ++i)
+            g.modes[i]->setText(modes.value(i, QString::number(i)));
+        g.portaMode->setMenuItemList(valueTexts(api, QStringLiteral("FEkMixPart/kPartPortamentoMode")).join(QLatin1Char(';')));
         api->MAPI_assignServer(&g.page, 0);
         g.page.show();
         g.page.move(20, 20);
