@@ -43,7 +43,12 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             genericeditor_test_WindowState
             platform_test_KCoreMIDI platform_test_KCoreMIDIJack
             transport_test_TMIDITransport transport_test_TMacMIDI transport_test_TransportJack
-            host_test_EndToEnd remote_test_RemoteSurface)
+            host_test_EndToEnd host_test_HostParts remote_test_RemoteSurface
+            service_test_LockUse platform_test_MIDIInputRing
+            addons_mainlayer_test_MultiReceive addons_mainlayer_test_RemoteRequests
+            addons_mainlayer_test_PagesInBundle addons_test_DetailAddOnsInBundle
+            dialogs_test_DialogsAddOn dialogs_test_DialogsInBundle
+            dialogs_test_TransferDialogs dialogs_test_TransferDialogShots)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
