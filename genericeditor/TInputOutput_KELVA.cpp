@@ -43,6 +43,10 @@ TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncO
     QCoreApplication *app = QCoreApplication::instance();
     if (app && thread() != app->thread())
         moveToThread(app->thread());
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_portLock);
+        publishMaps();
+    }
     updatePortInformation();
 }
 
@@ -137,8 +141,7 @@ void TInputOutput_KELVA::Release()
 
 QUuid TInputOutput_KELVA::portIdentity(const QString &text, bool output) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_portLock);
-    const TSystemMIDIMap &map = m_maps[output ? 1 : 0];
+    const TSystemMIDIMap &map = published(output);
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         if (it.value() == text)
             return it.key();
@@ -147,8 +150,8 @@ QUuid TInputOutput_KELVA::portIdentity(const QString &text, bool output) const
 
 QString TInputOutput_KELVA::portName(const QUuid &identity) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_portLock);
-    for (const TSystemMIDIMap &map : m_maps) {
+    for (bool output : {false, true}) {
+        const TSystemMIDIMap &map = published(output);
         auto it = map.constFind(identity);
         if (it != map.cend())
             return it.value();
@@ -158,13 +161,30 @@ QString TInputOutput_KELVA::portName(const QUuid &identity) const
 
 int TInputOutput_KELVA::numberOfPlugs(bool output) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_portLock);
-    return int(m_maps[output ? 1 : 0].size());
+    return int(published(output).size());
 }
 
 TSystemMIDIMap *TInputOutput_KELVA::plugs(bool output) const
 {
-    return &m_maps[output ? 1 : 0];
+    return m_published[output ? 1 : 0].load(std::memory_order_acquire);
+}
+
+const TSystemMIDIMap &TInputOutput_KELVA::published(bool output) const
+{
+    return *m_published[output ? 1 : 0].load(std::memory_order_acquire);
+}
+
+void TInputOutput_KELVA::publishMaps()
+{
+    for (int direction = 0; direction < 2; ++direction) {
+        const TSystemMIDIMap *current = m_published[direction].load(std::memory_order_relaxed);
+        // An unchanged list keeps its map, so refreshes that change nothing
+        // add nothing.
+        if (current && *current == m_maps[direction])
+            continue;
+        m_publishedMaps.push_back(std::make_unique<TSystemMIDIMap>(m_maps[direction]));
+        m_published[direction].store(m_publishedMaps.back().get(), std::memory_order_release);
+    }
 }
 
 // ---------------------------------------------------------------- port lists
@@ -230,6 +250,7 @@ void TInputOutput_KELVA::updatePortInformation()
         if (!m_choice[direction].id.isNull())
             referPort(m_choice[direction].id, direction, &m_choice[direction].handle);
     }
+    publishMaps();
     publishHandles();
 }
 

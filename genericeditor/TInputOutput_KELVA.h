@@ -10,7 +10,10 @@
 // Threads: write runs on any thread that sends; read on the event pusher
 // thread. Port updates and selections run under the component mutex, under
 // the service's memory lock or on the GUI thread; the proxy's own port lock
-// keeps them apart. The proxy is a QObject living on the GUI thread.
+// keeps them apart. The port maps are read on any thread without that lock
+// (the service walks them from a host thread while the GUI thread may
+// refresh them): a refresh publishes new maps and never changes one that
+// was handed out. The proxy is a QObject living on the GUI thread.
 #pragma once
 
 #include "genericeditor/TCOMPtr.h"
@@ -22,7 +25,9 @@
 #include <QUuid>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class CompIMPInitialise_KELVA;
 class IMemAPI;
@@ -64,7 +69,7 @@ public:
     void setReceiveChannelMessages(bool on) override;
     bool receiveChannelMessages() const override;
 
-    // ---- IMIDIPortAccessor (GUI thread)
+    // ---- IMIDIPortAccessor (any thread but Release; never waits for a refresh)
     // Deletes the proxy.
     void Release() override;
     // The first identity of the direction's map whose text ("<handle>;<name>")
@@ -73,6 +78,8 @@ public:
     // The map text of the identity (input map first); "<unknown port name>" when none.
     QString portName(const QUuid &identity) const override;
     int numberOfPlugs(bool output) const override;
+    // The direction's map as the last refresh left it; it stays unchanged
+    // and valid until the proxy is released.
     TSystemMIDIMap *plugs(bool output) const override;
 
     // ---- The component's own
@@ -108,6 +115,9 @@ protected:
 private:
     void freeList(int direction);
     void publishHandles();
+    // Under the port lock: makes the working maps the ones readers see.
+    void publishMaps();
+    const TSystemMIDIMap &published(bool output) const;
     KRESULT select(int32_t action, const QUuid &id, int direction, int plug, bool withRole);
 
     IMPAsyncOutput *m_output;
@@ -120,6 +130,11 @@ private:
     std::atomic<uint32_t> m_handle[2] = {{0}, {0}};
     const int m_index;
     std::atomic<bool> m_receiveChannelMessages{false};
-    mutable TSystemMIDIMap m_maps[2];
+    // Working maps, under the port lock.
+    TSystemMIDIMap m_maps[2];
+    // The maps readers see, and every map ever published (under the port
+    // lock): a reader may still walk an older one.
+    std::atomic<TSystemMIDIMap *> m_published[2] = {{nullptr}, {nullptr}};
+    std::vector<std::unique_ptr<TSystemMIDIMap>> m_publishedMaps;
     mutable std::recursive_mutex m_portLock;
 };

@@ -56,19 +56,23 @@ bool HostEventQueue::push(uint32_t port, const QByteArray &message)
     tagMPEVENT event;
     if (!toEvent(port, message, &event))
         return false;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const size_t size = event.type == MPEvent::SysEx ? event.length : 4;
         if (!m_stop && m_filter && m_bytes + size <= MaxQueuedBytes) {
             m_events.push_back(event);
             m_bytes += size;
-            m_wake.notify_one();
-            return true;
+            queued = true;
         }
     }
-    freeEvent(event);
-    ++m_dropped;
-    return false;
+    if (!queued) {
+        freeEvent(event);
+        ++m_dropped;
+        return false;
+    }
+    forward();
+    return true;
 }
 
 void HostEventQueue::start(IMPEventFilter *filter)
@@ -77,26 +81,18 @@ void HostEventQueue::start(IMPEventFilter *filter)
     if (!filter)
         return;
     filter->AddRef();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_filter = filter;
-        m_stop = false;
-    }
-    m_thread = std::thread([this] { run(); });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filter = filter;
+    m_stop = false;
 }
 
 void HostEventQueue::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_wake.notify_all();
-    }
-    if (m_thread.joinable())
-        m_thread.join();
     IMPEventFilter *filter = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_empty.wait(lock, [this] { return !m_busy; });
         dropAllLocked();
         filter = m_filter;
         m_filter = nullptr;
@@ -116,31 +112,29 @@ void HostEventQueue::dropAllLocked()
     m_bytes = 0;
 }
 
-void HostEventQueue::run()
+void HostEventQueue::forward()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_events.empty(); });
-        if (m_stop)
-            return;
+    if (m_busy)
+        return; // the thread inside takes this event before it leaves
+    m_busy = true;
+    while (!m_stop && m_filter && !m_events.empty()) {
         const size_t before = m_events.size();
-        m_busy = true;
         IMPEventFilter *filter = m_filter;
         lock.unlock();
         tagMPQSTATUS status;
         std::memset(&status, 0, sizeof status);
         status.flags = MPQStatus::EventsPending;
-        // The component may wait here while it applies earlier events: the
-        // queue takes up the burst meanwhile.
+        // The component may wait here while it applies earlier events; the
+        // MIDI layer queues what comes meanwhile.
         filter->MPOnEvents(this, status);
         lock.lock();
-        m_busy = false;
         // A component that took nothing is not listening: what waits is dropped.
         if (!m_events.empty() && m_events.size() >= before)
             dropAllLocked();
-        if (m_events.empty())
-            m_empty.notify_all();
     }
+    m_busy = false;
+    m_empty.notify_all();
 }
 
 KRESULT HostEventQueue::MPGetStatus(tagMPQSTATUS *status)

@@ -1,12 +1,16 @@
-// The host's queue of incoming MIDI events and the host thread that hands
-// them to the component's event filter.
+// The host's queue of incoming MIDI events, handed to the component's event
+// filter.
 //
-// MIDI threads push complete messages; they are turned into host events at
-// once (a system-exclusive message into a malloc'd block without its F0,
-// which the component takes over) and the forwarding thread is woken. That
-// thread calls MPOnEvents, during which the component takes the events
-// through MPGetFirstEvent and MPGetNextEvent. What the component does not
-// take (it is not connected) is dropped and freed. The queue holds at most
+// The MIDI layer's delivery thread pushes complete messages; they are turned
+// into host events at once (a system-exclusive message into a malloc'd block
+// without its F0, which the component takes over) and the pushing thread
+// calls MPOnEvents itself, during which the component takes the events
+// through MPGetFirstEvent and MPGetNextEvent. No thread of its own: the MIDI
+// layer already hands the bytes over on a thread of its own, off the back
+// end's real-time thread, and the component buffers for its pusher. While
+// one thread is inside MPOnEvents, a push from another only queues; the
+// thread inside takes it before it leaves. What the component does not take
+// (it is not connected) is dropped and freed. The queue holds at most
 // MaxQueuedBytes of data; beyond that new messages are dropped.
 #pragma once
 
@@ -19,7 +23,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 class HostEventQueue final : public HostObject<IMPEventQueue>
 {
@@ -33,16 +36,18 @@ public:
     KRESULT MPGetFirstEvent(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask) override;
     KRESULT MPGetNextEvent(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask) override;
 
-    // Any thread but the forwarder. Starts forwarding to the filter (one
-    // reference held until stop).
+    // Any thread but one inside MPOnEvents. Starts forwarding to the filter
+    // (one reference held until stop).
     void start(IMPEventFilter *filter);
-    // Any thread but the forwarder. Ends and joins the forwarder, releases
-    // the filter and frees what is queued. Idempotent.
+    // Any thread but one inside MPOnEvents. Waits for a forwarding call
+    // still inside the filter, releases the filter and frees what is
+    // queued. Idempotent.
     void stop();
 
-    // Any thread. Queues one complete message that arrived on the port with
-    // this handle; false when it is of no kind the host passes on or the
-    // queue is full (dropped).
+    // Any thread but a real-time one. Queues one complete message that
+    // arrived on the port with this handle and hands what is queued to the
+    // filter on this thread, unless another thread is doing so; false when
+    // it is of no kind the host passes on or the queue is full (dropped).
     bool push(uint32_t port, const QByteArray &message);
 
     // Turns a complete message into a host event; false for a message of no
@@ -59,20 +64,19 @@ public:
 
 private:
     ~HostEventQueue() override;
-    void run();
+    // Calls the filter until the queue is empty, unless a thread already does.
+    void forward();
     KRESULT give(uint32_t *position, tagMPEVENT *event, uint32_t *more, uint32_t typeMask);
     void dropAllLocked();
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_empty;
+    std::condition_variable m_empty; // also: no thread inside the filter
     std::deque<tagMPEVENT> m_events;
     size_t m_bytes = 0;
     uint32_t m_position = 0;
     bool m_stop = false;
     bool m_busy = false;
     IMPEventFilter *m_filter = nullptr;
-    std::thread m_thread;
     std::atomic<quint64> m_forwarded{0};
     std::atomic<quint64> m_dropped{0};
 };

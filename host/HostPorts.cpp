@@ -23,7 +23,7 @@ QString endpointName(MIDIEndpointRef endpoint)
 
 } // namespace
 
-HostPorts::HostPorts() = default;
+HostPorts::HostPorts() : m_droppedByLayerBefore(KMIDIGetDroppedInputCount()) {}
 
 HostPorts::~HostPorts()
 {
@@ -194,7 +194,10 @@ KRESULT HostPorts::send(uint32_t handle, const QByteArray &message)
 HostPorts::Traffic HostPorts::traffic() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_traffic;
+    Traffic traffic = m_traffic;
+    // Messages the MIDI layer could not pass on count as dropped as well.
+    traffic.dropped += KMIDIGetDroppedInputCount() - m_droppedByLayerBefore;
+    return traffic;
 }
 
 void HostPorts::countDropped()

@@ -50,7 +50,7 @@ public:
         quint64 messagesOut = 0;
         quint64 bytesIn = 0;
         quint64 bytesOut = 0;
-        quint64 dropped = 0; // incoming messages the host could not queue
+        quint64 dropped = 0; // incoming messages lost: the MIDI layer's or the host's queue was full
     };
 
     typedef std::function<void(uint32_t handle, const QByteArray &message)> IncomingProc;
@@ -110,6 +110,9 @@ private:
     QList<Selection> m_selections;
     QHash<uint32_t, int> m_connectedSources; // source handle -> selections using it
     Traffic m_traffic;
+
+    // The MIDI layer's count of dropped input when these ports were made.
+    const unsigned long long m_droppedByLayerBefore;
 
     QMutex m_assemblyMutex;
     std::map<uint32_t, std::unique_ptr<MidiMessageAssembler>> m_assemblers;

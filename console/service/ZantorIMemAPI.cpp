@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -129,10 +130,20 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
         delete task;
     }
     // A recall still running ends here (its waiter wakes); the engine goes
-    // before the memory it drives.
-    if (RecallLogic *recall = m_recall) {
-        m_recall = nullptr;
+    // before the memory it drives, and not while a host thread's
+    // MAPI_cancelRecall is still inside it.
+    RecallLogic *recall = nullptr;
+    {
+        Locker lock(m_memMutex);
+        std::lock_guard<std::mutex> use(m_recallUse);
+        std::swap(recall, m_recall);
+    }
+    if (recall) {
         recall->cancel();
+        {
+            std::unique_lock<std::mutex> use(m_recallUse);
+            m_recallUnused.wait(use, [this] { return m_recallUsers == 0; });
+        }
         recall->disposeFromService();
     }
     // The session object lets the service go before the memory does: its
@@ -282,8 +293,20 @@ KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool upload, unsigned int featur
 
 void ZantorIMemAPI::MAPI_cancelRecall()
 {
-    if (RecallLogic *recall = m_recall)
-        recall->cancel();
+    // The engine is used outside every lock (its cancel reports to the host
+    // and emits), so it is counted while in use and the teardown waits.
+    RecallLogic *recall = nullptr;
+    {
+        std::lock_guard<std::mutex> use(m_recallUse);
+        recall = m_recall;
+        if (!recall)
+            return;
+        ++m_recallUsers;
+    }
+    recall->cancel();
+    std::lock_guard<std::mutex> use(m_recallUse);
+    --m_recallUsers;
+    m_recallUnused.notify_all();
 }
 
 KRESULT ZantorIMemAPI::MAPI_recallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved, bool *flag,
@@ -744,8 +767,24 @@ QString ZantorIMemAPI::lastStreamError() const
 
 KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
 {
+    // The window records are read on the GUI thread, which takes the memory
+    // lock for them, while a host thread waits: they are written aside before
+    // the lock is taken here, and go after the memory as ever.
+    IPrefsQuery_KELVA *prefs = nullptr;
+    {
+        Locker lock(m_memMutex);
+        prefs = m_prefs;
+    }
+    QByteArray windows;
+    if (prefs) {
+        QDataStream aside(&windows, QIODevice::WriteOnly);
+        aside.setVersion(stream.version());
+        aside.setByteOrder(stream.byteOrder());
+        aside.setFloatingPointPrecision(stream.floatingPointPrecision());
+        prefs->writeUIPrefsToStream(aside);
+    }
     Locker lock(m_memMutex);
-    if (!m_prefs || !m_synth)
+    if (!m_prefs || !m_synth || m_prefs != prefs)
         return KResult::Unexpected;
     // The preferences name the ports in use, as a load leaves them: the
     // first save holds the port choices every later one holds.
@@ -755,7 +794,7 @@ KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
         return r;
     if (!m_synth->saveViaStream(stream))
         return KResult::Fail;
-    m_prefs->writeUIPrefsToStream(stream);
+    stream.writeRawData(windows.constData(), int(windows.size()));
     return stream.status() == QDataStream::Ok ? KResult::Ok : KResult::Fail;
 }
 

@@ -19,6 +19,8 @@
 #include <QVariant>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CSynthMemory;
 class QTranslator;
@@ -234,7 +236,11 @@ private:
     IKUnknown *m_outer = nullptr;
     CSynthMemory *m_synth = nullptr;
     ZantorIMemAPIQObject *m_session = nullptr; // also the base's session object
-    RecallLogic *m_recall = nullptr;
+    RecallLogic *m_recall = nullptr; // changed under the memory lock and m_recallUse
+    // MAPI_cancelRecall calls still inside the engine, under m_recallUse.
+    std::mutex m_recallUse;
+    std::condition_variable m_recallUnused;
+    int m_recallUsers = 0;
     TMIDIProxyInOut *m_ioProxy1 = nullptr; // the remote surface's port, not owned
     QPointer<QTranslator> m_translator;     // owned
     // The task, also readable without the memory lock (the maps' wake-up).

@@ -187,13 +187,10 @@ void ZantorIMemAPIQObject::disposeFromService()
             array[i] = nullptr;
         }
     }
-    bool running = false;
-    for (QTimer *timer : findChildren<QTimer *>())
-        running = running || timer->isActive();
-    if (running)
-        deleteLater();
-    else
-        delete this;
+    // The GUI thread may be inside one of this object's posted events or
+    // slots right now: the object goes on that thread, once it is back in
+    // its event loop.
+    deleteLater();
 }
 
 CSynthMemory *ZantorIMemAPIQObject::memory() const
@@ -947,16 +944,21 @@ void ZantorIMemAPIQObject::setCompareMode(bool on)
     if (!root || !cs)
         return;
     short id = 0, bank = -1, voice = -1;
+    bool already = false;
     {
         MemoryLock lock(o);
-        if (root->compareMode() == on) {
-            emit enterCompareMode(on);
-            return;
+        already = root->compareMode() == on;
+        if (!already) {
+            m_switchingCompare = true;
+            root->setCompareMode(on);
+            if (CPrmCtrl *voiceMap = root->voiceMap())
+                voiceMap->GetEditBufferInfo(id, bank, voice);
         }
-        m_switchingCompare = true;
-        root->setCompareMode(on);
-        if (CPrmCtrl *voiceMap = root->voiceMap())
-            voiceMap->GetEditBufferInfo(id, bank, voice);
+    }
+    // Its receivers run with no lock of ours held.
+    if (already) {
+        emit enterCompareMode(on);
+        return;
     }
     QWidget *window = nullptr;
     if (on) {

@@ -212,8 +212,9 @@ public:
 
     // The service's teardown, on any thread. detachOwner first: from then on
     // the object touches neither the service nor its memory. Then dispose:
-    // the object is deleted at once or, when one of its timers still runs on
-    // the GUI thread, there once the event loop gets to it.
+    // on the GUI thread the object is deleted at once; from another thread
+    // the GUI thread deletes it once its event loop gets to it (it may be
+    // inside one of the object's events meanwhile).
     void detachOwner() { m_owner = nullptr; }
     void disposeFromService();
 

@@ -26,8 +26,13 @@ OSStatus KMIDISelectBackEnd(KMIDIBackEnd wanted)
 
 KMIDIBackEndState KMIDIGetBackEndState()
 {
-    Lock lock(reg().mutex);
-    return reg().state;
+    KMIDIBackEndState state;
+    {
+        Lock lock(reg().mutex);
+        state = reg().state;
+    }
+    state.droppedInput = KMIDIGetDroppedInputCount();
+    return state;
 }
 
 bool KMIDIProbeBackEnd(KMIDIBackEnd wanted, QString *problem)

@@ -102,6 +102,11 @@ KELVA_TRANSPORT_EXPORT MIDIPacket *MIDIPacketListAdd(MIDIPacketList *list, size_
 // Any thread. The steady clock in nanoseconds, the time base of packets.
 KELVA_TRANSPORT_EXPORT MIDITimeStamp KMIDIGetCurrentHostTime();
 
+// Any thread. Incoming messages the layer dropped since the process began,
+// over all its ports: the reader of a port did not keep up, so a back end's
+// input ring or the port's queue was full, or the port was closing.
+KELVA_TRANSPORT_EXPORT unsigned long long KMIDIGetDroppedInputCount();
+
 // ---------------------------------------------------------------------------
 // Back ends
 
@@ -113,6 +118,7 @@ struct KMIDIBackEndState
     KMIDIBackEnd inUse = KMIDIBackEnd::Virtual; // what serves the process
     bool chosen = false;                        // false until the first selection or first use
     QString problem;                            // why wanted is not in use; empty when it is
+    unsigned long long droppedInput = 0;        // KMIDIGetDroppedInputCount when the state was taken
 };
 
 // Any thread. Makes wanted the back end of the process. When it cannot be

@@ -1,12 +1,15 @@
 // The MIDI threads of the layer: each input port and each destination of our
 // own has one thread that calls its read procedure, so that a back end's own
-// thread (the ALSA input thread, JACK's process cycle) only queues bytes and
-// a slow reader never holds up a device or another port.
+// thread (the ALSA input thread, JACK's process cycle) only hands bytes to a
+// ring and a slow reader never holds up a device or another port.
 #pragma once
 
 #include "platform/midi/KCoreMIDI.h"
+#include "platform/midi/KMIDIInputRing_p.h"
 
 #include <QByteArray>
+
+#include <semaphore.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,18 +23,21 @@ namespace KMIDIInternal {
 
 // Counts what has been queued and not yet handed over (packets and notices),
 // so that a test can wait until the layer has nothing left to deliver.
+// begin never locks: a real-time input callback counts its message with it.
 class Activity
 {
 public:
     static Activity &instance();
-    void begin(int n = 1);
+    void begin(int n = 1) { m_pending.fetch_add(n, std::memory_order_relaxed); }
+    // Takes back a begin whose item was never queued; never locks.
+    void cancel(int n = 1) { m_pending.fetch_sub(n, std::memory_order_relaxed); }
     void end(int n = 1);
     bool waitIdle(int timeoutMs);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    long m_pending = 0;
+    std::atomic<long> m_pending{0};
 };
 
 // One packet waiting to be delivered.
@@ -61,10 +67,23 @@ public:
     Delivery(const Delivery &) = delete;
     Delivery &operator=(const Delivery &) = delete;
 
-    // Any thread, also a back end's real-time thread: takes a short lock and
+    // Any thread but a real-time one (it allocates and takes a short lock);
     // never waits for the reader. False (the list is dropped and counted)
     // once stopped or over MaxQueuedBytes.
     bool post(QueuedList list);
+
+    // A back end's input thread, also JACK's real-time process cycle: hands
+    // one whole message to this delivery's thread through ring, whose only
+    // writer the calling thread is. Never allocates, locks or waits; false
+    // (the message is dropped and counted) when the ring is full or the
+    // delivery stopped.
+    bool deliver(InputRing &ring, MIDITimeStamp time, void *connRefCon, const Byte *bytes, size_t length);
+
+    // Any thread, before its writer starts: a new ring this delivery reads.
+    std::shared_ptr<InputRing> attachRing(size_t capacity = InputRing::DefaultCapacity);
+    // Any thread, once its writer has ended: what the ring still holds is
+    // delivered, then the delivery lets it go.
+    void detachRing(const std::shared_ptr<InputRing> &ring);
 
     // Any thread but this delivery's own. Waits for a running call of the
     // read procedure, then ends the thread; what is still queued is dropped.
@@ -73,20 +92,30 @@ public:
     // True on this delivery's own thread (inside its read procedure).
     bool onOwnThread() const;
 
-    // Lists dropped so far.
+    // Lists and ring messages dropped so far.
     long dropped() const { return m_dropped.load(); }
 
 private:
     Delivery(MIDIReadProc proc, void *refCon);
     void run();
+    void wake() { sem_post(&m_bell); }
+    // On this delivery's thread: hands what the rings hold to the reader.
+    void drainRings(std::vector<std::shared_ptr<InputRing>> &rings, std::vector<uint32_t> &buffer,
+                    std::vector<Byte> &message);
+    // After the thread ended: what the rings still hold is dropped.
+    void discardRings();
 
     const MIDIReadProc m_proc;
     void *const m_refCon;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_started;
+    // Rung for every list, ring message and stop: the thread's one wait,
+    // and one a real-time thread may ring.
+    sem_t m_bell;
     std::deque<QueuedList> m_queue;
     size_t m_queuedBytes = 0;
-    bool m_stop = false;
+    std::vector<std::shared_ptr<InputRing>> m_rings;
+    std::atomic<bool> m_stop{false};
     std::atomic<long> m_dropped{0};
     std::thread::id m_threadId;
     std::thread m_thread;
@@ -95,6 +124,8 @@ private:
 // Builds the packet list of queued packets into buffer (4-byte aligned);
 // packets longer than a packet can say are cut into several.
 void buildPacketList(const std::vector<QueuedPacket> &packets, std::vector<uint32_t> &buffer);
+// The same for one message.
+void buildPacketList(MIDITimeStamp time, const Byte *bytes, size_t length, std::vector<uint32_t> &buffer);
 
 // Calls hand(bytes, length) for each packet of list.
 template <class F>

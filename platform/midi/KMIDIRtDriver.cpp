@@ -128,19 +128,20 @@ private:
 struct InputTap
 {
     std::shared_ptr<Delivery> delivery;
+    std::shared_ptr<InputRing> ring; // written only by onInput
     std::atomic<void *> connRefCon{nullptr};
 };
 
+// RtMidi's input thread; under JACK the real-time process cycle itself. The
+// bytes go into the tap's ring and the delivery thread does the rest: no
+// allocation, lock or wait here.
 void onInput(double, std::vector<unsigned char> *message, void *user)
 {
     if (!message || message->empty())
         return;
     auto *tap = static_cast<InputTap *>(user);
-    QueuedList list;
-    list.connRefCon = tap->connRefCon.load();
-    list.packets.push_back({KMIDIGetCurrentHostTime(),
-                            QByteArray(reinterpret_cast<const char *>(message->data()), qsizetype(message->size()))});
-    tap->delivery->post(std::move(list));
+    tap->delivery->deliver(*tap->ring, KMIDIGetCurrentHostTime(), tap->connRefCon.load(std::memory_order_acquire),
+                           message->data(), message->size());
 }
 
 // The port an RtMidi input or output opens: a port of our own (index < 0)
@@ -181,8 +182,14 @@ private:
 class RtInput : public RtPortHandle
 {
 public:
-    // Ends RtMidi's input thread before the tap it writes to.
-    ~RtInput() override { m_in.reset(); }
+    // Ends RtMidi's input thread before the tap it writes to; what its ring
+    // still holds is delivered.
+    ~RtInput() override
+    {
+        m_in.reset();
+        if (m_tap.delivery)
+            m_tap.delivery->detachRing(m_tap.ring);
+    }
     void setConnRefCon(void *connRefCon) override { m_tap.connRefCon.store(connRefCon); }
 
     static std::unique_ptr<RtInput> open(KMIDIBackEnd kind, const QString &client, const QString &port,
@@ -191,6 +198,7 @@ public:
     {
         std::unique_ptr<RtInput> in(new RtInput);
         in->m_tap.delivery = std::move(delivery);
+        in->m_tap.ring = in->m_tap.delivery->attachRing();
         in->m_tap.connRefCon.store(connRefCon);
         in->m_in = makeRtMidi<RtMidiIn>(kind, client, in->m_sink, why);
         if (!in->m_in)

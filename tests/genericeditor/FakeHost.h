@@ -118,6 +118,8 @@ public:
     explicit Enumerator(Client &client) : m_client(client) {}
     KRESULT MPEnumPorts(bool output, tagMPPORTDATA *list) override;
     std::atomic<int> m_calls{0};
+    // Called at the start of each enumeration (a test holds a refresh there).
+    std::function<void(bool output)> m_during;
 
 private:
     Client &m_client;
@@ -315,6 +317,8 @@ private:
 inline KRESULT Enumerator::MPEnumPorts(bool output, tagMPPORTDATA *list)
 {
     ++m_calls;
+    if (m_during)
+        m_during(output);
     const QList<Port> ports = m_client.ports(output);
     list->count = int32_t(ports.size());
     list->entries = ports.isEmpty() ? nullptr

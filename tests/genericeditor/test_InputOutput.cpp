@@ -1,6 +1,10 @@
 // The MIDI port proxy: messages out as host events, events in as messages,
 // and the host's port lists and selections.
 #include "ComponentFixture.h"
+#include "support/HeldCall.h"
+#include "transport/TMIDITransport.h"
+
+#include <thread>
 
 using namespace ComponentFixture;
 
@@ -282,6 +286,49 @@ TEST_F(InputOutput, ARefreshKeepsTheChosenPortsByIdentity)
     client.setPorts(false, {{53, kIn1, QStringLiteral("In One")}});
     proxy->updatePortInformation();
     EXPECT_EQ(proxy->inputHandle(), 53u);
+}
+
+// The service walks the port maps from a host thread (a project load, a total
+// recall) while the GUI thread may refresh them: the walk sees the lists as
+// they were or as they are, never a list half rebuilt, and never waits for
+// the refresh.
+TEST_F(InputOutput, PortMapsReadDuringARefreshAreWholeAndReadersDoNotWait)
+{
+    const TSystemMIDIMap *before = proxy->plugs(false);
+    HeldCall refresh;
+    client.enumerator.m_during = [&](bool output) {
+        if (!output)
+            refresh.hold();
+    };
+    client.setPorts(false, {{13, kIn2, QStringLiteral("In Two")}});
+    std::thread gui([&] { proxy->updatePortInformation(); });
+    ASSERT_TRUE(refresh.waitInside(5000));
+
+    // Held inside the enumeration of the inputs, after the old list went.
+    const TSystemMIDIMap *during = proxy->plugs(false);
+    EXPECT_EQ(during->size(), 2) << "the readers' map is never emptied under them";
+    EXPECT_EQ(during->value(kIn1), QStringLiteral("11;In One"));
+    tagMPPORTDATA list{};
+    EXPECT_TRUE(refresh.insideWhenDone([&] { TMIDITransport::MIDIPorts(proxy, false, &list); }))
+        << "a reader does not wait for the refresh";
+    EXPECT_EQ(list.count, 2);
+    for (int32_t i = 0; i < list.count; ++i)
+        std::free(list.entries[i].name);
+    std::free(list.entries);
+    gui.join();
+    client.enumerator.m_during = nullptr;
+
+    // The new list is there once the refresh is done; the maps handed out
+    // before stay as they were.
+    const TSystemMIDIMap *after = proxy->plugs(false);
+    ASSERT_EQ(after->size(), 1);
+    EXPECT_EQ(after->value(kIn2), QStringLiteral("13;In Two"));
+    EXPECT_EQ(proxy->numberOfPlugs(false), 1);
+    EXPECT_EQ(before->size(), 2);
+    EXPECT_EQ(proxy->portName(kIn2), QStringLiteral("13;In Two"));
+    // A refresh that changes nothing keeps the map.
+    proxy->updatePortInformation();
+    EXPECT_EQ(proxy->plugs(false), after);
 }
 
 TEST_F(InputOutput, MPDisconnectGivesTheSelectedPortsBack)

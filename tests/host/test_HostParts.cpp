@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace {
 
 QByteArray bytes(const char *hex)
@@ -144,6 +146,55 @@ TEST(HostEvents, MessagesBecomeEventsAndEventsMessages)
     std::memset(&unknown, 0, sizeof unknown);
     unknown.type = 0x1000;
     EXPECT_TRUE(HostOutput::toMessage(unknown).isEmpty());
+}
+
+// A component's event filter that takes every event and says on which
+// thread it was called.
+class TakingFilter : public HostObject<IMPEventFilter>
+{
+public:
+    KRESULT MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS &) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        uint32_t position = 0, more = 0;
+        tagMPEVENT event;
+        for (KRESULT r = queue->MPGetFirstEvent(&position, &event, &more, 0x3F0FFF); r == KResult::Ok;
+             r = queue->MPGetNextEvent(&position, &event, &more, 0x3F0FFF)) {
+            taken.append(HostOutput::toMessage(event).toHex(' '));
+            HostEventQueue::freeEvent(event);
+            if (!more)
+                break;
+        }
+        return KResult::Ok;
+    }
+    KRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT *, _MPTIME_FORMAT *, uint32_t *) override { return KResult::Ok; }
+    KRESULT MPSetTimeFormat(_MPTIME_FORMAT) override { return KResult::Ok; }
+
+    std::vector<std::thread::id> threads;
+    QList<QByteArray> taken;
+};
+
+// The MIDI layer's delivery thread hands each message to the component's
+// filter itself: no further queue and thread of the host's lie between.
+TEST(HostEvents, TheFilterTakesEachMessageOnTheThreadThatPushedIt)
+{
+    auto *queue = new HostEventQueue;
+    auto *filter = new TakingFilter;
+    queue->start(filter);
+    std::thread::id delivery;
+    std::thread([&] {
+        delivery = std::this_thread::get_id();
+        EXPECT_TRUE(queue->push(3, bytes("90 3C 64")));
+        EXPECT_TRUE(queue->push(3, bytes("F0 43 10 4C F7")));
+    }).join();
+    EXPECT_EQ(filter->taken, QList<QByteArray>({"90 3c 64", "f0 43 10 4c f7"})) << "taken before push returned";
+    EXPECT_EQ(filter->threads, std::vector<std::thread::id>(2, delivery));
+    EXPECT_EQ(queue->forwarded(), 2u);
+    queue->stop();
+    EXPECT_FALSE(queue->push(3, bytes("90 3C 64"))) << "stopped: dropped";
+    EXPECT_EQ(queue->dropped(), 1u);
+    queue->Release();
+    filter->Release();
 }
 
 TEST(MidiMessageAssembler, PutsMessagesTogetherFromAnyRuns)

@@ -392,6 +392,44 @@ TEST_F(MIDILayer, DisposingOfAnInputPortWaitsForItsRunningReader)
     EXPECT_EQ(MIDIPortDispose(in), kMIDIInvalidPort);
 }
 
+// A reader that does not keep up: what its port can no longer hold is
+// dropped, not queued without end, and the layer's state counts it.
+TEST_F(MIDILayer, WhatAPortCannotHoldForASlowReaderIsDroppedAndCounted)
+{
+    HeldCall held;
+    struct Slow
+    {
+        HeldCall *held;
+        std::atomic<int> calls{0};
+        static void proc(const MIDIPacketList *, void *refCon, void *)
+        {
+            auto *self = static_cast<Slow *>(refCon);
+            if (self->calls++ == 0)
+                self->held->hold();
+        }
+    } reader{&held};
+    MIDIPortRef in = 0;
+    ASSERT_EQ(MIDIInputPortCreate(client, QStringLiteral("in"), &Slow::proc, &reader, &in), noErr);
+    const MIDIEndpointRef source = KMIDIVirtual::addSource(QStringLiteral("Keys"));
+    ASSERT_EQ(MIDIPortConnectSource(in, source, nullptr), noErr);
+    const unsigned long long before = KMIDIGetBackEndState().droppedInput;
+
+    QByteArray dump = bytes({0xF0});
+    dump.append(QByteArray(1 << 20, 0x11));
+    dump.append(char(0xF7));
+    ASSERT_EQ(KMIDIVirtual::inject(source, dump), noErr);
+    ASSERT_TRUE(held.waitInside(WaitMs));
+    int injected = 1;
+    while (KMIDIGetBackEndState().droppedInput == before && injected < 10) {
+        ASSERT_EQ(KMIDIVirtual::inject(source, dump), noErr);
+        ++injected;
+    }
+    EXPECT_EQ(KMIDIGetBackEndState().droppedInput, before + 1) << "after " << injected << " dumps";
+    EXPECT_EQ(KMIDIGetDroppedInputCount(), before + 1);
+    EXPECT_FALSE(held.insideWhenDone([&] { EXPECT_EQ(MIDIPortDispose(in), noErr); }));
+    EXPECT_EQ(reader.calls.load(), 1) << "what was queued is dropped with the port";
+}
+
 TEST_F(MIDILayer, FailuresOnDemandComeBackAsTheirCodes)
 {
     MIDIPortRef out = 0;
