@@ -1,13 +1,16 @@
 // Feeds the voice map's chunk-container library reader: a library the
-// reference voice map saves, and older voice files, edited by the fuzzer
-// (FuzzFiles.h) in the header and catalogue, the voice index records, the
-// names and anywhere else, or raw bytes; as a file to load, as a file to
-// import voice by voice, or as a stream block (byte 0 picks base and use).
-// No offset or count from the file may make the reader leave the file or
-// the voice memory.
+// reference voice map saves, and older voice files, patched by the fuzzer
+// anywhere (FuzzFiles.h: offset and bytes, so a short input reaches every
+// region), or raw bytes; as a file to load, as a file to import voice by
+// voice, or as a stream block. Byte 0 picks the base (its value modulo 5:
+// the library, the three older voice files, raw bytes) and the use (its
+// value / 5 modulo 3). The map and the bases are made once. No offset or
+// count from the file may make the reader leave the file or the voice
+// memory.
 #include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzFiles.h"
+#include "FuzzLargeBuffers.h"
 #include "console/files/SourceFiles.h"
 #include "files/MemMap_LibraryFile.h"
 #include "model/CPrmCtrl.h"
@@ -63,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file = QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     } else {
         static const QByteArray bases[4] = {s.library, SourceFiles::xjb(), SourceFiles::xjd(), SourceFiles::xjg()};
-        // Header and catalogue, name chunks, the voice index records of the
-        // three data chunks, the whole file.
-        const std::vector<Fuzz::Region> regions = {
-            {0, 576}, {576, 15456}, {31520, 8192}, {285504, 1024}, {448864, 6144}, {0, bases[pick].size()}};
-        file = Fuzz::edited(bases[pick], data, size, regions);
+        file = Fuzz::patched(bases[pick], data, size);
     }
     CPrmCtrl &voice = *s.voice;
     const int use = (data[0] / 5) % 3;

@@ -1,24 +1,30 @@
-// Feeds the multi document reader: a document the reference maps save,
-// edited by the fuzzer (FuzzFiles.h) in the voice library's header and
-// catalogue, its voice index records, the multi image, the trailer and
-// anywhere else, or raw bytes; as a file to load and to open, and as the
-// saved-session stream of three blocks. A refused document must leave both
-// maps alone, and a voice library taken on its own the multi, which the
-// target checks; nothing may be read past the input.
+// Feeds the multi document reader: a document the reference maps save, or
+// its saved-session stream of three blocks, patched by the fuzzer anywhere
+// (FuzzFiles.h: offset and bytes, so a short input reaches every region),
+// or raw bytes; as a file to load or to open, or as the stream. A refused
+// document must leave both maps alone, and a voice library taken on its own
+// the multi, which the target checks; nothing may be read past the input.
+//
+// Byte 0: its value modulo 3 picks the document, the stream or raw bytes;
+// bit 7 reads a document file through the open instead of the load, and raw
+// bytes as the stream. The maps, the base document and its stream are made
+// once; an input costs one load and one look at the maps.
 #include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzFiles.h"
+#include "FuzzLargeBuffers.h"
 #include "files/MemMap_LibraryFile.h"
 #include "model/CPrmCtrl.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,26 +61,52 @@ Shared &shared()
     return s;
 }
 
-QByteArray hash(CPrmCtrl &map)
+// Everything a load may change: the voices of both maps and the parts' mute
+// and solo, in a buffer kept across inputs.
+class Snapshot
 {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    CVceMem *memory = map.GetVceMem();
-    for (int c = 0; c < memory->GetVoiceMemCategorySize(); ++c) {
-        int size = 0;
-        for (int v = 0; const uchar *image = memory->GetVoiceMem(short(c), short(v), &size); ++v)
-            h.addData(QByteArrayView(reinterpret_cast<const char *>(image), size));
+public:
+    void take(Shared &s)
+    {
+        m_bytes.clear();
+        visit(s, [this](const uchar *p, size_t n) { m_bytes.insert(m_bytes.end(), p, p + n); });
     }
-    for (int p = 0; p < 16; ++p)
-        h.addData(QByteArray(1, char(map.IsMuteStatus(p) * 2 + map.IsSoloStatus(p))));
-    return h.result();
-}
+    // Whether the maps still hold what take() saw: all of them, or only the
+    // multi map.
+    bool same(Shared &s, bool multiOnly) const
+    {
+        size_t at = 0;
+        bool same = true;
+        visit(s, [&](const uchar *p, size_t n) {
+            same = same && at + n <= m_bytes.size() && std::memcmp(m_bytes.data() + at, p, n) == 0;
+            at += n;
+        }, multiOnly);
+        return same && (multiOnly || at == m_bytes.size());
+    }
 
-// A refused load changes nothing: a fault here is a finding.
-void expectUnchanged(bool loaded, const QByteArray &before, Shared &s)
-{
-    if (!loaded && hash(*s.multi) + hash(*s.voice) != before)
-        std::abort();
-}
+private:
+    template <class F>
+    static void visit(Shared &s, F &&f, bool multiOnly = false)
+    {
+        // The multi map first, so that its part of the buffer comes first.
+        for (CPrmCtrl *map : {s.multi.get(), s.voice.get()}) {
+            if (multiOnly && map != s.multi.get())
+                break;
+            CVceMem *memory = map->GetVceMem();
+            for (int c = 0; c < memory->GetVoiceMemCategorySize(); ++c) {
+                int size = 0;
+                for (int v = 0; const uchar *image = memory->GetVoiceMem(short(c), short(v), &size); ++v)
+                    f(image, size_t(size));
+            }
+            uchar parts[16];
+            for (int p = 0; p < 16; ++p)
+                parts[p] = uchar(map->IsMuteStatus(p) * 2 + map->IsSoloStatus(p));
+            f(parts, sizeof parts);
+        }
+    }
+
+    std::vector<uchar> m_bytes;
+};
 
 } // namespace
 
@@ -84,62 +116,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Shared &s = shared();
     if (!s.multi || size == 0)
         return 0;
+    static const QByteArray stream = [&s] {
+        QByteArray b;
+        QDataStream w(&b, QIODevice::WriteOnly);
+        w.setVersion(QDataStream::Qt_3_3);
+        w.writeBytes(s.document.constData(), 522624);
+        w.writeBytes(s.document.constData() + 522624, 2048);
+        w.writeBytes(s.document.constData() + 524672, 78);
+        return b;
+    }();
+    static Snapshot seen = [&s] {
+        Snapshot first;
+        first.take(s);
+        return first;
+    }();
+    static QByteArray work;
 
     const int pick = data[0] % 3;
+    const bool alternative = (data[0] & 0x80) != 0;
     QByteArray bytes;
     if (pick == 2) {
         bytes = QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     } else {
-        QByteArray base = s.document;
-        if (pick == 1) {
-            // The stream form: three length-prefixed blocks.
-            QByteArray stream;
-            QDataStream w(&stream, QIODevice::WriteOnly);
-            w.setVersion(QDataStream::Qt_3_3);
-            w.writeBytes(base.constData(), 522624);
-            w.writeBytes(base.constData() + 522624, 2048);
-            w.writeBytes(base.constData() + 524672, 78);
-            base = stream;
-        }
-        const qint64 shift = pick == 1 ? 4 : 0;
-        const std::vector<Fuzz::Region> regions = {{0, 576 + shift},
-                                                   {31520 + shift, 8192},
-                                                   {285504 + shift, 1024},
-                                                   {522624 + shift, 2048 + 8},
-                                                   {524672 + 2 * shift, 78 + 2 * shift},
-                                                   {0, base.size()}};
-        bytes = Fuzz::edited(base, data, size, regions);
+        Fuzz::patchInto(work, pick == 1 ? stream : s.document, data, size);
+        bytes = work;
     }
 
-    const QByteArray before = hash(*s.multi) + hash(*s.voice);
-    if (pick == 1 || (pick == 2 && (data[0] & 0x80))) {
+    bool loaded = false;
+    bool voicesOnly = false;
+    if (pick == 1 || (pick == 2 && alternative)) {
         QDataStream r(bytes);
         r.setVersion(QDataStream::Qt_3_3);
         CLibraryFile lib(s.multi.get(), QStringLiteral("stream"));
-        expectUnchanged(lib.LoadDocumentStream(r), before, s);
-        return 0;
+        loaded = lib.LoadDocumentStream(r);
+    } else {
+        const QString path = s.dir.path() + QStringLiteral("/input.zkf");
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+            return 0;
+        out.close();
+        CLibraryFile lib(s.multi.get(), pick == 0 && alternative ? QString() : path);
+        loaded = pick == 0 && alternative ? lib.OpenLibraryFile(path) : lib.LibraryLoad();
+        voicesOnly = !loaded && lib.IsLibraryLoad();
     }
-    const QString path = s.dir.path() + QStringLiteral("/input.zkf");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        return 0;
-    out.close();
-    {
-        CLibraryFile lib(s.multi.get(), path);
-        const QByteArray multi = hash(*s.multi);
-        const bool loaded = lib.LibraryLoad();
-        // A voice library on its own may change the voices, never the multi.
-        if (!loaded && lib.IsLibraryLoad()) {
-            if (hash(*s.multi) != multi)
-                std::abort();
-        } else {
-            expectUnchanged(loaded, before, s);
-        }
-    }
-    {
-        const QByteArray again = hash(*s.multi) + hash(*s.voice);
-        CLibraryFile lib(s.multi.get(), QString());
-        expectUnchanged(lib.OpenLibraryFile(path), again, s);
-    }
+    bytes = QByteArray(); // the work buffer is not shared again
+
+    // A refused load changes nothing; a voice library on its own may change
+    // the voices, never the multi. A fault here is a finding.
+    if (!loaded && !seen.same(s, voicesOnly))
+        std::abort();
+    if (loaded || voicesOnly)
+        seen.take(s);
     return 0;
 }

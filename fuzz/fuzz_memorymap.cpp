@@ -5,6 +5,7 @@
 // built from the test fixture. Neither may make the map read or write
 // outside a voice, a block or a table.
 #include "FuzzApp.h"
+#include "model/CIniFileJobCache.h"
 #include "model/CPrmCtrl.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ struct Shared
 {
     QTemporaryDir dir;
     std::unique_ptr<CPrmCtrl> fixtureMap;
-    int serial = 0;
+    bool moduleMade = false;
 };
 
 Shared &shared()
@@ -110,27 +111,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
 
     // As a preset-voice cache of the fixture's voice map.
-    const QString cache = s.dir.path() + QStringLiteral("/cache%1").arg(s.serial);
+    const QString cache = s.dir.path() + QStringLiteral("/cache");
     QFile out(cache);
-    if (s.fixtureMap && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) {
+    if (s.fixtureMap && out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()) {
         out.close();
         s.fixtureMap->LoadPresetVoice(cache);
-        QFile::remove(cache);
     }
 
-    // As the voice map's definition file, in a folder of its own: the
-    // definition-file cache never re-reads a path.
-    const QString module = s.dir.path() + QStringLiteral("/m%1").arg(s.serial++);
-    QDir().mkpath(voiceFolder(module));
+    // As the voice map's definition file, always at the same path, the
+    // previous parse forgotten: a folder and a cached parse per input would
+    // grow the run by the size of a map every input.
+    const QString module = s.dir.path() + QStringLiteral("/m");
+    if (!s.moduleMade) {
+        QDir().mkpath(voiceFolder(module));
+        s.moduleMade = QFile::link(QStringLiteral("VOZIVUDI"), module + QStringLiteral("/VOZivudi"));
+    }
     QFile def(voiceFolder(module) + QStringLiteral("/VERX1_2.tpm"));
-    if (QFile::link(QStringLiteral("VOZIVUDI"), module + QStringLiteral("/VOZivudi")) && def.open(QIODevice::WriteOnly)
-        && def.write(bytes) == bytes.size()) {
+    if (s.moduleMade && def.open(QIODevice::WriteOnly | QIODevice::Truncate) && def.write(bytes) == bytes.size()) {
         def.close();
+        CIniFileJobCache::ClearCache();
         CPrmCtrl::setModuleFolder(module);
         CPrmCtrl map;
         if (map.CreatePrmCtrl(1))
             exercise(map);
     }
-    QDir(module).removeRecursively();
     return 0;
 }

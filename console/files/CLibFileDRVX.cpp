@@ -9,9 +9,11 @@
 #include "platform/KFileCodes.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -26,6 +28,37 @@ using LibraryImage::tr;
 namespace {
 
 constexpr qint64 kRecord = 32; // chunk header and every chunk record
+
+// Every library object of the voice map reads the template, and a document
+// load makes three or four of them: the last template read is kept and
+// taken again while its file keeps its size and time. The copy handed out
+// is shared until a caller writes to it.
+bool readTemplate(const QString &path, QByteArray &out, LibraryFileError &error)
+{
+    static QMutex lock;
+    static QString keptPath;
+    static QByteArray kept;
+    static qint64 keptSize = -1;
+    static QDateTime keptTime;
+    const QFileInfo info(path);
+    const qint64 size = info.exists() ? info.size() : -1;
+    const QDateTime time = info.lastModified();
+    {
+        QMutexLocker guard(&lock);
+        if (size >= 0 && path == keptPath && size == keptSize && time == keptTime && kept.size() == size) {
+            out = kept;
+            return true;
+        }
+    }
+    if (!LibraryImage::readWholeFile(path, out, error))
+        return false;
+    QMutexLocker guard(&lock);
+    keptPath = path;
+    kept = out;
+    keptSize = size;
+    keptTime = time;
+    return true;
+}
 
 } // namespace
 
@@ -127,7 +160,7 @@ bool CLibFileDRVX::MakeData()
     }
 
     LibraryFileError error;
-    if (!m_map || !LibraryImage::readWholeFile(templatePath(), m_template, error)) {
+    if (!m_map || !readTemplate(templatePath(), m_template, error)) {
         m_error = error;
         m_fileSize = 0;
         return false;
@@ -513,6 +546,12 @@ bool CLibFileDRVX::OpenLibraryFile()
 
 bool CLibFileDRVX::convertInto(const QByteArray &data)
 {
+    // Building the image is the costly part: a file of a length no
+    // converter takes is refused before it.
+    if (!CZantorFileConverter::TakesLength(int(qMin<qsizetype>(data.size(), LibraryImage::kMaxFileSize + 1))))
+        return fail(0, tr("neither a %1 library nor a file of %2 bytes that a converter knows")
+                           .arg(m_extension)
+                           .arg(data.size()));
     // The current voices first: a converter rewrites only what its format
     // holds.
     {

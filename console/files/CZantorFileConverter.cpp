@@ -98,6 +98,14 @@ bool CZantorFileConverter::ConvertFile(const unsigned char *source, int sourceLe
     return false;
 }
 
+bool CZantorFileConverter::TakesLength(int sourceLength)
+{
+    // The multi document converter also takes documents without their
+    // mute and solo block or with only its length.
+    static constexpr int kLengths[] = {kXjfSize, kXjbSize, kXjdSize, kXjgSize, kDocumentSize, 524672, 524676};
+    return std::find(std::begin(kLengths), std::end(kLengths), sourceLength) != std::end(kLengths);
+}
+
 const unsigned char *CZantorFileConverter::xjfHeader()
 {
     return headers().xjf;

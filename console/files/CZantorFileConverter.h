@@ -48,6 +48,11 @@ public:
     // null, false.
     static bool ConvertFile(const unsigned char *source, int sourceLength, unsigned char *destination,
                             int destinationLength, CZantorFileConverter *&used);
+    // Whether some converter takes sources of this length (each knows its
+    // formats by their exact lengths): a caller that must build the
+    // current image before converting asks first. A new converter adds its
+    // lengths here.
+    static bool TakesLength(int sourceLength);
 
     // Sizes of the formats the converters know.
     static constexpr int kXjfSize = 522624;

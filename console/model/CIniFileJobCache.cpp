@@ -144,6 +144,13 @@ void CIniFileJobCache::ClearCache()
     c.entries.clear();
 }
 
+void CIniFileJobCache::ClearCacheEntry(const QString &path)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.entries.erase(path);
+}
+
 bool CIniFileJobCache::HasSection(const char *name, const char *after, std::string &key) const
 {
     if (!name)

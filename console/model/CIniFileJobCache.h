@@ -50,6 +50,9 @@ public:
     // Tests only: forgets every cached path, so the next request parses again.
     // Tables still held by accessors stay valid.
     static void ClearCache();
+    // Tests only: forgets one path (exact text), so the next request for it
+    // parses again; the other paths stay cached.
+    static void ClearCacheEntry(const QString &path);
 
     // Resolves section name (optionally the first one that ends no earlier
     // than section after) to its table key ("[name]", "[1][name]", ...).

@@ -125,6 +125,10 @@ TEST(ConverterRegistry, RecognisesBySizeAndHeaderAndLeavesARefusedDestinationAlo
                                                           int(destination.size()), used);
         EXPECT_EQ(ok, c.expected != nullptr);
         EXPECT_EQ(used, c.expected);
+        // Whoever asks first must not turn away a source a converter takes.
+        if (c.expected) {
+            EXPECT_TRUE(CZantorFileConverter::TakesLength(int(source.size())));
+        }
         if (!c.expected) {
             EXPECT_EQ(hash(destination), before);
         }

@@ -421,6 +421,31 @@ TEST(VoiceLibrary, TemplateAndCompanionMustBePlainFileNames)
     }
 }
 
+// The template is kept between library objects: one rewritten on disk must
+// still be read again, and one that went missing must be refused.
+TEST(VoiceLibrary, ATemplateChangedOnDiskIsReadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(ReferenceData::copyTo(dir.path()));
+    CPrmCtrl::setModuleFolder(dir.path());
+    CPrmCtrl voice;
+    const bool built = voice.CreatePrmCtrl(1);
+    CPrmCtrl::setModuleFolder(folders().data.path());
+    ASSERT_TRUE(built);
+    const QString tpl = dir.path() + QStringLiteral("/VOZIVUDI/RX1_2/RX1_2(Voice)/RX1_2VOICE.xjt");
+    const QByteArray original = readFile(tpl);
+    ASSERT_EQ(CLibraryFile(&voice, QString()).GetFileSize(), original.size());
+    ASSERT_EQ(CLibraryFile(&voice, QString()).GetFileSize(), original.size());
+
+    ASSERT_TRUE(writeFile(tpl, original + QByteArray(32, '\0')));
+    EXPECT_EQ(CLibraryFile(&voice, QString()).GetFileSize(), original.size() + 32);
+
+    ASSERT_TRUE(QFile::remove(tpl));
+    CLibraryFile missing(&voice, QString());
+    EXPECT_EQ(missing.GetFileSize(), 0);
+    EXPECT_TRUE(missing.lastError().file.endsWith(QStringLiteral("/RX1_2VOICE.xjt")));
+}
+
 // ---------------------------------------------------------------------------
 // The flat image (a multi map without its voice map)
 // ---------------------------------------------------------------------------
