@@ -83,6 +83,26 @@ void arrived(const MIDIPacketList *, void *refCon, void *)
     a->changed.notify_all();
 }
 
+// Every JACK client of this process closes before its server ends: libjack
+// keeps the server registry it found while any client is open, so a client
+// left on a server that is gone would keep the next round's server out of
+// reach ("took no client"), and the MIDI layer would go on talking to the
+// dead one. Leaving the JACK back end for the virtual one closes its clients.
+class JackRound
+{
+public:
+    ~JackRound()
+    {
+        if (m_client)
+            MIDIClientDispose(m_client);
+        KMIDISelectBackEnd(KMIDIBackEnd::Virtual);
+    }
+    MIDIClientRef *client() { return &m_client; }
+
+private:
+    MIDIClientRef m_client = 0;
+};
+
 void BM_EditToBytesOnJackPort(benchmark::State &state)
 {
     JackServer jack;
@@ -90,16 +110,16 @@ void BM_EditToBytesOnJackPort(benchmark::State &state)
         state.SkipWithError(jack.error().toUtf8().constData());
         return;
     }
+    JackRound round;
     if (KMIDISelectBackEnd(KMIDIBackEnd::JACK) != noErr) {
         state.SkipWithError("no JACK");
         return;
     }
     // The receiving end: a JACK port of its own.
     Arrival arrival;
-    MIDIClientRef client = 0;
     MIDIEndpointRef sink = 0;
-    MIDIClientCreate(QStringLiteral("bench"), nullptr, nullptr, &client);
-    MIDIDestinationCreate(client, QStringLiteral("bench sink"), &arrived, &arrival, &sink);
+    MIDIClientCreate(QStringLiteral("bench"), nullptr, nullptr, round.client());
+    MIDIDestinationCreate(*round.client(), QStringLiteral("bench sink"), &arrived, &arrival, &sink);
 
     TInputOutput_KELVA::setPortListSettleDelay(0);
     HostOptions options;
@@ -111,7 +131,6 @@ void BM_EditToBytesOnJackPort(benchmark::State &state)
         QString error;
         if (!host.startMidi(&error) || !host.startEditor(&error)) {
             state.SkipWithError(error.toUtf8().constData());
-            MIDIClientDispose(client);
             return;
         }
         auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());
@@ -133,7 +152,6 @@ void BM_EditToBytesOnJackPort(benchmark::State &state)
         }
         host.stop();
     }
-    MIDIClientDispose(client);
 }
 BENCHMARK(BM_EditToBytesOnJackPort)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -663,7 +663,7 @@ int CEditorBlk::GetRepeatCount(uchar *address, short length, uchar *start, uchar
     return index;
 }
 
-bool CEditorBlk::GetBassAdrs(uchar *address, BLK block, uchar *out)
+bool CEditorBlk::GetBassAdrs(uchar *address, const BLK &block, uchar *out)
 {
     const int n = AdrLenOf(m_formats, block.midiType);
     std::memcpy(out, address, size_t(n));
@@ -686,14 +686,36 @@ bool CEditorBlk::GetBassAdrs(uchar *address, BLK block, uchar *out)
 // ---------------------------------------------------------------------------
 // Lookup
 
+namespace {
+
+// Whether one of the block's ranges holds the address (the range
+// GetBassAdrs takes its base from).
+bool holds(const BLK &block, const uchar *address, int n)
+{
+    for (int i = 0; i < block.rangeCount; ++i) {
+        const BLKADRINFO &r = block.ranges[i];
+        int b = 0;
+        while (b < n && r.start[b] <= address[b] && address[b] <= r.end[b])
+            ++b;
+        if (b == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CEditorBlk::findBlock(short type, uchar *address, uchar *base, BLK &out, int &number, bool boards)
 {
     number = 0;
-    if (!address || AdrLenOf(m_formats, type) == 0)
+    // Every read and write of a value passes here: the address length is
+    // looked up once and the blocks are tried without copying them.
+    const int n = AdrLenOf(m_formats, type);
+    if (!address || n == 0)
         return false;
     for (int i = 0; i < m_blocks.size(); ++i) {
         const BLK &b = m_blocks[i];
-        if (b.midiType != type || !GetBassAdrs(address, b, base))
+        if (b.midiType != type || !holds(b, address, n) || !GetBassAdrs(address, b, base))
             continue;
         out = b;
         number = i;
@@ -725,7 +747,8 @@ bool CEditorBlk::locate(short type, uchar *address, Location &loc, int repeat)
     loc.adrLen = AdrLenOf(m_formats, type);
     for (int j = 0; j < loc.block.paramCount; ++j) {
         BLKPRM &g = loc.block.params[j];
-        if (!g.address || std::memcmp(g.address, base, size_t(loc.adrLen)) != 0)
+        // Addresses are a few bytes: compared in place, not through memcmp.
+        if (!g.address || g.address[0] != base[0] || std::memcmp(g.address, base, size_t(loc.adrLen)) != 0)
             continue;
         if (g.rangeIndex >= loc.block.rangeCount)
             return false;

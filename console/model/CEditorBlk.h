@@ -85,7 +85,7 @@ public:
     static int GetRepeatCount(uchar *low, uchar *high, short length);
     static int GetRepeatCount(uchar *address, short length, BLKADRINFO range);
     static int GetRepeatCount(uchar *address, short length, uchar *start, uchar *high, uchar *low);
-    bool GetBassAdrs(uchar *address, BLK block, uchar *out);
+    bool GetBassAdrs(uchar *address, const BLK &block, uchar *out);
 
     // Address length of a MIDI type; 0 for no formats or an unknown type.
     static int AdrLenOf(const CMidiFormat *formats, int type);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class KELVA_CONSOLE_EXPORT CIniFileJobCache
 {
@@ -28,7 +29,10 @@ public:
         int m_Line = 0;        // line of the item; for a section, the line that ended it
         std::string m_Value;   // raw bytes; empty for a section entry
     };
-    typedef std::map<std::string, ItemData, std::less<>> Table;
+    // Hashed: every value a loader reads is one look-up, and the keys of a
+    // section share their long "[section]" start, which an ordered map
+    // compares again at every step of its search.
+    typedef std::unordered_map<std::string, ItemData> Table;
 
     // Longest line one read returns; a longer physical line is read as pieces
     // of this many characters, each counted as a line of its own.

@@ -137,7 +137,9 @@ void CRemoteCtrlMng::InitSet(CPrmCtrl *map, unsigned long remoteType, QString da
         }
     }
     ResetRunState();
-    if (m_sendEnabled) {
+    // A map builds its surface before any port is set; the panel is drawn
+    // when one is.
+    if (m_sendEnabled && hasPanel()) {
         SendInitMsg();
         ResetFaderValue();
         RenewalAllFader();
@@ -251,7 +253,16 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
     if (m_active != 1)
         return;
     bool letGo = false;
-    if (flags == 15) {
+    // Without a panel on the remote port the whole state would be drawn for
+    // nobody: a received multi or a loaded document would pay for a page of
+    // display texts and every fader's value. The mode changes below still
+    // count, and a port that comes later gets everything at once (the map
+    // refreshes the surface when its remote port is set).
+    const bool panel = hasPanel();
+    if (flags == 15 && !panel) {
+        TreeRouteRestore();
+        ResetPartLedStatus();
+    } else if (flags == 15) {
         SendInitMsg();
         TreeRouteRestore();
         ResetPartLedStatus();
@@ -282,20 +293,21 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
             m_active = 0;
         }
         if (flags & 8) {
-            SendInitMsg();
+            if (panel)
+                SendInitMsg();
             TreeRouteRestore();
         }
         if (flags & 2)
             ResetPartLedStatus();
-        if (flags & 1)
+        if ((flags & 1) && panel)
             RedrawLcdPage();
-        if (flags & 4) {
+        if ((flags & 4) && panel) {
             ResetFaderValue();
             RenewalAllFader();
         }
         if (flags & 16)
             SendLedMsg(kEditorModeKey, 0);
-        if (flags & 128) {
+        if ((flags & 128) && panel) {
             if (m_faderDisplay)
                 RedrawLcdPage();
             else
@@ -308,6 +320,11 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
     // teardown; every other refresh leaves output allowed.
     if (!letGo)
         m_sendEnabled = true;
+}
+
+bool CRemoteCtrlMng::hasPanel() const
+{
+    return m_map && m_map->MIDI(1);
 }
 
 void CRemoteCtrlMng::StartRefreshTimer(unsigned long flags, int ms)

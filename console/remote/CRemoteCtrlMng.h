@@ -103,6 +103,8 @@ public:
 
     // Remote mode on: input is taken and the display maintained.
     bool isActive() const { return m_active == 1; }
+    // A port to the panel is set (output would reach someone).
+    bool hasPanel() const;
     // The template that was read (empty when none).
     QString templatePath() const { return m_templatePath; }
 

@@ -407,6 +407,10 @@ int CRemoteCtrlMng::ChangeParam(_RCPARAM_INFO *changed)
     SurfaceLock lock(m_map);
     if (!m_loaded || m_active == 0 || !changed || !changed->address)
         return 1;
+    // Nobody to show it to: every edit would build display texts for
+    // nothing. The panel's state is sent whole when a remote port is set.
+    if (!hasPanel())
+        return 1;
     if (!FaderRemoteCtrl(changed) && !EncoderRemoteCtrl(changed)) {
         if (m_faderDisplay)
             RedrawLcdPage();

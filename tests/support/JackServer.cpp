@@ -52,6 +52,13 @@ bool serverTakesClients(const QByteArray &name)
 // under the machine's test-server lock.
 void clearRegistryWhenNoServerRuns()
 {
+    // libjack maps the registry once per process and keeps it for good, also
+    // after its last client closed: a process that has already met a server
+    // (a benchmark's second round, a test's second server) would be left on
+    // a removed file that no later server writes to, and find none of them.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/dev/shm/jack-shm-registry"))
+        return;
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : processes) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));

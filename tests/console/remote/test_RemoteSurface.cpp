@@ -230,6 +230,33 @@ TEST(RemoteSurface, EditorEditsMoveTheMotorFadersAndTheValues)
     EXPECT_EQ(rig.panel.motorFader(0), 100 * 1023 / 127);
 }
 
+// Without a remote port the surface draws nothing (edits and refreshes build
+// no display texts for nobody); a panel put on the port later is sent the
+// state as it is then, edits made in between included.
+TEST(RemoteSurface, APanelSetLaterGetsTheStateOfThatMoment)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.api()->MAPI_associate(nullptr, nullptr, 1, nullptr);
+    rig.panel.clearReceived();
+
+    rig.setPart(3, kVolume, 127);
+    rig.set(0, 0, 0, 64); // master volume
+    rig.surface()->Refresh(15);
+    rig.ticks(20);
+    EXPECT_TRUE(rig.panel.received().isEmpty());
+    EXPECT_TRUE(rig.surface()->isActive());
+
+    rig.api()->MAPI_associate(rig.panel.port(), nullptr, 1, nullptr);
+    EXPECT_EQ(rig.panel.motorFader(3), 1023);
+    EXPECT_EQ(rig.panel.motorFader(2), 100 * 1023 / 127);
+    EXPECT_EQ(rig.panel.motorFader(8), 64 * 1023 / 127);
+    EXPECT_EQ(rig.panel.upperLine(), "Part 1 Part 2 Part 3 Part 4 Part 5 Part 6 Part 7 Part 8");
+    // And from then on edits show again.
+    rig.setPart(2, kVolume, 0);
+    EXPECT_EQ(rig.panel.motorFader(2), 0);
+}
+
 // Encoders step their field's parameter: the step count of the message,
 // ten times that with the modifier key held, clamped to the range; other
 // values, controllers and channels are not encoders.
