@@ -8,6 +8,7 @@
 #include "host/ProjectStream.h"
 #include "platform/midi/KCoreMIDI.h"
 #include "service/SettingsKeys.h"
+#include "service/ZantorIMemAPI.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -141,6 +142,12 @@ bool HostApplication::choosePorts(QString *error)
         if (!out.handle && (m_options.forceVirtual || !present(true, settings.value(SettingsKey::OutGuid).toString())))
             out = m_ports.findByName(true, instrumentPortName());
     }
+    // Ports named on the command line (or the built-in instrument asked for)
+    // win over what a project read later remembers; without them the
+    // project's own choice applies.
+    const bool inNamed = !m_options.midiIn.isEmpty() || (m_options.forceVirtual && in.handle);
+    const bool outNamed = !m_options.midiOut.isEmpty() || (m_options.forceVirtual && out.handle);
+    ZantorIMemAPI::setCommandLinePorts(inNamed ? in.id : QUuid(), outNamed ? out.id : QUuid());
     // The editor takes its ports from the settings, as its setup dialog stores them.
     if (in.handle) {
         settings.setValue(SettingsKey::InGuid, in.id.toString());

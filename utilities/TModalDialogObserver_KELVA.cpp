@@ -28,7 +28,11 @@ void TModalDialogObserver_KELVA::cancelAllDialogs()
     QTimer::singleShot(0, modal, [target] {
         if (!target)
             return;
-        if (auto *dialog = qobject_cast<QDialog *>(target.data()))
+        // A dialog that refuses to close while its transfer runs stops the
+        // transfer and closes through abortForTeardown().
+        if (target->metaObject()->indexOfMethod("abortForTeardown()") >= 0)
+            QMetaObject::invokeMethod(target.data(), "abortForTeardown", Qt::DirectConnection);
+        else if (auto *dialog = qobject_cast<QDialog *>(target.data()))
             dialog->reject();
         else
             target->close();

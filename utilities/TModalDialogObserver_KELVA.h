@@ -19,6 +19,8 @@ public:
 public slots:
     // On the GUI thread (elsewhere it does nothing): the active modal widget
     // is rejected (a dialog) or closed (anything else) from the event loop,
-    // after the caller has returned. One widget per call.
+    // after the caller has returned; a widget with a slot abortForTeardown()
+    // is asked through it instead, as it may refuse both while busy. One
+    // widget per call.
     void cancelAllDialogs();
 };

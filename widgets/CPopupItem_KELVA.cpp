@@ -40,6 +40,17 @@ bool CPopupLabel_KELVA::event(QEvent *e)
 {
     if (e->type() == QEvent::Polish && !m_palettesMade)
         makePalettes();
+    // The grid is a window of its own and takes a page's look only once it is
+    // polished, after its cells were made: the cells follow, keeping their state.
+    if (e->type() == QEvent::PaletteChange && m_palettesMade) {
+        const bool selected = m_used == m_selected;
+        const bool hover = m_used == m_hover;
+        makePalettes();
+        m_used = selected ? m_selected : hover ? m_hover : m_normal;
+        if (hover)
+            m_saved = m_normal;
+        update();
+    }
     return QPushButton::event(e);
 }
 
@@ -169,7 +180,11 @@ CPopupItem_KELVA::CPopupItem_KELVA(CPopup *popup, const QStringList &labels, QWi
             auto *cell = new CPopupLabel_KELVA(labels.at(index), this);
             QFont cellFont = cell->font();
             cellFont.setFamily(font.family());
-            cellFont.setPointSizeF(font.pointSizeF());
+            // A selector whose font is sized in pixels has no point size.
+            if (font.pointSizeF() > 0)
+                cellFont.setPointSizeF(font.pointSizeF());
+            else if (font.pixelSize() > 0)
+                cellFont.setPixelSize(font.pixelSize());
             cellFont.setWeight(font.weight());
             cellFont.setItalic(font.italic());
             cell->setFont(cellFont);

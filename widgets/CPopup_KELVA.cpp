@@ -118,6 +118,18 @@ void CPopup_KELVA::setLabels(const QString &text)
         showLabel(m_current);
 }
 
+void CPopup_KELVA::setValueLabels(const QStringList &labels, const QList<int> &valueIndexes)
+{
+    if (labels.size() != valueIndexes.size())
+        return;
+    m_sorted = false;
+    m_labels = labels;
+    m_valueList = std::make_unique<QList<int>>(valueIndexes);
+    // The shown choice is found again through the new list at the next read.
+    m_current = -1;
+    recomputeLabelSize();
+}
+
 int CPopup_KELVA::valueIndexOf(int displayIndex) const
 {
     if (!m_valueList)

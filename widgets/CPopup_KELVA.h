@@ -101,6 +101,10 @@ public slots:
     void setAlignment(int alignment);
     void setFocusColor(const QColor &colour);
     void setLabels(const QString &text);
+    // Choices that stand for other values than their positions: label i
+    // selects value index valueIndexes[i] (its value minus the minimum).
+    // Sorting is turned off. Lists of unequal length change nothing.
+    void setValueLabels(const QStringList &labels, const QList<int> &valueIndexes);
     void setColumnsCount(int columns);
     void setLabelSize(const QSize &size) { m_labelSize = size; }
     void setCellMargin(int margin) { m_cellMargin = margin; }

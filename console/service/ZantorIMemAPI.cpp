@@ -33,6 +33,8 @@
 #include <QLocale>
 #include <QThread>
 #include <QTranslator>
+
+#include <mutex>
 #include <QWidget>
 
 #include <cstdlib>
@@ -545,6 +547,18 @@ QVariant ZantorIMemAPI::FindPortDescriptor(const QUuid &port, bool output, TMIDI
     return QVariant(name);
 }
 
+namespace {
+std::mutex s_commandLinePortsLock;
+QUuid s_commandLinePorts[2]; // input, output
+} // namespace
+
+void ZantorIMemAPI::setCommandLinePorts(const QUuid &input, const QUuid &output)
+{
+    std::lock_guard<std::mutex> lock(s_commandLinePortsLock);
+    s_commandLinePorts[0] = input;
+    s_commandLinePorts[1] = output;
+}
+
 KRESULT ZantorIMemAPI::MAPI_setPortsFromPreferences()
 {
     return setPortsFromPreferences(true);
@@ -567,8 +581,19 @@ KRESULT ZantorIMemAPI::setPortsFromPreferences(bool select)
         {PrefRemoteInGuid, SettingsKey::InRGuid},
         {PrefRemoteOutGuid, SettingsKey::OutRGuid},
     };
+    QUuid pinned[2];
+    {
+        std::lock_guard<std::mutex> pins(s_commandLinePortsLock);
+        pinned[0] = s_commandLinePorts[0];
+        pinned[1] = s_commandLinePorts[1];
+    }
     QUuid ids[4];
     for (int i = 0; i < 4; ++i) {
+        if (i < 2 && !pinned[i].isNull()) {
+            ids[i] = pinned[i];
+            prefs->setProperty(identities[i].key, QVariant(ids[i].toString()));
+            continue;
+        }
         ids[i] = QUuid::fromString(prefs->getProperty(identities[i].key).toString());
         if (ids[i].isNull()) {
             // A malformed stored text parses as the null identity.

@@ -185,6 +185,13 @@ public:
     // the count is left as it is.
     static void ReleaseMPPORTMemory(tagMPPORTDATA &list);
 
+    // Any thread. The instrument ports the user named when starting the
+    // program (a null identity: none named for that direction). While set,
+    // they win over the port choices a project or the preferences bring, and
+    // are written into the preferences, so the project saved next keeps them.
+    // The host program sets both at every start.
+    static void setCommandLinePorts(const QUuid &input, const QUuid &output);
+
     // Any thread, memory lock allowed. Fires the observers of one address
     // (element 55 params 31 to 33 also the eight part switches of element 2
     // each holds) and wakes the notification thread. A negative element fires

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include "interfaces/AddOnIdentifiers.h"
+
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QCoreApplication>
@@ -37,8 +39,10 @@
 namespace {
 
 // Editor modules whose windows the session object opens or closes.
-const QUuid kDialogsModule(QStringLiteral("{1ACA2154-5EFA-4154-8CF4-10A8B1B8720F}"));
-const QUuid kVoiceLibraryModule(QStringLiteral("{C982C1C9-DF7D-456E-9147-E7B66A941757}"));
+// The dialogs add-on and the voice library module answer to the identifiers
+// their own side declares; one header holds both.
+const QUuid kDialogsModule = AddOnIds::quuid(AddOnIds::DialogsAddOn);
+const QUuid kVoiceLibraryModule = AddOnIds::quuid(AddOnIds::VoiceLibraryModule);
 const QUuid kNormalElementModule(QStringLiteral("{2FF2DEBB-C7AD-4FFB-BADC-C349EC4078A9}"));
 const QUuid kDetailDialogsModule(QStringLiteral("{CD38DC80-836E-4644-93C8-61FC10C5F9C0}"));
 const QUuid kDrumKeyModule(QStringLiteral("{E3D3AD7B-79EA-49DC-8D0F-5EA17650C19C}"));
@@ -567,8 +571,19 @@ bool ZantorIMemAPIQObject::saveDocument(const QString &path)
     // Mac type and creator codes: nothing to set here.
     setDocDirty(false);
     emit voiceLibrarySaved();
-    setCurrentFileName(path);
+    // The name is the one written, whatever its extension: the name label and
+    // the next save point at that file.
+    m_currentFileName = QFileInfo(path).absoluteFilePath();
+    emit currentFileNameChanged(m_currentFileName);
     return true;
+}
+
+void ZantorIMemAPIQObject::fileSaveCancelled()
+{
+    // The save the prompt asked for did not happen: the new or open it held
+    // back is dropped, so no later save runs it.
+    m_todoItem = TodoNothing;
+    m_todoPath.clear();
 }
 
 void ZantorIMemAPIQObject::fileSave(const QString &path)

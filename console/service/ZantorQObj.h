@@ -256,6 +256,10 @@ public slots:
     void deleteVoiceParameterData();
     void fileOpen(const QString &path, const bool import);
     void fileSave(const QString &path);
+    // The save action ended without saving (its file dialog was cancelled, or
+    // the overwrite question answered no): a new or open waiting for that
+    // save is dropped.
+    void fileSaveCancelled();
     void fileNew();
     void internalOpenGuiWindow(int a, int b, int c);
     void internalRemoteControlFocus(int element, int channel, int index);

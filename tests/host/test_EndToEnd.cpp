@@ -297,4 +297,62 @@ TEST(HostEndToEnd, AChosenPortThatDoesNotExistNamesThePortsThereAre)
     EXPECT_TRUE(error.contains(HostApplication::instrumentPortName())) << error.toStdString();
 }
 
+// A port named on the command line wins over the one a project stored from an
+// earlier run; without a name on the command line the project's own choice
+// comes back.
+TEST(HostEndToEnd, PortsNamedOnTheCommandLineWinOverTheProjects)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ports.rx12"));
+    const MIDIEndpointRef inA = KMIDIVirtual::addSource(QStringLiteral("Synth A"));
+    const MIDIEndpointRef outA = KMIDIVirtual::addDestination(QStringLiteral("Synth A"));
+    const MIDIEndpointRef inB = KMIDIVirtual::addSource(QStringLiteral("Synth B"));
+    const MIDIEndpointRef outB = KMIDIVirtual::addDestination(QStringLiteral("Synth B"));
+
+    // The instrument's selected ports after a start with these options.
+    const auto run = [&](const char *in, const char *out, QString *chosenIn, QString *chosenOut) {
+        HostOptions options;
+        options.backEnd = QStringLiteral("virtual");
+        options.project = path;
+        options.midiIn = QString::fromLatin1(in);
+        options.midiOut = QString::fromLatin1(out);
+        HostApplication host(options);
+        ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+        auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());
+        ASSERT_NE(component, nullptr);
+        // As the dialogs add-on applies them when the editor starts.
+        ASSERT_EQ(component->memAPI()->MAPI_setPortsFromPreferences(), KResult::Ok);
+        for (const auto &s : host.ports().selections()) {
+            if (s.plug != -1)
+                continue;
+            for (const HostPorts::Port &p : host.ports().ports(s.output))
+                if (p.id == s.id)
+                    (s.output ? *chosenOut : *chosenIn) = p.name;
+        }
+        host.stop();
+        ASSERT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    };
+
+    QString in, out;
+    ASSERT_NO_FATAL_FAILURE(run("Synth A", "Synth A", &in, &out));
+    EXPECT_EQ(in, QStringLiteral("Synth A"));
+    EXPECT_EQ(out, QStringLiteral("Synth A"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    in.clear();
+    out.clear();
+    ASSERT_NO_FATAL_FAILURE(run("Synth B", "Synth B", &in, &out));
+    EXPECT_EQ(in, QStringLiteral("Synth B")) << "the command line wins over the project";
+    EXPECT_EQ(out, QStringLiteral("Synth B"));
+    in.clear();
+    out.clear();
+    ASSERT_NO_FATAL_FAILURE(run("", "", &in, &out));
+    EXPECT_EQ(in, QStringLiteral("Synth B")) << "the project kept the last choice";
+    EXPECT_EQ(out, QStringLiteral("Synth B"));
+
+    for (MIDIEndpointRef e : {inA, outA, inB, outB})
+        KMIDIVirtual::removeEndpoint(e);
+}
+
 } // namespace

@@ -142,6 +142,33 @@ TEST(ModalDialogObserver, ARunningModalDialogIsFoundAndClosedFromTheEventLoop)
     EXPECT_FALSE(observer.moreProcessingNeeded());
 }
 
+// Refuses reject() while "busy", as a transfer dialog does; only its
+// teardown slot ends it.
+class BusyDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    bool aborted = false;
+    void reject() override {}
+
+public slots:
+    void abortForTeardown()
+    {
+        aborted = true;
+        done(QDialog::Rejected);
+    }
+};
+
+TEST(ModalDialogObserver, ADialogThatRefusesToCloseIsEndedThroughItsTeardownSlot)
+{
+    TModalDialogObserver_KELVA observer(nullptr);
+    BusyDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { observer.cancelAllDialogs(); });
+    EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
+    EXPECT_TRUE(dialog.aborted);
+    EXPECT_FALSE(observer.moreProcessingNeeded());
+}
+
 } // namespace
 
 #include "test_HelpLauncher.moc"

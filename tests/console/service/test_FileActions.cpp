@@ -8,6 +8,7 @@
 #include "console/files/LibraryFixture.h"
 #include "console/files/SourceFiles.h"
 
+#include "interfaces/AddOnIdentifiers.h"
 #include "model/CPrmCtrl.h"
 #include "service/ZantorQObj.h"
 
@@ -29,7 +30,7 @@ using BulkRig::Rig;
 
 namespace {
 
-const QUuid kDialogsModule(QStringLiteral("{1ACA2154-5EFA-4154-8CF4-10A8B1B8720F}"));
+const QUuid kDialogsModule = AddOnIds::quuid(AddOnIds::DialogsAddOn);
 
 class FileActions : public ::testing::Test
 {
@@ -177,6 +178,44 @@ TEST_F(FileActions, OpenAfterTheSavePrompt)
     EXPECT_EQ(volume(), 11) << "a.zkf was opened after the save";
     EXPECT_EQ(session->getCurrentFileName(), file(QStringLiteral("a.zkf")));
     EXPECT_FALSE(session->isDocDirty());
+}
+
+// A save the prompt asked for and the user then called off leaves nothing
+// behind: a later, unrelated save neither opens nor wipes the document.
+TEST_F(FileActions, ACancelledSaveDropsTheHeldBackNewAndOpen)
+{
+    edit(11);
+    session->fileSave(file(QStringLiteral("a.zkf")));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "new");
+        session->setCurrentFileName(QString());
+        edit(open ? 44 : 45);
+        services.opened.clear();
+        dialogs.buttons = {QMessageBox::Yes};
+        if (open)
+            session->fileOpen(file(QStringLiteral("a.zkf")), false);
+        else
+            session->fileNew();
+        ASSERT_TRUE(services.opened.contains(qMakePair(kDialogsModule, 15)));
+        session->fileSaveCancelled();
+
+        dialogs.buttons.clear();
+        session->fileSave(file(QStringLiteral("later.zkf")));
+        EXPECT_EQ(volume(), open ? 44 : 45) << "the held-back request ran";
+        EXPECT_EQ(session->getCurrentFileName(), file(QStringLiteral("later.zkf")));
+        EXPECT_FALSE(session->isDocDirty());
+    }
+}
+
+// The document is named after the file written: a name with another
+// extension is kept as it is, so the next save writes the same file.
+TEST_F(FileActions, TheSavedDocumentIsNamedAfterTheFileWritten)
+{
+    edit(21);
+    session->fileSave(file(QStringLiteral("song.multi")));
+    ASSERT_TRUE(QFile::exists(file(QStringLiteral("song.multi"))));
+    EXPECT_EQ(session->getCurrentFileName(), file(QStringLiteral("song.multi")));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("song.zkf"))));
 }
 
 TEST_F(FileActions, AFailedOpenChangesNothing)

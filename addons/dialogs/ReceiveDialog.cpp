@@ -1,0 +1,265 @@
+#include "addons/dialogs/ReceiveDialog.h"
+
+#include "addons/dialogs/TransferSupport_p.h"
+#include "addons/dialogs/TransferTimes.h"
+
+#include "interfaces/IMemAPI.h"
+#include "utilities/Utilities.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+void ReceiveDialog_getBulkRcvError_bridge(QObject *target, int code)
+{
+    if (auto *dialog = qobject_cast<ReceiveDialog *>(target))
+        dialog->getBulkRcvError(code);
+}
+
+void ReceiveDialog_setProgress_bridge(QObject *target, int value)
+{
+    if (auto *dialog = qobject_cast<ReceiveDialog *>(target))
+        dialog->setProgress(value);
+}
+
+} // namespace
+
+ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setModal(modal);
+    resize(313, 212);
+    setMinimumSize(313, 212);
+
+    GroupBox = new QGroupBox(this);
+    GroupBox->setObjectName(QStringLiteral("GroupBox"));
+    GroupBox->setGeometry(10, 60, 281, 100);
+    GroupBox->setAlignment(Qt::AlignHCenter);
+    StartButton = new QPushButton(GroupBox);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setGeometry(90, 60, 101, 31);
+    StopButton = new QPushButton(GroupBox);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setGeometry(89, 60, 101, 31);
+    ReceiveProgressBar = new QProgressBar(GroupBox);
+    ReceiveProgressBar->setObjectName(QStringLiteral("ReceiveProgressBar"));
+    ReceiveProgressBar->setGeometry(10, 20, 261, 31);
+    ReceiveProgressBar->setRange(0, 100);
+    ReceiveProgressBar->setValue(0);
+    ReceiveProgressBar->setTextVisible(false);
+    CloseButton = new QPushButton(this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->setGeometry(190, 170, 101, 31);
+    ReceiveTypeComboBox = new QComboBox(this);
+    ReceiveTypeComboBox->setObjectName(QStringLiteral("ReceiveTypeComboBox"));
+    ReceiveTypeComboBox->setGeometry(80, 20, 210, 20);
+    ReceiveTypeLabel = new QLabel(this);
+    ReceiveTypeLabel->setObjectName(QStringLiteral("ReceiveTypeLabel"));
+    ReceiveTypeLabel->setGeometry(10, 10, 70, 41);
+
+    languageChange();
+    TransferSupport::applyLook(this);
+
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(StartButton, &QPushButton::clicked, this, &ReceiveDialog::StartTransfer);
+    connect(StopButton, &QPushButton::clicked, this, &ReceiveDialog::stopTransfer);
+    setTabOrder(ReceiveTypeComboBox, StopButton);
+    setTabOrder(StopButton, StartButton);
+    setTabOrder(StartButton, CloseButton);
+}
+
+ReceiveDialog::~ReceiveDialog() = default;
+
+void ReceiveDialog::languageChange()
+{
+    const char *context = "ReceiveDialog";
+    setWindowTitle(QApplication::translate(context, "Receive"));
+    GroupBox->setTitle(QApplication::translate(context, "Receive"));
+    StartButton->setText(QApplication::translate(context, "Start"));
+    StartButton->setToolTip(QString());
+    StopButton->setText(QApplication::translate(context, "Stop"));
+    StopButton->setToolTip(QString());
+    CloseButton->setText(QApplication::translate(context, "Close"));
+    CloseButton->setToolTip(QString());
+    CloseButton->setWhatsThis(QString());
+    ReceiveTypeLabel->setText(QApplication::translate(context, "ReceiveType"));
+    TransferSupport::fitText(ReceiveTypeLabel);
+}
+
+void ReceiveDialog::connectSession(IMemAPI *mem, bool on)
+{
+    mem->MAPI_slotSignal("1requestUserVoiceBulk(int)", this, "2startBulkTransfer(int)", on);
+    mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
+    mem->MAPI_signalSlot("2bulkRcvErrorOccurred(int)", this, "1getBulkRcvError(int)", on);
+    mem->MAPI_slotSignal("1cancelBulkReceive()", this, "2stopBulkTransfer()", on);
+    mem->MAPI_slotSignal("1requestPresetVoiceBulk()", this, "2startPresetTransfer()", on);
+    mem->MAPI_slotSignal("1stopBulkRequest()", this, "2timeoutBulkReceive()", on);
+    mem->MAPI_slotSignal("1updateRemote()", this, "2updateBulk()", on);
+}
+
+int ReceiveDialog::execute()
+{
+    QPointer<ReceiveDialog> alive(this);
+    TransferSupport::fixSize(this);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ReceiveDialog::timeout);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_progressPending = false;
+    }
+    int result = QDialog::Rejected;
+    if (IMemAPI *mem = memapi()) {
+        ReceiveProgressBar->setTextVisible(true);
+        connectSession(mem, true);
+        ReceiveTypeComboBox->clear();
+        for (int n = 0;; ++n) {
+            QString text;
+            mem->MAPI_getDisplayStringForValue(0, 3, &text, nullptr, n, 0, 0, 0);
+            if (text.isEmpty())
+                break;
+            ReceiveTypeComboBox->addItem(text);
+        }
+        ReceiveTypeComboBox->addItem(QApplication::translate("ReceiveDialog", "Preset Voices"));
+        ReceiveTypeComboBox->setCurrentIndex(0);
+        StopButton->hide();
+        result = exec();
+        if (alive)
+            connectSession(mem, false);
+    }
+    if (alive)
+        deleteLater();
+    return result;
+}
+
+void ReceiveDialog::setIdle()
+{
+    ReceiveTypeComboBox->setEnabled(true);
+    CloseButton->setEnabled(true);
+    StopButton->hide();
+    StartButton->show();
+}
+
+void ReceiveDialog::StartTransfer()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    StartButton->hide();
+    StopButton->show();
+    CloseButton->setEnabled(false);
+    ReceiveTypeComboBox->setEnabled(false);
+    GroupBox->setTitle(QApplication::translate("ReceiveDialog", "Receiving..."));
+    if (m_timer)
+        m_timer->start(TransferTimes::current().firstReportMs);
+    const int entry = ReceiveTypeComboBox->currentIndex();
+    if (entry == ReceiveTypeComboBox->count() - 1)
+        emit startPresetTransfer();
+    else
+        emit startBulkTransfer(entry);
+}
+
+void ReceiveDialog::stopTransfer()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    // Before any data the request is stopped; after it the receive is given up.
+    if (ReceiveProgressBar->value() <= 0)
+        emit timeoutBulkReceive();
+    else
+        emit stopBulkTransfer();
+    if (m_timer)
+        m_timer->stop();
+    ReceiveProgressBar->setValue(0);
+    setIdle();
+}
+
+void ReceiveDialog::setProgress(int percent)
+{
+    if (!NS_Utilities::mainThreadRunning()) {
+        // Never waits: the reporting thread may hold the memory lock while
+        // the GUI thread asks for it. Intermediate values may be dropped
+        // while one is still queued; completion is always queued.
+        QMutexLocker lock(&m_mutex);
+        if (m_progressPending && percent <= 99)
+            return;
+        m_progressPending = true;
+        TransferSupport::post(this, &ReceiveDialog_setProgress_bridge, percent);
+        return;
+    }
+    if (m_timer)
+        m_timer->stop();
+    ReceiveProgressBar->setValue(percent);
+    if (percent > 99) {
+        GroupBox->setTitle(QApplication::translate("ReceiveDialog", "Receive completed successfully"));
+        setIdle();
+    } else if (m_timer) {
+        m_timer->start(TransferTimes::current().nextReportMs);
+    }
+    QMutexLocker lock(&m_mutex);
+    m_progressPending = false;
+}
+
+void ReceiveDialog::getBulkRcvError(int code)
+{
+    if (code == 0)
+        return;
+    if (!NS_Utilities::mainThreadRunning()) {
+        TransferSupport::post(this, &ReceiveDialog_getBulkRcvError_bridge, code);
+        return;
+    }
+    if (m_timer)
+        m_timer->stop();
+    emit stopBulkTransfer();
+    const QString text = TransferSupport::receiveErrorText(code);
+    if (!text.isEmpty())
+        GroupBox->setTitle(text);
+    setIdle();
+}
+
+void ReceiveDialog::timeout()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    emit timeoutBulkReceive();
+    GroupBox->setTitle(TransferSupport::timeoutText());
+    setIdle();
+}
+
+void ReceiveDialog::closeEvent(QCloseEvent *event)
+{
+    // Close is disabled exactly while a receive runs.
+    if (!CloseButton->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit updateBulk();
+}
+
+void ReceiveDialog::reject()
+{
+    if (NS_Utilities::mainThreadRunning())
+        close();
+}
+
+void ReceiveDialog::abortForTeardown()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    if (!CloseButton->isEnabled())
+        stopTransfer();
+    if (m_timer)
+        m_timer->stop();
+    done(QDialog::Rejected);
+}

@@ -1,0 +1,122 @@
+#include "addons/dialogs/TransferTimes.h"
+
+#include "addons/dialogs/TransferSupport_p.h"
+
+#include "appserver/CAppServer.h"
+#include "appserver/TMarshallEvent_KELVA.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QMetaObject>
+#include <QPointer>
+
+#if __has_include("addons/common/PageStyle.h")
+#include "addons/common/PageStyle.h"
+#define KELVA_HAS_PAGE_STYLE 1
+#endif
+
+namespace TransferTimes {
+
+namespace {
+Values &values()
+{
+    static Values v;
+    return v;
+}
+} // namespace
+
+const Values &current()
+{
+    return values();
+}
+
+void set(const Values &v)
+{
+    values() = v;
+}
+
+void reset()
+{
+    values() = Values();
+}
+
+} // namespace TransferTimes
+
+namespace TransferSupport {
+
+QString receiveErrorText(int code)
+{
+    switch (code) {
+    case 1:
+        return QApplication::translate("@default", "Bulk Data Checksum Error!");
+    case 2:
+        return QApplication::translate("@default", "Bulk Data Byte Count Error!");
+    case 3:
+        return QApplication::translate("@default", "Bulk Data Number Error!");
+    default:
+        return QString();
+    }
+}
+
+QString timeoutText()
+{
+    return QApplication::translate("@default", "Bulk Data Timeout Error!");
+}
+
+QString caption()
+{
+    return QStringLiteral("RX1/RX2 Editor");
+}
+
+void post(QObject *target, void (*callback)(QObject *, int), int value)
+{
+    if (QObject *ms = CAppServer::MS()) {
+        QCoreApplication::postEvent(ms, new TMarshallEvent_KELVA(target, callback, value));
+        return;
+    }
+    // Without the application server the target's own queue carries it.
+    QPointer<QObject> guard(target);
+    QMetaObject::invokeMethod(
+        target, [guard, callback, value] { callback(guard.data(), value); }, Qt::QueuedConnection);
+}
+
+void fixSize(QDialog *dialog)
+{
+    dialog->setFixedSize(dialog->size());
+    if (QLayout *layout = dialog->layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void applyLook(QDialog *dialog)
+{
+#ifdef KELVA_HAS_PAGE_STYLE
+    PageStyle::apply(dialog);
+#else
+    (void)dialog;
+#endif
+}
+
+void fitText(QLabel *label)
+{
+    if (!label)
+        return;
+    QFont font = label->font();
+    font.setPointSizeF(QApplication::font().pointSizeF());
+    const QRect room = label->contentsRect();
+    auto fits = [&](const QFont &f) {
+        const QFontMetrics m(f);
+        if (label->wordWrap()) {
+            const QRect need = m.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
+            return need.height() <= room.height();
+        }
+        return m.horizontalAdvance(label->text()) <= room.width();
+    };
+    while (!fits(font) && font.pointSizeF() > 6.5)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
+}
+
+} // namespace TransferSupport

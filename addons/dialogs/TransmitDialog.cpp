@@ -1,0 +1,206 @@
+#include "addons/dialogs/TransmitDialog.h"
+
+#include "addons/dialogs/TransferSupport_p.h"
+
+#include "interfaces/IMemAPI.h"
+#include "interfaces/IZantorVoiceData.h"
+#include "utilities/Utilities.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+void TransmitDialog_setProgress_bridge(QObject *target, int value)
+{
+    if (auto *dialog = qobject_cast<TransmitDialog *>(target))
+        dialog->setProgress(value);
+}
+
+} // namespace
+
+namespace {
+constexpr int kMaxSendItems = 20;
+}
+
+TransmitDialog::TransmitDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setModal(modal);
+    resize(313, 214);
+    setMinimumSize(313, 214);
+
+    CloseButton = new QPushButton(this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    CloseButton->setGeometry(190, 170, 101, 31);
+    GroupBox = new QGroupBox(this);
+    GroupBox->setObjectName(QStringLiteral("GroupBox"));
+    GroupBox->setGeometry(10, 60, 281, 100);
+    GroupBox->setAlignment(Qt::AlignHCenter);
+    TransmitProgressBar = new QProgressBar(GroupBox);
+    TransmitProgressBar->setObjectName(QStringLiteral("TransmitProgressBar"));
+    TransmitProgressBar->setGeometry(10, 20, 261, 31);
+    TransmitProgressBar->setRange(0, 100);
+    TransmitProgressBar->setValue(0);
+    TransmitProgressBar->setTextVisible(false);
+    StartButton = new QPushButton(GroupBox);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setGeometry(90, 60, 101, 31);
+    StopButton = new QPushButton(GroupBox);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setGeometry(90, 60, 101, 31);
+    TransmitTypeComboBox = new QComboBox(this);
+    TransmitTypeComboBox->setObjectName(QStringLiteral("TransmitTypeComboBox"));
+    TransmitTypeComboBox->setGeometry(80, 20, 210, 20);
+    TransmitTypeComboBox->setMaxVisibleItems(kMaxSendItems);
+    TransmitTypeComboBox->setMaxCount(kMaxSendItems);
+    TransmitTypeLabel = new QLabel(this);
+    TransmitTypeLabel->setObjectName(QStringLiteral("TransmitTypeLabel"));
+    TransmitTypeLabel->setGeometry(10, 10, 65, 41);
+
+    languageChange();
+    TransferSupport::applyLook(this);
+
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(StartButton, &QPushButton::clicked, this, &TransmitDialog::StartTransfer);
+    connect(StopButton, &QPushButton::clicked, this, &TransmitDialog::stopTransfer);
+    setTabOrder(TransmitTypeComboBox, StopButton);
+    setTabOrder(StopButton, StartButton);
+    setTabOrder(StartButton, CloseButton);
+}
+
+TransmitDialog::~TransmitDialog() = default;
+
+void TransmitDialog::languageChange()
+{
+    const char *context = "TransmitDialog";
+    setWindowTitle(QApplication::translate(context, "Transmit"));
+    setToolTip(QString());
+    GroupBox->setTitle(QApplication::translate(context, "Transmit"));
+    StartButton->setText(QApplication::translate(context, "Start"));
+    StartButton->setToolTip(QString());
+    StopButton->setText(QApplication::translate(context, "Stop"));
+    StopButton->setToolTip(QString());
+    CloseButton->setText(QApplication::translate(context, "Close"));
+    CloseButton->setToolTip(QString());
+    CloseButton->setWhatsThis(QString());
+    TransmitTypeLabel->setText(QApplication::translate(context, "TransmitType"));
+    TransferSupport::fitText(TransmitTypeLabel);
+}
+
+void TransmitDialog::connectSession(IMemAPI *mem, bool on)
+{
+    mem->MAPI_slotSignal("1sendUserVoiceBulk(int)", this, "2startBulkTransfer(int)", on);
+    mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
+    mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
+}
+
+int TransmitDialog::execute()
+{
+    QPointer<TransmitDialog> alive(this);
+    TransferSupport::fixSize(this);
+    IMemAPI *mem = memapi();
+    int result = QDialog::Rejected;
+    if (mem) {
+        TransmitProgressBar->setTextVisible(true);
+        connectSession(mem, true);
+        TransmitTypeComboBox->clear();
+        for (int n = 0; TransmitTypeComboBox->count() < kMaxSendItems; ++n) {
+            QString text;
+            mem->MAPI_getDisplayStringForValue(0, 4, &text, nullptr, n, 0, 0, 0);
+            if (text.isEmpty())
+                break;
+            TransmitTypeComboBox->addItem(text);
+        }
+        TransmitTypeComboBox->setCurrentIndex(0);
+        StopButton->hide();
+        result = exec();
+        if (alive) {
+            connectSession(mem, false);
+        } else if (auto *voices = dynamic_cast<IZantorVoiceData *>(mem->MAPI_qself())) {
+            // The window went while it may have been sending: the send
+            // must not outlive it.
+            voices->stopBulkRequest();
+        }
+    }
+    if (alive)
+        deleteLater();
+    return result;
+}
+
+void TransmitDialog::setIdle()
+{
+    TransmitTypeComboBox->setEnabled(true);
+    CloseButton->setEnabled(true);
+    StopButton->hide();
+    StartButton->show();
+}
+
+void TransmitDialog::StartTransfer()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    TransmitProgressBar->setValue(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    emit startBulkTransfer(TransmitTypeComboBox->currentIndex());
+    QApplication::restoreOverrideCursor();
+    StartButton->hide();
+    StopButton->show();
+    CloseButton->setEnabled(false);
+    TransmitTypeComboBox->setEnabled(false);
+    GroupBox->setTitle(QApplication::translate("TransmitDialog", "Transmitting..."));
+}
+
+void TransmitDialog::stopTransfer()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    GroupBox->setTitle(QApplication::translate("TransmitDialog", "Transmit"));
+    setIdle();
+    TransmitProgressBar->setValue(0);
+    emit stopBulkTransfer();
+}
+
+void TransmitDialog::setProgress(int percent)
+{
+    if (!NS_Utilities::mainThreadRunning()) {
+        TransferSupport::post(this, &TransmitDialog_setProgress_bridge, percent);
+        return;
+    }
+    TransmitProgressBar->setValue(percent);
+    if (percent == 100) {
+        GroupBox->setTitle(QApplication::translate("TransmitDialog", "Transmit completed successfully"));
+        setIdle();
+    }
+}
+
+void TransmitDialog::closeEvent(QCloseEvent *event)
+{
+    if (CloseButton->isEnabled())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TransmitDialog::reject()
+{
+    if (NS_Utilities::mainThreadRunning())
+        close();
+}
+
+void TransmitDialog::abortForTeardown()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    if (!CloseButton->isEnabled())
+        emit stopBulkTransfer();
+    done(QDialog::Rejected);
+}

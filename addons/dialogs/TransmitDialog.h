@@ -1,0 +1,54 @@
+// The voice bank transmit dialog (editor 6): the user picks a send item and
+// presses Start; progress and completion show in the group title.
+#pragma once
+
+#include <QDialog>
+
+class IMemAPI;
+class QCloseEvent;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TransmitDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TransmitDialog(QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
+                            Qt::WindowFlags f = {});
+    ~TransmitDialog() override;
+
+    QPushButton *CloseButton = nullptr;
+    QGroupBox *GroupBox = nullptr;
+    QProgressBar *TransmitProgressBar = nullptr;
+    QPushButton *StartButton = nullptr;
+    QPushButton *StopButton = nullptr;
+    QComboBox *TransmitTypeComboBox = nullptr;
+    QLabel *TransmitTypeLabel = nullptr;
+
+    virtual IMemAPI *memapi() const { return nullptr; }
+
+public slots:
+    // GUI thread. The editor is closing: stop the transfer and end the dialog,
+    // whatever it is doing.
+    void abortForTeardown();
+    virtual int execute();
+    virtual void stopTransfer();
+    virtual void StartTransfer();
+    virtual void setProgress(int percent);
+    virtual void languageChange();
+    void reject() override;
+
+signals:
+    void startBulkTransfer(int item);
+    void stopBulkTransfer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setIdle();
+    void connectSession(IMemAPI *mem, bool connect);
+};

@@ -1,0 +1,133 @@
+#include "addons/dialogs/TransmittingDialog.h"
+
+#include "addons/dialogs/TransferSupport_p.h"
+
+#include "interfaces/IMemAPI.h"
+#include "interfaces/IZantorVoiceData.h"
+#include "utilities/Utilities.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace {
+
+void TransmittingDialog_setProgress_bridge(QObject *target, int value)
+{
+    if (auto *dialog = qobject_cast<TransmittingDialog *>(target))
+        dialog->setProgress(value);
+}
+
+} // namespace
+
+TransmittingDialog::TransmittingDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setModal(modal);
+    resize(340, 77);
+    setMinimumSize(340, 77);
+    TransmitProgressBar = new QProgressBar(this);
+    TransmitProgressBar->setObjectName(QStringLiteral("TransmitProgressBar"));
+    TransmitProgressBar->setGeometry(30, 30, 300, 31);
+    TransmitProgressBar->setRange(0, 100);
+    TransmitProgressBar->setValue(0);
+    languageChange();
+    TransferSupport::applyLook(this);
+}
+
+TransmittingDialog::~TransmittingDialog() = default;
+
+void TransmittingDialog::languageChange()
+{
+    setWindowTitle(QApplication::translate("TransmittingDialog", "Transmitting bulk data....."));
+}
+
+int TransmittingDialog::startTransmit()
+{
+    return 0;
+}
+
+void TransmittingDialog::runModal(IMemAPI *mem, bool withStart)
+{
+    QPointer<TransmittingDialog> alive(this);
+    if (withStart)
+        mem->MAPI_slotSignal("1sendMultiBulk()", this, "2startBulkTransfer()", true);
+    mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", true);
+    TransmitProgressBar->setValue(0);
+    m_done = false;
+    bool started = true;
+    if (withStart)
+        emit startBulkTransfer();
+    else
+        started = startTransmit() == 0;
+    // Nothing was sent, so no 100 % will ever come: do not wait for it.
+    if (alive && started && !m_done)
+        exec();
+    if (alive) {
+        if (withStart)
+            mem->MAPI_slotSignal("1sendMultiBulk()", this, "2startBulkTransfer()", false);
+        mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", false);
+    }
+}
+
+int TransmittingDialog::execute()
+{
+    QPointer<TransmittingDialog> alive(this);
+    TransferSupport::fixSize(this);
+    if (IMemAPI *mem = memapi())
+        runModal(mem, true);
+    if (alive)
+        deleteLater();
+    return 0;
+}
+
+void TransmittingDialog::transmit()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    QPointer<TransmittingDialog> alive(this);
+    TransferSupport::fixSize(this);
+    if (IMemAPI *mem = memapi())
+        runModal(mem, false);
+    if (alive)
+        deleteLater();
+}
+
+void TransmittingDialog::setProgress(int percent)
+{
+    if (!NS_Utilities::mainThreadRunning()) {
+        TransferSupport::post(this, &TransmittingDialog_setProgress_bridge, percent);
+        return;
+    }
+    TransmitProgressBar->setValue(percent);
+    if (percent == 100) {
+        m_done = true;
+        close();
+    }
+}
+
+void TransmittingDialog::closeEvent(QCloseEvent *event)
+{
+    if (isHidden())
+        return;
+    if (m_done)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void TransmittingDialog::abortForTeardown()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    if (!m_done) {
+        if (IMemAPI *mem = memapi())
+            if (auto *voices = dynamic_cast<IZantorVoiceData *>(mem->MAPI_qself()))
+                voices->stopBulkRequest();
+    }
+    m_done = true;
+    done(QDialog::Rejected);
+}

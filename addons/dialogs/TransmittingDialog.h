@@ -1,0 +1,47 @@
+// The multi transmit window (editor 7), also the progress window of the
+// audition actions (editors 34 and 36), which send through startTransmit().
+#pragma once
+
+#include <QDialog>
+
+class IMemAPI;
+class QCloseEvent;
+class QProgressBar;
+
+class TransmittingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TransmittingDialog(QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
+                                Qt::WindowFlags f = {});
+    ~TransmittingDialog() override;
+
+    QProgressBar *TransmitProgressBar = nullptr;
+
+    virtual IMemAPI *memapi() const { return nullptr; }
+
+public slots:
+    // GUI thread. The editor is closing: stop the transfer and end the dialog,
+    // whatever it is doing.
+    void abortForTeardown();
+    // Sends the multi.
+    virtual int execute();
+    // GUI thread. Shows the progress of what startTransmit() sends.
+    void transmit();
+    // Sends nothing here; the audition actions send their data. A result
+    // other than 0 means nothing was sent, so no progress will come.
+    virtual int startTransmit();
+    virtual void setProgress(int percent);
+    virtual void languageChange();
+
+signals:
+    void startBulkTransfer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void runModal(IMemAPI *mem, bool withStart);
+
+    bool m_done = true;
+};

@@ -1,0 +1,173 @@
+// The dialogs add-on as the host meets it: the built module in a bundle's
+// PlugIns folder, found by the component's discovery, with the real service
+// on the reference data. Connecting applies the stored port choices; the
+// page's activation builds the File, Setup and Help menus and opens the
+// toolbar.
+#include "console/service/ReferenceData.h"
+#include "genericeditor/FakeHost.h"
+#include "genericeditor/CUserInterfaceServer_KELVA.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/CompIPropertyPage_KELVA.h"
+#include "genericeditor/EditorIPrefsQuery_KELVA.h"
+#include "genericeditor/TAddOnDescriptor.h"
+#include "genericeditor/TInputOutput_KELVA.h"
+#include "model/CPrmCtrl.h"
+#include "platform/KCFPlugIn.h"
+#include "service/SettingsKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <thread>
+
+extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
+
+namespace {
+
+const QUuid kIn1{QStringLiteral("{11111111-0000-4000-8000-000000000001}")};
+const QUuid kIn2{QStringLiteral("{11111111-0000-4000-8000-000000000002}")};
+const QUuid kOut1{QStringLiteral("{22222222-0000-4000-8000-000000000001}")};
+const QUuid kOut2{QStringLiteral("{22222222-0000-4000-8000-000000000002}")};
+
+QStringList entries(const QMenu *menu)
+{
+    QStringList out;
+    if (!menu)
+        return out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QMenu *popup(const QMenuBar *bar, const QString &title)
+{
+    for (QAction *a : bar->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(ReferenceData::copyTo(data.path()));
+    CPrmCtrl::setModuleFolder(data.path());
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+
+    // The add-on alone in a bundle of its own.
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
+    const QString module = QStringLiteral(DIALOGS_ADDON_MODULE);
+    ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
+                                        + QFileInfo(module).fileName()));
+    CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
+
+    // The ports the setup stored last time.
+    {
+        CEditorSettings settings;
+        settings.setValue(SettingsKey::InGuid, kIn2.toString());
+        settings.setValue(SettingsKey::OutGuid, kOut2.toString());
+    }
+    FakeHost::Client client;
+    FakeHost::Output output;
+    client.setPorts(false, {{11, kIn1, QStringLiteral("In One")}, {12, kIn2, QStringLiteral("In Two")}});
+    client.setPorts(true, {{21, kOut1, QStringLiteral("Out One")}, {22, kOut2, QStringLiteral("Out Two")}});
+
+    KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
+    auto *component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
+    ASSERT_NE(component, nullptr);
+    auto *comp = static_cast<CompIMPInitialise_KELVA *>(component);
+    KRESULT connected = KResult::Fail;
+    std::thread host([&] {
+        uint32_t flags = 0;
+        connected = component->MPConnect(&client, &output, 0, 0, &flags);
+    });
+    host.join();
+    ASSERT_EQ(connected, KResult::Ok);
+    ASSERT_EQ(comp->modules()->count(), 1) << "the dialogs add-on was found in the bundle";
+    // The add-on applied the stored choice when it was initialised.
+    EXPECT_EQ(comp->inputOutput(0)->inputHandle(), 12u);
+    EXPECT_EQ(comp->inputOutput(0)->outputHandle(), 22u);
+    // No preset voice offer during this test.
+    comp->prefs()->setProperty(518, QVariant(1));
+
+    QMainWindow window;
+    window.resize(900, 700);
+    window.show();
+    KCF::UUID pageType = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
+    auto *page = static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &pageType));
+    ASSERT_NE(page, nullptr);
+    IKUnknown *objects[1] = {component};
+    page->SetObjects(1, objects);
+    const tagRECT r{0, 0, 800, 600};
+    page->Activate(window.winId(), &r, false);
+    FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); });
+
+    auto *bar = qobject_cast<QMenuBar *>(comp->ui()->menuBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(entries(popup(bar, QStringLiteral("&File"))),
+              QStringList({"&New", "&Open...", "&Import Voice...", "&Save", "Save &As..."}));
+    EXPECT_EQ(entries(popup(bar, QStringLiteral("&Setup"))),
+              QStringList({"Set&up...", "Transmit Multi Bulk", "Receive Multi Bulk", "Transmit Voice Bulk...",
+                           "Receive Voice Bulk"}));
+    EXPECT_EQ(entries(popup(bar, QStringLiteral("&Help"))), QStringList({"&Manual...", "-", "&About..."}));
+    QAction *save = nullptr;
+    for (QAction *a : popup(bar, QStringLiteral("&File"))->actions())
+        if (a->text() == QStringLiteral("&Save"))
+            save = a;
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+
+    // The toolbar, with the document's name.
+    QToolBar *toolbar = nullptr;
+    FakeHost::processEventsUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == QStringLiteral("CZantorToolbar"))
+                toolbar = qobject_cast<QToolBar *>(w);
+        return toolbar != nullptr;
+    });
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_NE(toolbar->findChild<QToolButton *>(QStringLiteral("MixerButton")), nullptr);
+    auto *name = toolbar->findChild<QLabel *>(QStringLiteral("DocumentNameLabel"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().startsWith(QLatin1String("Untitled")));
+
+    // Pictures for a person to look at, when asked for.
+    const QString shots = qEnvironmentVariable("KELVA_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        window.grab().save(shots + QStringLiteral("/editor-window.png"));
+        for (const char *title : {"&File", "&Setup", "&Help"}) {
+            QMenu *menu = popup(bar, QLatin1String(title));
+            menu->popup(window.mapToGlobal(QPoint(10, 30)));
+            QCoreApplication::processEvents();
+            menu->grab().save(shots + QStringLiteral("/menu-") + QString::fromLatin1(title + 1) + QStringLiteral(".png"));
+            menu->hide();
+        }
+    }
+
+    page->Deactivate();
+    page->Release();
+    std::thread bye([&] {
+        component->MPDisconnect();
+        component->Release();
+    });
+    FakeHost::processEventsUntil([] {
+        return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
+    });
+    bye.join();
+    EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
+    CompIMPInitialise_KELVA::setAddOnFolder(QString());
+    CPrmCtrl::setModuleFolder(QString());
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The store dialog against the service on the reference data: which banks
+// it offers for the edit voice, the name rules, and what Store stores.
+#include "DialogRig.h"
+
+#include "ServiceFixture.h"
+#include "SessionDoubles.h"
+
+#include "addons/dialogs/StoreDialog.h"
+#include "interfaces/IZantorVoiceData.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace DialogRig;
+
+namespace {
+
+class StoreDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.ok());
+        m_service = std::make_unique<ServiceFixture::Service>();
+        api = m_service->api;
+        ASSERT_NE(api, nullptr);
+        ASSERT_TRUE(m_service->loaded());
+        ASSERT_EQ(api->MAPI_associate(&port, &prefs, 0, &services), KResult::Ok);
+        voices = dynamic_cast<IZantorVoiceData *>(api->MAPI_qself());
+        ASSERT_NE(voices, nullptr);
+    }
+
+    void TearDown() override
+    {
+        flushDeletes();
+        if (api)
+            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
+        m_service.reset();
+    }
+
+    int run(const std::function<void(StoreDialog *)> &step)
+    {
+        auto *dialog = new Wired<StoreDialog>(api);
+        Driver driver([&] {
+            if (modal<StoreDialog>() != dialog)
+                return false;
+            step(dialog);
+            return true;
+        });
+        const int result = dialog->execute();
+        EXPECT_FALSE(driver.timedOut);
+        return result;
+    }
+
+    static QStringList banks(QComboBox *box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->itemText(i));
+        return out;
+    }
+
+    static int selectedRow(QTreeWidget *list)
+    {
+        const auto selected = list->selectedItems();
+        return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
+    }
+
+    ServiceFixture::MessageRecorder m_messages;
+    ServiceFixture::DataFolder m_folder;
+    std::unique_ptr<ServiceFixture::Service> m_service;
+    IMemAPI *api = nullptr;
+    IZantorVoiceData *voices = nullptr;
+    RecordingPort port;
+    SessionRig::FakePrefs prefs;
+    SessionRig::FakeClientServices services;
+};
+
+// Only editable banks of the edit voice's kind are offered, the edit voice's
+// own bank first chosen, and its row selected in every offered bank.
+TEST_F(StoreDialogTest, OffersTheEditableBanksOfTheEditVoicesKind)
+{
+    const struct
+    {
+        const char *name;
+        short bank, voice;
+        QStringList offered;
+        int preselected;
+    } cases[] = {
+        {"normal user voice", 1, 7, {"Norm User 1", "Norm User 2"}, 1},
+        {"normal preset voice: its bank is not offered", 6, 4, {"Norm User 1", "Norm User 2"}, 0},
+        {"drum voice", 2, 3, {"Drum User"}, 0},
+        {"plug-in voice", 4, 2, {"Plug User 1", "Plug User 2", "Plug User 3"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(voices->loadToEditBuffer(c.bank, c.voice, false));
+        QStringList offered;
+        int preselected = -1, row = -1, rowAfterSwitch = -1, rows = 0;
+        QString firstRow;
+        run([&](StoreDialog *d) {
+            offered = banks(d->MemBankComboBox);
+            preselected = d->MemBankComboBox->currentIndex();
+            row = selectedRow(d->cVoiceList);
+            rows = d->cVoiceList->topLevelItemCount();
+            if (rows > 0)
+                firstRow = d->cVoiceList->topLevelItem(0)->text(0);
+            const int other = d->MemBankComboBox->count() - 1 - preselected;
+            d->MemBankComboBox->setCurrentIndex(other);
+            emit d->MemBankComboBox->activated(other);
+            rowAfterSwitch = selectedRow(d->cVoiceList);
+            d->CancelButton->click();
+        });
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(preselected, c.preselected);
+        EXPECT_EQ(row, c.voice);
+        EXPECT_EQ(rowAfterSwitch, c.voice) << "another bank selects the edit voice's number again";
+        EXPECT_GT(rows, c.voice);
+        EXPECT_EQ(firstRow, QStringLiteral("  1"));
+    }
+}
+
+// What the user types and what is stored as the edit voice's name and in
+// the chosen slot.
+TEST_F(StoreDialogTest, NameRules)
+{
+    const struct
+    {
+        const char *name;
+        QString typed;
+        QString shown;  // in the name edit before Store
+        QString stored; // the edit voice's name after Store
+    } cases[] = {
+        {"blanks only", QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Untitled")},
+        {"inner blanks kept", QStringLiteral("A B"), QStringLiteral("A B"), QStringLiteral("A B")},
+        {"yen becomes backslash", QStringLiteral("ab") + QChar(0x00A5) + QStringLiteral("c"),
+         QStringLiteral("ab\\c"), QStringLiteral("ab\\c")},
+        {"at most ten characters", QStringLiteral("12345678901"), QStringLiteral("1234567890"),
+         QStringLiteral("1234567890")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(voices->loadToEditBuffer(0, 2, false));
+        QSignalSpy stored(api->MAPI_qself(), SIGNAL(voiceStored(int,int)));
+        QString shown;
+        const int result = run([&](StoreDialog *d) {
+            d->cVoiceNameEdit->clear();
+            QTest::keyClicks(d->cVoiceNameEdit, c.typed);
+            shown = d->cVoiceNameEdit->text();
+            d->MemBankComboBox->setCurrentIndex(1); // "Norm User 2"
+            emit d->MemBankComboBox->activated(1);
+            d->cVoiceList->topLevelItem(5)->setSelected(true);
+            d->cVoiceList->setCurrentItem(d->cVoiceList->topLevelItem(5));
+            d->StoreButton->click();
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(voices->getEditVoiceName().trimmed(), c.stored.trimmed());
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().at(0).toInt(), 1) << "Norm User 2";
+        EXPECT_EQ(stored.first().at(1).toInt(), 5) << "the row is the voice number";
+        // The slot holds the edit voice with its name.
+        ASSERT_TRUE(voices->loadToEditBuffer(1, 5, false));
+        EXPECT_EQ(voices->getEditVoiceName(), c.stored);
+    }
+}
+
+// A name outside 7-bit ASCII is refused: a warning, the name at opening
+// back in the edit, nothing stored, the dialog still open.
+TEST_F(StoreDialogTest, NonAsciiNameIsRefused)
+{
+    ASSERT_TRUE(voices->loadToEditBuffer(0, 2, false));
+    const QString before = voices->voiceName(0, 3);
+    QString opening;
+    Answers answers;
+    bool stillOpen = false;
+    QString restored;
+    run([&](StoreDialog *d) {
+        opening = d->cVoiceNameEdit->text();
+        d->cVoiceNameEdit->setText(QStringLiteral("Caf") + QChar(0x00E9));
+        d->cVoiceList->setCurrentItem(d->cVoiceList->topLevelItem(3));
+        d->StoreButton->click();
+        stillOpen = d->isVisible();
+        restored = d->cVoiceNameEdit->text();
+        d->CancelButton->click();
+    });
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes.first().text, QStringLiteral("Use the ASCII characters only"));
+    EXPECT_EQ(answers.boxes.first().caption, QStringLiteral("RX1/RX2 Editor"));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(opening.isEmpty());
+    EXPECT_EQ(restored, opening);
+    EXPECT_EQ(voices->voiceName(0, 3), before);
+}
+
+// Store without a chosen slot does nothing; Cancel stores nothing.
+TEST_F(StoreDialogTest, NothingStoredWithoutARowOrOnCancel)
+{
+    ASSERT_TRUE(voices->loadToEditBuffer(0, 2, false));
+    const QString before = voices->voiceName(1, 0);
+    bool stillOpen = false;
+    const int result = run([&](StoreDialog *d) {
+        d->MemBankComboBox->setCurrentIndex(1);
+        emit d->MemBankComboBox->activated(1); // the edit voice's row 2 is selected again
+        d->cVoiceList->clearSelection();
+        d->cVoiceNameEdit->setText(QStringLiteral("Other"));
+        d->StoreButton->click();
+        stillOpen = d->isVisible();
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(voices->voiceName(1, 0), before);
+    EXPECT_NE(voices->getEditVoiceName().trimmed(), QStringLiteral("Other"));
+}
+
+} // namespace
