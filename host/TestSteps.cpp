@@ -14,21 +14,25 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
 
 const QStringList Known{QStringLiteral("click"), QStringLiteral("slide"), QStringLiteral("wait"),
                         QStringLiteral("waitvalue"), QStringLiteral("shot"), QStringLiteral("quit"),
-                        QStringLiteral("list")};
+                        QStringLiteral("list"),
+                        QStringLiteral("go")};
 
 int argumentsOf(const QString &verb)
 {
-    if (verb == QLatin1String("quit") || verb == QLatin1String("list"))
+    if (verb == QLatin1String("quit") || verb == QLatin1String("list") || verb == QLatin1String("go"))
         return 0;
     if (verb == QLatin1String("slide") || verb == QLatin1String("waitvalue"))
         return 2;
@@ -128,6 +132,17 @@ void TestSteps::start(int stepTimeoutMs)
     m_timeoutMs = stepTimeoutMs;
     m_stepStarted = QDateTime::currentMSecsSinceEpoch();
     connect(&m_timer, &QTimer::timeout, this, &TestSteps::tick);
+    // The test says "go" on standard input when it has done its part.
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, [this] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_input->setEnabled(false);
+            return;
+        }
+        m_goes += int(std::count(buffer, buffer + n, '\n'));
+    });
     m_timer.start(50);
 }
 
@@ -169,6 +184,13 @@ bool TestSteps::run(const QStringList &step, QString *error)
         m_timer.stop();
         QApplication::closeAllWindows();
         QApplication::quit();
+        return true;
+    }
+    if (verb == QLatin1String("go")) {
+        if (m_goes == 0)
+            return false;
+        --m_goes;
+        advance();
         return true;
     }
     if (verb == QLatin1String("list")) {

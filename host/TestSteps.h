@@ -11,6 +11,7 @@
 //   waitvalue PATH V    until a slider, progress bar or spin box shows V
 //                       ("max": its maximum)
 //   shot NAME           a screenshot of every visible window, NAME.png
+//   go                  until a line comes on standard input (the test's turn)
 //   list                print the named widgets (for writing steps)
 //   quit                close the application's windows and end
 //
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class QSocketNotifier;
 class QWidget;
 
 class TestSteps : public QObject
@@ -47,6 +49,8 @@ private:
     QList<QStringList> m_steps;
     QString m_folder;
     int m_next = 0;
+    int m_goes = 0;
+    QSocketNotifier *m_input = nullptr;
     int m_lastDistance = -1;
     bool m_keyUp = true;
     int m_timeoutMs = 60000;
