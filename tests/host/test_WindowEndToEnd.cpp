@@ -41,10 +41,13 @@ public:
     QByteArray output;
     bool sees(const QByteArray &text)
     {
-        return waitFor([&] {
+        // A process that ended says nothing more: no need to wait it out.
+        waitFor([&] {
             output += readAllStandardOutput();
-            return output.contains(text) || (state() == QProcess::NotRunning && !output.contains(text) && false);
+            return output.contains(text) || state() == QProcess::NotRunning;
         });
+        output += readAllStandardOutput();
+        return output.contains(text);
     }
 };
 
