@@ -24,6 +24,7 @@ struct Parser
                                               "written to it at exit."),
                                QStringLiteral("FILE")};
     QCommandLineOption quitWhenReady{QStringLiteral("quit-when-ready")};
+    QCommandLineOption testSteps{QStringLiteral("test-steps"), QString(), QStringLiteral("FILE")};
 
     Parser()
     {
@@ -32,7 +33,8 @@ struct Parser
                            "Without MIDI ports (or with --virtual) it talks to a built-in virtual instrument."));
         parser.addHelpOption();
         quitWhenReady.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOptions({midiIn, midiOut, backEnd, listPorts, forceVirtual, project, quitWhenReady});
+        testSteps.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOptions({midiIn, midiOut, backEnd, listPorts, forceVirtual, project, quitWhenReady, testSteps});
     }
 };
 
@@ -58,6 +60,7 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     options.listPorts = p.parser.isSet(p.listPorts);
     options.forceVirtual = p.parser.isSet(p.forceVirtual);
     options.quitWhenReady = p.parser.isSet(p.quitWhenReady);
+    options.testSteps = p.parser.value(p.testSteps);
     if (!options.backEnd.isEmpty() && options.backEnd != QLatin1String("alsa")
         && options.backEnd != QLatin1String("jack") && options.backEnd != QLatin1String("virtual"))
         options.error = QStringLiteral("Unknown MIDI system '%1': use alsa, jack or virtual.").arg(options.backEnd);

@@ -13,6 +13,7 @@ struct HostOptions
     bool listPorts = false;  // --list-ports: print the ports and end
     bool forceVirtual = false; // --virtual: the in-process virtual instrument, whatever else there is
     bool quitWhenReady = false; // (hidden) print the start-up figures once the window is shown, then end
+    QString testSteps;       // (hidden) test only: steps that drive the window (host/TestSteps.h)
     bool help = false;
     QString error;           // why the command line was refused; empty when it was not
 

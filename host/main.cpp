@@ -4,6 +4,7 @@
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
+#include "host/TestSteps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -123,6 +124,14 @@ int main(int argc, char **argv)
 
     HostWindow window(host);
     window.show();
+    TestSteps steps;
+    if (!options.testSteps.isEmpty()) {
+        if (!steps.load(options.testSteps, &error)) {
+            std::fprintf(stderr, "rx12edit: %s\n", qPrintable(error));
+            return 1;
+        }
+        steps.start();
+    }
     if (options.quitWhenReady) {
         // Start-up figures for the benchmark: the window is shown once the
         // first events have been handled.

@@ -1,0 +1,146 @@
+// rx12edit as a user meets it, end to end: its real window on a virtual X
+// server, driven through a file of steps (--test-steps), talking over a
+// private JACK server to rx12-virtual, a program of its own, while
+// jack_midi_dump, an outside client, sees the editor's bytes as they leave.
+// The steps' screenshots stay in the build tree (tests/e2e-window/).
+#include "support/EventWait.h"
+#include "support/JackServer.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+bool waitFor(const std::function<bool()> &done, int ms = WaitMs)
+{
+    return TestSupport::processEventsUntil(done, ms);
+}
+
+class Process : public QProcess
+{
+public:
+    ~Process() override
+    {
+        if (state() != QProcess::NotRunning) {
+            terminate();
+            if (!waitForFinished(10000)) {
+                kill();
+                waitForFinished(5000);
+            }
+        }
+    }
+    QByteArray output;
+    bool sees(const QByteArray &text)
+    {
+        // A process that ended says nothing more: no need to wait it out.
+        waitFor([&] {
+            output += readAllStandardOutput();
+            return output.contains(text) || state() == QProcess::NotRunning;
+        });
+        output += readAllStandardOutput();
+        return output.contains(text);
+    }
+};
+
+QStringList jackPorts(const QStringList &options = {})
+{
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), options);
+    if (!lsp.waitForFinished(WaitMs))
+        return {};
+    return QString::fromLocal8Bit(lsp.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The port listed after name by "jack_lsp -c" (the first connected to it).
+QString connectedTo(const QString &name)
+{
+    const QStringList lines = jackPorts({QStringLiteral("-c")});
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (lines.at(i) == name && lines.at(i + 1).startsWith(QLatin1Char(' ')))
+            return lines.at(i + 1).trimmed();
+    return QString();
+}
+
+TEST(WindowEndToEnd, ReceiveMoveAFaderAndOpenTheDetailOverJack)
+{
+    XvfbServer x;
+    ASSERT_TRUE(x.start()) << x.error().toStdString();
+    JackServer jack;
+    ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+
+    Process instrument;
+    instrument.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12-virtual"),
+                     {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--log")});
+    ASSERT_TRUE(instrument.sees("ready")) << instrument.readAllStandardError().toStdString();
+    Process dump;
+    dump.start(QStringLiteral("jack_midi_dump"), {QStringLiteral("rx12-dump")});
+    QString instrumentIn, instrumentOut;
+    // "jack_lsp -p": each port, then its properties (input or output).
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList lines = jackPorts({QStringLiteral("-p")});
+        instrumentIn.clear();
+        instrumentOut.clear();
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            if (!lines.at(i).startsWith(QLatin1String("rx12-virtual")))
+                continue;
+            (lines.at(i + 1).contains(QLatin1String("input")) ? instrumentIn : instrumentOut) = lines.at(i);
+        }
+        return !instrumentIn.isEmpty() && !instrumentOut.isEmpty() && lines.contains(QStringLiteral("rx12-dump:input"));
+    })) << jackPorts({QStringLiteral("-p")}).join(QLatin1Char(' ')).toStdString();
+
+    const QString shots = QStringLiteral(KELVA_BINARY_DIR "/tests/e2e-window");
+    QDir(shots).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(shots));
+    QFile::remove(shots + QStringLiteral("/steps.txt"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVA_SOURCE_DIR "/tests/host/e2e/steps.txt"), shots + QStringLiteral("/steps.txt")));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+
+    Process editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    editor.setProcessEnvironment(env);
+    editor.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12edit"),
+                 {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--midi-in"), instrumentOut,
+                  QStringLiteral("--midi-out"), instrumentIn, QStringLiteral("--project"),
+                  home.filePath(QStringLiteral("e2e.kproj")), QStringLiteral("--test-steps"),
+                  shots + QStringLiteral("/steps.txt")});
+    auto failure = [&] {
+        return (editor.output + editor.readAllStandardError() + "\n--- instrument:\n" + instrument.output).toStdString();
+    };
+
+    // Receiving asks the instrument for its multi: the mixer then holds it.
+    ASSERT_TRUE(editor.sees("done: shot 02-received")) << failure();
+    EXPECT_TRUE(instrument.sees("in F0")) << failure();
+
+    // The outside client listens to what the editor sends the instrument.
+    QString editorOut;
+    ASSERT_TRUE(waitFor([&] { return !(editorOut = connectedTo(instrumentIn)).isEmpty(); })) << failure();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("jack_connect"), {editorOut, QStringLiteral("rx12-dump:input")}), 0);
+    editor.write("go\n");
+
+    // Part 3's fader to 77: exactly that change reaches the instrument.
+    ASSERT_TRUE(editor.sees("done: shot 03-part3-fader")) << failure();
+    EXPECT_TRUE(instrument.sees("in F0 7D 10 5F 37 02 0D 4D F7")) << failure();
+    EXPECT_TRUE(dump.sees("f0 7d 10 5f 37 02 0d 4d f7")) << dump.output.toStdString();
+    editor.write("go\n");
+
+    ASSERT_TRUE(editor.sees("done: quit")) << failure();
+    ASSERT_TRUE(editor.waitForFinished(WaitMs)) << failure();
+    EXPECT_EQ(editor.exitCode(), 0) << failure();
+    for (const char *shot : {"01-start", "02-received", "03-part3-fader", "04-part3-detail"})
+        EXPECT_TRUE(QFile::exists(shots + QLatin1Char('/') + QLatin1String(shot) + QStringLiteral(".png"))) << shot;
+}
+
+} // namespace
