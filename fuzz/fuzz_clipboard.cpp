@@ -40,14 +40,7 @@ Shared &shared()
     if (!tried && s.dir.isValid()) {
         tried = true;
         // The clipboard needs a GUI application; no display is needed.
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_clipboard";
-            static char *argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
+        Fuzz::ensureGuiApplication<QGuiApplication>("fuzz_clipboard");
         if (Fuzz::useReferenceData(s.dir.path())) {
             const Fuzz::Service service = Fuzz::openService(s.dir.path(), {&s.instrument});
             s.api = service.api;

@@ -10,6 +10,7 @@
 // must leave the memory and the preferences as they were, which the
 // service's tests check; here nothing may be read past the stream or
 // allocated from a length it claims.
+#include "FuzzApp.h"
 #include "FuzzData.h"
 #include "FuzzFiles.h"
 #include "FuzzLargeBuffers.h"
@@ -76,14 +77,7 @@ Shared &shared()
     static bool tried = false;
     if (!tried && s.dir.isValid()) {
         tried = true;
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_session";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        Fuzz::ensureGuiApplication<QApplication>("fuzz_session");
         // Broken preferences and records are reported once an input; the
         // reports say nothing here.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

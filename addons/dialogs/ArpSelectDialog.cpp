@@ -25,36 +25,15 @@ ArpSelectDialog::ArpSelectDialog(QWidget *parent, const char *name, bool modal, 
 {
     setObjectName(QLatin1String(name ? name : "ArpSelectDialog"));
     setModal(modal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("ArpSelectDialogLayout"));
-    outer->setContentsMargins(11, 11, 11, 11);
-    outer->setSpacing(6);
-    auto *column = new QVBoxLayout;
-    column->setObjectName(QStringLiteral("layout5"));
-    column->setSpacing(6);
-    textLabel1 = new QLabel(this);
-    textLabel1->setObjectName(QStringLiteral("textLabel1"));
-    BankCombo = new QComboBox(this);
-    BankCombo->setObjectName(QStringLiteral("BankCombo"));
-    ArpListBox = new KListBox(this, "ArpListBox");
-    auto *buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("layout4"));
-    buttons->setSpacing(6);
-    MonitorCheck = new QCheckBox(this);
-    MonitorCheck->setObjectName(QStringLiteral("MonitorCheck"));
-    OKButton = new QPushButton(this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
+    const DialogSupport::SelectListForm form =
+        DialogSupport::buildSelectListForm(this, "ArpSelectDialogLayout", "ArpListBox");
+    textLabel1 = form.label;
+    BankCombo = form.bank;
+    ArpListBox = form.list;
+    MonitorCheck = form.monitor;
+    OKButton = form.ok;
+    CancelButton = form.cancel;
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(MonitorCheck);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    column->addWidget(textLabel1);
-    column->addWidget(BankCombo);
-    column->addWidget(ArpListBox);
-    column->addLayout(buttons);
-    outer->addLayout(column);
 
     languageChange();
     resize(QSize(274, 328).expandedTo(minimumSizeHint()));
@@ -69,14 +48,8 @@ ArpSelectDialog::ArpSelectDialog(QWidget *parent, const char *name, bool modal, 
 
 void ArpSelectDialog::languageChange()
 {
-    setWindowTitle(QApplication::translate(kContext, "Arp Select"));
-    textLabel1->setText(QApplication::translate(kContext, "Bank:"));
-    BankCombo->clear();
-    BankCombo->addItem(QApplication::translate(kContext, "Preset"));
-    BankCombo->addItem(QApplication::translate(kContext, "User"));
-    MonitorCheck->setText(QApplication::translate(kContext, "Monitor"));
-    OKButton->setText(QApplication::translate(kContext, "OK"));
-    CancelButton->setText(QApplication::translate(kContext, "Cancel"));
+    DialogSupport::translateSelectListForm(
+        this, {textLabel1, BankCombo, ArpListBox, MonitorCheck, OKButton, CancelButton}, kContext, "Arp Select");
 }
 
 int ArpSelectDialog::minParamUser()
@@ -118,19 +91,13 @@ int ArpSelectDialog::maxParamPreset()
 void ArpSelectDialog::getArpValue(int &value, int &min, int &max)
 {
     const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-    if (!a.valid)
-        return;
-    value = memapi()->MAPI_getIndParam(a.element, a.param, a.channel, false, nullptr);
-    min = memapi()->MAPI_getIndParamMin(a.element, a.param, a.channel, nullptr);
-    max = memapi()->MAPI_getIndParamMax(a.element, a.param, a.channel, nullptr);
+    DialogsInternal::readParam(memapi(), a, a.channel, value, min, max);
 }
 
 void ArpSelectDialog::setArpValue(int value)
 {
     const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-    if (!a.valid)
-        return;
-    memapi()->MAPI_setIndParam(a.element, a.param, a.channel, value, 0, IMemAPI::PostMarkDirty);
+    DialogsInternal::writeParam(memapi(), a, a.channel, value);
 }
 
 int ArpSelectDialog::execute()
@@ -179,21 +146,9 @@ void ArpSelectDialog::updateList(int value)
             }
         } else {
             const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-            for (int v = presetMin; a.valid && v <= presetMax; ++v) {
-                QString text;
-                memapi()->MAPI_getDisplayStringForValue(a.channel, 0, &text, nullptr, v, 0, a.element, a.param);
-                // Values without a text have no row: the rows are mapped to
-                // their values, not counted from the minimum.
-                if (text.isEmpty())
-                    continue;
-                ArpListBox->addItem(text);
-                m_rowValues.append(v);
-            }
+            DialogsInternal::addValueRows(memapi(), a, a.channel, presetMin, presetMax, ArpListBox, m_rowValues);
         }
-        const int row = m_rowValues.indexOf(value);
-        if (!m_rowValues.isEmpty())
-            ArpListBox->setCurrentRow(row >= 0 ? row : 0);
-        DialogSupport::showEmptyState(ArpListBox, OKButton, m_rowValues.isEmpty());
+        DialogSupport::selectValueRow(ArpListBox, OKButton, m_rowValues, value);
     }
     updateFromList();
 }

@@ -4,6 +4,13 @@
 
 #include <QString>
 
+#include <QList>
+
+class KListBox;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
@@ -20,5 +27,27 @@ QString editorCaption();
 // cannot be chosen, and its OK button is disabled; with rows again, OK is
 // enabled.
 void showEmptyState(QListWidget *list, QPushButton *ok, bool empty);
+
+// The form the parameter list dialogs (arpeggio, wave) share: a bank label
+// and combo over the list, then Monitor, OK and Cancel in one row.
+struct SelectListForm
+{
+    QLabel *label = nullptr;
+    QComboBox *bank = nullptr;
+    KListBox *list = nullptr;
+    QCheckBox *monitor = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+
+// Builds that form into the dialog; the outer layout and the list get the
+// names given.
+SelectListForm buildSelectListForm(QDialog *dialog, const char *layoutName, const char *listName);
+// The form's texts in the dialog's translation context, with its title.
+void translateSelectListForm(QDialog *dialog, const SelectListForm &form, const char *context, const char *title);
+
+// Highlights the row of the value (the first row when the value has none) and
+// shows the empty state when there are no rows.
+void selectValueRow(QListWidget *list, QPushButton *ok, const QList<int> &rowValues, int value);
 
 } // namespace DialogSupport

@@ -4,6 +4,8 @@
 
 #include "interfaces/IMemAPI.h"
 
+#include <QList>
+#include <QListWidget>
 #include <QString>
 
 namespace DialogsInternal {
@@ -35,6 +37,40 @@ inline ParamAddress parseAddress(const IMemAPI *memory, const QString &named)
     }
     delete[] parsed.addresses;
     return address;
+}
+
+// The parameter's value and range on the channel given; untouched when the
+// address is not valid.
+inline void readParam(IMemAPI *memory, const ParamAddress &a, short channel, int &value, int &min, int &max)
+{
+    if (!a.valid)
+        return;
+    value = memory->MAPI_getIndParam(a.element, a.param, channel, false, nullptr);
+    min = memory->MAPI_getIndParamMin(a.element, a.param, channel, nullptr);
+    max = memory->MAPI_getIndParamMax(a.element, a.param, channel, nullptr);
+}
+
+inline void writeParam(IMemAPI *memory, const ParamAddress &a, short channel, int value)
+{
+    if (!a.valid)
+        return;
+    memory->MAPI_setIndParam(a.element, a.param, channel, value, 0, IMemAPI::PostMarkDirty);
+}
+
+// One row for each value from first to last that has a display text. Values
+// without a text have no row: the rows are mapped to their values, not
+// counted from the first.
+inline void addValueRows(IMemAPI *memory, const ParamAddress &a, short channel, int first, int last,
+                         QListWidget *list, QList<int> &rowValues)
+{
+    for (int v = first; a.valid && v <= last; ++v) {
+        QString text;
+        memory->MAPI_getDisplayStringForValue(channel, 0, &text, nullptr, v, 0, a.element, a.param);
+        if (text.isEmpty())
+            continue;
+        list->addItem(text);
+        rowValues.append(v);
+    }
 }
 
 } // namespace DialogsInternal

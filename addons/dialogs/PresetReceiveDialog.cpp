@@ -20,22 +20,6 @@
 #include <QSpacerItem>
 #include <QTimer>
 
-namespace {
-
-void PresetReceiveDialog_setProgress_bridge(QObject *target, int value)
-{
-    if (auto *dialog = qobject_cast<PresetReceiveDialog *>(target))
-        dialog->setProgress(value);
-}
-
-void PresetReceiveDialog_getBulkRcvError_bridge(QObject *target, int code)
-{
-    if (auto *dialog = qobject_cast<PresetReceiveDialog *>(target))
-        dialog->getBulkRcvError(code);
-}
-
-} // namespace
-
 PresetReceiveDialog::PresetReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
     : QDialog(parent, f)
 {
@@ -72,21 +56,12 @@ PresetReceiveDialog::PresetReceiveDialog(QWidget *parent, const char *name, bool
     buttons->addItem(new QSpacerItem(22, 30, QSizePolicy::Minimum, QSizePolicy::Expanding));
     row->addLayout(buttons);
 
-    ReceiveProgressBar = new QProgressBar(this);
-    ReceiveProgressBar->setObjectName(QStringLiteral("ReceiveProgressBar"));
-    ReceiveProgressBar->setGeometry(12, 172, 282, 22);
-    ReceiveProgressBar->setRange(0, 100);
-    ReceiveProgressBar->setValue(0);
-    Status = new QLabel(this);
-    Status->setObjectName(QStringLiteral("Status"));
-    Status->setGeometry(10, 172, 291, 21);
+    using namespace TransferSupport;
+    ReceiveProgressBar = placeBar(this, "ReceiveProgressBar", QRect(12, 172, 282, 22));
+    Status = place<QLabel>(this, "Status", QRect(10, 172, 291, 21));
     Status->setAlignment(Qt::AlignCenter);
-    StartButton = new QPushButton(this);
-    StartButton->setObjectName(QStringLiteral("StartButton"));
-    StartButton->setGeometry(112, 201, 82, 25);
-    StopButton = new QPushButton(this);
-    StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setGeometry(111, 201, 82, 25);
+    StartButton = place<QPushButton>(this, "StartButton", QRect(112, 201, 82, 25));
+    StopButton = place<QPushButton>(this, "StopButton", QRect(111, 201, 82, 25));
 
     languageChange();
     TransferSupport::applyLook(this);
@@ -188,7 +163,7 @@ void PresetReceiveDialog::stopTransfer()
 void PresetReceiveDialog::setProgress(int percent)
 {
     if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &PresetReceiveDialog_setProgress_bridge, percent);
+        TransferSupport::post(this, &TransferSupport::deliver<PresetReceiveDialog, &PresetReceiveDialog::setProgress>, percent);
         return;
     }
     if (m_timer)
@@ -209,7 +184,7 @@ void PresetReceiveDialog::getBulkRcvError(int code)
     if (code == 0)
         return;
     if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &PresetReceiveDialog_getBulkRcvError_bridge, code);
+        TransferSupport::post(this, &TransferSupport::deliver<PresetReceiveDialog, &PresetReceiveDialog::getBulkRcvError>, code);
         return;
     }
     if (m_timer)

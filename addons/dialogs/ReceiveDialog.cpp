@@ -11,27 +11,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-void ReceiveDialog_getBulkRcvError_bridge(QObject *target, int code)
-{
-    if (auto *dialog = qobject_cast<ReceiveDialog *>(target))
-        dialog->getBulkRcvError(code);
-}
-
-void ReceiveDialog_setProgress_bridge(QObject *target, int value)
-{
-    if (auto *dialog = qobject_cast<ReceiveDialog *>(target))
-        dialog->setProgress(value);
-}
-
-} // namespace
 
 ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
     : QDialog(parent, f)
@@ -42,31 +25,15 @@ ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::
     resize(313, 212);
     setMinimumSize(313, 212);
 
-    GroupBox = new QGroupBox(this);
-    GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(10, 60, 281, 100);
-    GroupBox->setAlignment(Qt::AlignHCenter);
-    StartButton = new QPushButton(GroupBox);
-    StartButton->setObjectName(QStringLiteral("StartButton"));
-    StartButton->setGeometry(90, 60, 101, 31);
-    StopButton = new QPushButton(GroupBox);
-    StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setGeometry(89, 60, 101, 31);
-    ReceiveProgressBar = new QProgressBar(GroupBox);
-    ReceiveProgressBar->setObjectName(QStringLiteral("ReceiveProgressBar"));
-    ReceiveProgressBar->setGeometry(10, 20, 261, 31);
-    ReceiveProgressBar->setRange(0, 100);
-    ReceiveProgressBar->setValue(0);
+    using namespace TransferSupport;
+    GroupBox = placeGroup(this, "GroupBox", QRect(10, 60, 281, 100));
+    StartButton = place<QPushButton>(GroupBox, "StartButton", QRect(90, 60, 101, 31));
+    StopButton = place<QPushButton>(GroupBox, "StopButton", QRect(89, 60, 101, 31));
+    ReceiveProgressBar = placeBar(GroupBox, "ReceiveProgressBar", QRect(10, 20, 261, 31));
     ReceiveProgressBar->setTextVisible(false);
-    CloseButton = new QPushButton(this);
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    CloseButton->setGeometry(190, 170, 101, 31);
-    ReceiveTypeComboBox = new QComboBox(this);
-    ReceiveTypeComboBox->setObjectName(QStringLiteral("ReceiveTypeComboBox"));
-    ReceiveTypeComboBox->setGeometry(80, 20, 210, 20);
-    ReceiveTypeLabel = new QLabel(this);
-    ReceiveTypeLabel->setObjectName(QStringLiteral("ReceiveTypeLabel"));
-    ReceiveTypeLabel->setGeometry(10, 10, 70, 41);
+    CloseButton = place<QPushButton>(this, "CloseButton", QRect(190, 170, 101, 31));
+    ReceiveTypeComboBox = place<QComboBox>(this, "ReceiveTypeComboBox", QRect(80, 20, 210, 20));
+    ReceiveTypeLabel = place<QLabel>(this, "ReceiveTypeLabel", QRect(10, 10, 70, 41));
 
     languageChange();
     TransferSupport::applyLook(this);
@@ -86,13 +53,7 @@ void ReceiveDialog::languageChange()
     const char *context = "ReceiveDialog";
     setWindowTitle(QApplication::translate(context, "Receive"));
     GroupBox->setTitle(QApplication::translate(context, "Receive"));
-    StartButton->setText(QApplication::translate(context, "Start"));
-    StartButton->setToolTip(QString());
-    StopButton->setText(QApplication::translate(context, "Stop"));
-    StopButton->setToolTip(QString());
-    CloseButton->setText(QApplication::translate(context, "Close"));
-    CloseButton->setToolTip(QString());
-    CloseButton->setWhatsThis(QString());
+    TransferSupport::translateButtons(context, StartButton, StopButton, CloseButton);
     ReceiveTypeLabel->setText(QApplication::translate(context, "ReceiveType"));
     TransferSupport::fitText(ReceiveTypeLabel);
 }
@@ -115,10 +76,7 @@ int ReceiveDialog::execute()
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ReceiveDialog::timeout);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_progressPending = false;
-    }
+    TransferSupport::clearPending(m_mutex, m_progressPending);
     int result = QDialog::Rejected;
     if (IMemAPI *mem = memapi()) {
         ReceiveProgressBar->setTextVisible(true);
@@ -187,14 +145,8 @@ void ReceiveDialog::stopTransfer()
 void ReceiveDialog::setProgress(int percent)
 {
     if (!NS_Utilities::mainThreadRunning()) {
-        // Never waits: the reporting thread may hold the memory lock while
-        // the GUI thread asks for it. Intermediate values may be dropped
-        // while one is still queued; completion is always queued.
-        QMutexLocker lock(&m_mutex);
-        if (m_progressPending && percent <= 99)
-            return;
-        m_progressPending = true;
-        TransferSupport::post(this, &ReceiveDialog_setProgress_bridge, percent);
+        TransferSupport::postProgress(this, &TransferSupport::deliver<ReceiveDialog, &ReceiveDialog::setProgress>,
+                                      percent, m_mutex, m_progressPending);
         return;
     }
     if (m_timer)
@@ -206,8 +158,7 @@ void ReceiveDialog::setProgress(int percent)
     } else if (m_timer) {
         m_timer->start(TransferTimes::current().nextReportMs);
     }
-    QMutexLocker lock(&m_mutex);
-    m_progressPending = false;
+    TransferSupport::clearPending(m_mutex, m_progressPending);
 }
 
 void ReceiveDialog::getBulkRcvError(int code)
@@ -215,7 +166,7 @@ void ReceiveDialog::getBulkRcvError(int code)
     if (code == 0)
         return;
     if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &ReceiveDialog_getBulkRcvError_bridge, code);
+        TransferSupport::post(this, &TransferSupport::deliver<ReceiveDialog, &ReceiveDialog::getBulkRcvError>, code);
         return;
     }
     if (m_timer)

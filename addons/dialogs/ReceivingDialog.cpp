@@ -10,24 +10,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
 namespace {
-
-void ReceivingDialog_getBulkRcvError_bridge(QObject *target, int code)
-{
-    if (auto *dialog = qobject_cast<ReceivingDialog *>(target))
-        dialog->getBulkRcvError(code);
-}
-
-void ReceivingDialog_setProgress_bridge(QObject *target, int value)
-{
-    if (auto *dialog = qobject_cast<ReceivingDialog *>(target))
-        dialog->setProgress(value);
-}
 
 // An information box with one default button.
 void inform(QWidget *parent, const QString &text)
@@ -54,15 +41,8 @@ ReceivingDialog::ReceivingDialog(QWidget *parent, const char *name, bool modal, 
     resize(332, 108);
     setMinimumSize(332, 108);
 
-    groupBox6 = new QGroupBox(this);
-    groupBox6->setObjectName(QStringLiteral("groupBox6"));
-    groupBox6->setGeometry(10, 10, 311, 81);
-    groupBox6->setAlignment(Qt::AlignHCenter);
-    ReceiveProgressBar = new QProgressBar(groupBox6);
-    ReceiveProgressBar->setObjectName(QStringLiteral("ReceiveProgressBar"));
-    ReceiveProgressBar->setGeometry(10, 30, 290, 31);
-    ReceiveProgressBar->setRange(0, 100);
-    ReceiveProgressBar->setValue(0);
+    groupBox6 = TransferSupport::placeGroup(this, "groupBox6", QRect(10, 10, 311, 81));
+    ReceiveProgressBar = TransferSupport::placeBar(groupBox6, "ReceiveProgressBar", QRect(10, 30, 290, 31));
 
     languageChange();
     TransferSupport::applyLook(this);
@@ -91,10 +71,7 @@ int ReceivingDialog::execute()
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ReceivingDialog::timeout);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_progressPending = false;
-    }
+    TransferSupport::clearPending(m_mutex, m_progressPending);
     int result = QDialog::Rejected;
     if (IMemAPI *mem = memapi()) {
         connectSession(mem, true);
@@ -122,12 +99,8 @@ void ReceivingDialog::finish()
 void ReceivingDialog::setProgress(int percent)
 {
     if (!NS_Utilities::mainThreadRunning()) {
-        // Never waits (see ReceiveDialog::setProgress).
-        QMutexLocker lock(&m_mutex);
-        if (m_progressPending && percent <= 99)
-            return;
-        m_progressPending = true;
-        TransferSupport::post(this, &ReceivingDialog_setProgress_bridge, percent);
+        TransferSupport::postProgress(this, &TransferSupport::deliver<ReceivingDialog, &ReceivingDialog::setProgress>,
+                                      percent, m_mutex, m_progressPending);
         return;
     }
     if (m_timer)
@@ -139,8 +112,7 @@ void ReceivingDialog::setProgress(int percent)
     } else if (m_timer) {
         m_timer->start(TransferTimes::current().nextReportMs);
     }
-    QMutexLocker lock(&m_mutex);
-    m_progressPending = false;
+    TransferSupport::clearPending(m_mutex, m_progressPending);
 }
 
 void ReceivingDialog::getBulkRcvError(int code)
@@ -148,7 +120,7 @@ void ReceivingDialog::getBulkRcvError(int code)
     if (code == 0)
         return;
     if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &ReceivingDialog_getBulkRcvError_bridge, code);
+        TransferSupport::post(this, &TransferSupport::deliver<ReceivingDialog, &ReceivingDialog::getBulkRcvError>, code);
         return;
     }
     if (m_timer)

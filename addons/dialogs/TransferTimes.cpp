@@ -8,10 +8,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 
 #if __has_include("addons/common/PageStyle.h")
 #include "addons/common/PageStyle.h"
@@ -81,6 +86,47 @@ void post(QObject *target, void (*callback)(QObject *, int), int value)
     QPointer<QObject> guard(target);
     QMetaObject::invokeMethod(
         target, [guard, callback, value] { callback(guard.data(), value); }, Qt::QueuedConnection);
+}
+
+void postProgress(QObject *target, void (*callback)(QObject *, int), int percent, QMutex &mutex, bool &pending)
+{
+    QMutexLocker lock(&mutex);
+    if (pending && percent <= 99)
+        return;
+    pending = true;
+    post(target, callback, percent);
+}
+
+void clearPending(QMutex &mutex, bool &pending)
+{
+    QMutexLocker lock(&mutex);
+    pending = false;
+}
+
+QGroupBox *placeGroup(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *group = place<QGroupBox>(parent, name, geometry);
+    group->setAlignment(Qt::AlignHCenter);
+    return group;
+}
+
+QProgressBar *placeBar(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *bar = place<QProgressBar>(parent, name, geometry);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
+void translateButtons(const char *context, QPushButton *start, QPushButton *stop, QPushButton *close)
+{
+    start->setText(QApplication::translate(context, "Start"));
+    start->setToolTip(QString());
+    stop->setText(QApplication::translate(context, "Stop"));
+    stop->setToolTip(QString());
+    close->setText(QApplication::translate(context, "Close"));
+    close->setToolTip(QString());
+    close->setWhatsThis(QString());
 }
 
 void fixSize(QDialog *dialog)

@@ -16,16 +16,6 @@
 #include <QPushButton>
 
 namespace {
-
-void TransmitDialog_setProgress_bridge(QObject *target, int value)
-{
-    if (auto *dialog = qobject_cast<TransmitDialog *>(target))
-        dialog->setProgress(value);
-}
-
-} // namespace
-
-namespace {
 constexpr int kMaxSendItems = 20;
 }
 
@@ -38,33 +28,17 @@ TransmitDialog::TransmitDialog(QWidget *parent, const char *name, bool modal, Qt
     resize(313, 214);
     setMinimumSize(313, 214);
 
-    CloseButton = new QPushButton(this);
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    CloseButton->setGeometry(190, 170, 101, 31);
-    GroupBox = new QGroupBox(this);
-    GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(10, 60, 281, 100);
-    GroupBox->setAlignment(Qt::AlignHCenter);
-    TransmitProgressBar = new QProgressBar(GroupBox);
-    TransmitProgressBar->setObjectName(QStringLiteral("TransmitProgressBar"));
-    TransmitProgressBar->setGeometry(10, 20, 261, 31);
-    TransmitProgressBar->setRange(0, 100);
-    TransmitProgressBar->setValue(0);
+    using namespace TransferSupport;
+    CloseButton = place<QPushButton>(this, "CloseButton", QRect(190, 170, 101, 31));
+    GroupBox = placeGroup(this, "GroupBox", QRect(10, 60, 281, 100));
+    TransmitProgressBar = placeBar(GroupBox, "TransmitProgressBar", QRect(10, 20, 261, 31));
     TransmitProgressBar->setTextVisible(false);
-    StartButton = new QPushButton(GroupBox);
-    StartButton->setObjectName(QStringLiteral("StartButton"));
-    StartButton->setGeometry(90, 60, 101, 31);
-    StopButton = new QPushButton(GroupBox);
-    StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setGeometry(90, 60, 101, 31);
-    TransmitTypeComboBox = new QComboBox(this);
-    TransmitTypeComboBox->setObjectName(QStringLiteral("TransmitTypeComboBox"));
-    TransmitTypeComboBox->setGeometry(80, 20, 210, 20);
+    StartButton = place<QPushButton>(GroupBox, "StartButton", QRect(90, 60, 101, 31));
+    StopButton = place<QPushButton>(GroupBox, "StopButton", QRect(90, 60, 101, 31));
+    TransmitTypeComboBox = place<QComboBox>(this, "TransmitTypeComboBox", QRect(80, 20, 210, 20));
     TransmitTypeComboBox->setMaxVisibleItems(kMaxSendItems);
     TransmitTypeComboBox->setMaxCount(kMaxSendItems);
-    TransmitTypeLabel = new QLabel(this);
-    TransmitTypeLabel->setObjectName(QStringLiteral("TransmitTypeLabel"));
-    TransmitTypeLabel->setGeometry(10, 10, 65, 41);
+    TransmitTypeLabel = place<QLabel>(this, "TransmitTypeLabel", QRect(10, 10, 65, 41));
 
     languageChange();
     TransferSupport::applyLook(this);
@@ -85,13 +59,7 @@ void TransmitDialog::languageChange()
     setWindowTitle(QApplication::translate(context, "Transmit"));
     setToolTip(QString());
     GroupBox->setTitle(QApplication::translate(context, "Transmit"));
-    StartButton->setText(QApplication::translate(context, "Start"));
-    StartButton->setToolTip(QString());
-    StopButton->setText(QApplication::translate(context, "Stop"));
-    StopButton->setToolTip(QString());
-    CloseButton->setText(QApplication::translate(context, "Close"));
-    CloseButton->setToolTip(QString());
-    CloseButton->setWhatsThis(QString());
+    TransferSupport::translateButtons(context, StartButton, StopButton, CloseButton);
     TransmitTypeLabel->setText(QApplication::translate(context, "TransmitType"));
     TransferSupport::fitText(TransmitTypeLabel);
 }
@@ -172,7 +140,7 @@ void TransmitDialog::stopTransfer()
 void TransmitDialog::setProgress(int percent)
 {
     if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &TransmitDialog_setProgress_bridge, percent);
+        TransferSupport::post(this, &TransferSupport::deliver<TransmitDialog, &TransmitDialog::setProgress>, percent);
         return;
     }
     TransmitProgressBar->setValue(percent);

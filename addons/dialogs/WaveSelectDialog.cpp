@@ -24,35 +24,14 @@ WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal
 {
     setObjectName(QLatin1String(name ? name : "WaveSelectDialog"));
     setModal(modal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("WaveSelectDialogLayout"));
-    outer->setContentsMargins(11, 11, 11, 11);
-    outer->setSpacing(6);
-    auto *column = new QVBoxLayout;
-    column->setObjectName(QStringLiteral("layout5"));
-    column->setSpacing(6);
-    textLabel1 = new QLabel(this);
-    textLabel1->setObjectName(QStringLiteral("textLabel1"));
-    BankCombo = new QComboBox(this);
-    BankCombo->setObjectName(QStringLiteral("BankCombo"));
-    WaveListBox = new KListBox(this, "WaveListBox");
-    auto *buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("layout4"));
-    buttons->setSpacing(6);
-    MonitorCheck = new QCheckBox(this);
-    MonitorCheck->setObjectName(QStringLiteral("MonitorCheck"));
-    OKButton = new QPushButton(this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    CancelButton = new QPushButton(this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(MonitorCheck);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    column->addWidget(textLabel1);
-    column->addWidget(BankCombo);
-    column->addWidget(WaveListBox);
-    column->addLayout(buttons);
-    outer->addLayout(column);
+    const DialogSupport::SelectListForm form =
+        DialogSupport::buildSelectListForm(this, "WaveSelectDialogLayout", "WaveListBox");
+    textLabel1 = form.label;
+    BankCombo = form.bank;
+    WaveListBox = form.list;
+    MonitorCheck = form.monitor;
+    OKButton = form.ok;
+    CancelButton = form.cancel;
 
     languageChange();
     resize(QSize(263, 344).expandedTo(minimumSizeHint()));
@@ -66,14 +45,8 @@ WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal
 
 void WaveSelectDialog::languageChange()
 {
-    setWindowTitle(QApplication::translate(kContext, "Wave Select"));
-    textLabel1->setText(QApplication::translate(kContext, "Bank:"));
-    BankCombo->clear();
-    BankCombo->addItem(QApplication::translate(kContext, "Preset"));
-    BankCombo->addItem(QApplication::translate(kContext, "User"));
-    MonitorCheck->setText(QApplication::translate(kContext, "Monitor"));
-    OKButton->setText(QApplication::translate(kContext, "OK"));
-    CancelButton->setText(QApplication::translate(kContext, "Cancel"));
+    DialogSupport::translateSelectListForm(
+        this, {textLabel1, BankCombo, WaveListBox, MonitorCheck, OKButton, CancelButton}, kContext, "Wave Select");
 }
 
 void WaveSelectDialog::setNormalElement(int element)
@@ -87,19 +60,13 @@ void WaveSelectDialog::setNormalElement(int element)
 void WaveSelectDialog::getWaveValue(int &value, int &min, int &max)
 {
     const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-    if (!a.valid)
-        return;
-    value = memapi()->MAPI_getIndParam(a.element, a.param, short(m_channel), false, nullptr);
-    min = memapi()->MAPI_getIndParamMin(a.element, a.param, short(m_channel), nullptr);
-    max = memapi()->MAPI_getIndParamMax(a.element, a.param, short(m_channel), nullptr);
+    DialogsInternal::readParam(memapi(), a, short(m_channel), value, min, max);
 }
 
 void WaveSelectDialog::setWaveValue(int value)
 {
     const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-    if (!a.valid)
-        return;
-    memapi()->MAPI_setIndParam(a.element, a.param, short(m_channel), value, 0, IMemAPI::PostMarkDirty);
+    DialogsInternal::writeParam(memapi(), a, short(m_channel), value);
 }
 
 int WaveSelectDialog::execute()
@@ -142,18 +109,8 @@ void WaveSelectDialog::updateList(int value)
         WaveListBox->clear();
         m_rowValues.clear();
         const DialogsInternal::ParamAddress a = DialogsInternal::parseAddress(memapi(), memAddr());
-        for (int v = m_min; a.valid && v <= m_max; ++v) {
-            QString text;
-            memapi()->MAPI_getDisplayStringForValue(short(m_channel), 0, &text, nullptr, v, 0, a.element, a.param);
-            if (text.isEmpty())
-                continue;
-            WaveListBox->addItem(text);
-            m_rowValues.append(v);
-        }
-        const int row = m_rowValues.indexOf(value);
-        if (!m_rowValues.isEmpty())
-            WaveListBox->setCurrentRow(row >= 0 ? row : 0);
-        DialogSupport::showEmptyState(WaveListBox, OKButton, m_rowValues.isEmpty());
+        DialogsInternal::addValueRows(memapi(), a, short(m_channel), m_min, m_max, WaveListBox, m_rowValues);
+        DialogSupport::selectValueRow(WaveListBox, OKButton, m_rowValues, value);
     }
     updateFromList();
 }

@@ -17,6 +17,13 @@
 
 #include <memory>
 
+// Lets a std::unique_ptr own an add-on, which is released, not deleted.
+template <class AddOn>
+struct AddOnReleaser
+{
+    void operator()(AddOn *a) const { a->Release(); }
+};
+
 class DetailPageTest : public ::testing::Test
 {
 protected:

@@ -24,11 +24,6 @@ namespace {
 constexpr short kEffects = 54; // element of the common effect blocks
 constexpr short kRevChannel = 1;
 
-struct AddOnReleaser
-{
-    void operator()(CommonDetailAddOn *a) const { a->Release(); }
-};
-
 class CommonDetailTest : public DetailPageTest
 {
 protected:
@@ -357,7 +352,7 @@ TEST_F(CommonDetailTest, RemoteFocusLandsOnTheKnobNotItsTextSlider)
 
 TEST_F(CommonDetailTest, AddOnRecordsAndWindow)
 {
-    std::unique_ptr<CommonDetailAddOn, AddOnReleaser> addOn(new CommonDetailAddOn);
+    std::unique_ptr<CommonDetailAddOn, AddOnReleaser<CommonDetailAddOn>> addOn(new CommonDetailAddOn);
     EXPECT_EQ(addOn->GP_initialize(api, &services), KResult::Ok);
     KRESULT status = KResult::Ok;
     EXPECT_EQ(addOn->GP_editorCount(&status), 1);

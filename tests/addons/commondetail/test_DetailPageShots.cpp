@@ -19,12 +19,6 @@
 
 namespace {
 
-template <class AddOn>
-struct Releaser
-{
-    void operator()(AddOn *a) const { a->Release(); }
-};
-
 // The share of a grab's pixels that are dark: the panel, not Qt's light default.
 double darkShare(const QImage &image)
 {
@@ -68,7 +62,7 @@ protected:
 
 TEST_F(DetailPageShots, CommonDetailTabs)
 {
-    std::unique_ptr<CommonDetailAddOn, Releaser<CommonDetailAddOn>> addOn(new CommonDetailAddOn);
+    std::unique_ptr<CommonDetailAddOn, AddOnReleaser<CommonDetailAddOn>> addOn(new CommonDetailAddOn);
     addOn->GP_initialize(api, &services);
     std::unique_ptr<QWidget> window(addOn->GP_create(0, nullptr));
     ASSERT_NE(window, nullptr);
@@ -93,7 +87,7 @@ TEST_F(DetailPageShots, CommonDetailTabs)
 
 TEST_F(DetailPageShots, PartDetailTabs)
 {
-    std::unique_ptr<PartDetailAddOn, Releaser<PartDetailAddOn>> addOn(new PartDetailAddOn);
+    std::unique_ptr<PartDetailAddOn, AddOnReleaser<PartDetailAddOn>> addOn(new PartDetailAddOn);
     addOn->GP_initialize(api, &services);
     std::unique_ptr<QWidget> window(addOn->GP_create(3, nullptr));
     ASSERT_NE(window, nullptr);

@@ -3,7 +3,7 @@
 // on the reference data. Connecting applies the stored port choices; the
 // page's activation builds the File, Setup and Help menus and opens the
 // toolbar.
-#include "console/service/ReferenceData.h"
+#include "addons/common/AddOnBundleFixture.h"
 #include "genericeditor/FakeHost.h"
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
@@ -28,10 +28,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <thread>
-
-extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
-
 namespace {
 
 const QUuid kIn1{QStringLiteral("{11111111-0000-4000-8000-000000000001}")};
@@ -51,26 +47,14 @@ QStringList entries(const QMenu *menu)
 
 QMenu *popup(const QMenuBar *bar, const QString &title)
 {
-    for (QAction *a : bar->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
+    return AddOnBundle::popup(bar->actions(), title);
 }
 
 TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(ReferenceData::copyTo(data.path()));
-    CPrmCtrl::setModuleFolder(data.path());
-    TInputOutput_KELVA::setPortListSettleDelay(0);
-
     // The add-on alone in a bundle of its own.
-    QTemporaryDir bundle;
-    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
-    const QString module = QStringLiteral(DIALOGS_ADDON_MODULE);
-    ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
-                                        + QFileInfo(module).fileName()));
-    CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
+    AddOnBundle::Fixture rig;
+    ASSERT_NO_FATAL_FAILURE(rig.prepare({QStringLiteral(DIALOGS_ADDON_MODULE)}));
 
     // The ports the setup stored last time.
     {
@@ -78,22 +62,10 @@ TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts
         settings.setValue(SettingsKey::InGuid, kIn2.toString());
         settings.setValue(SettingsKey::OutGuid, kOut2.toString());
     }
-    FakeHost::Client client;
-    FakeHost::Output output;
-    client.setPorts(false, {{11, kIn1, QStringLiteral("In One")}, {12, kIn2, QStringLiteral("In Two")}});
-    client.setPorts(true, {{21, kOut1, QStringLiteral("Out One")}, {22, kOut2, QStringLiteral("Out Two")}});
-
-    KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
-    auto *component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
-    ASSERT_NE(component, nullptr);
-    auto *comp = static_cast<CompIMPInitialise_KELVA *>(component);
-    KRESULT connected = KResult::Fail;
-    std::thread host([&] {
-        uint32_t flags = 0;
-        connected = component->MPConnect(&client, &output, 0, 0, &flags);
-    });
-    host.join();
-    ASSERT_EQ(connected, KResult::Ok);
+    rig.client.setPorts(false, {{11, kIn1, QStringLiteral("In One")}, {12, kIn2, QStringLiteral("In Two")}});
+    rig.client.setPorts(true, {{21, kOut1, QStringLiteral("Out One")}, {22, kOut2, QStringLiteral("Out Two")}});
+    ASSERT_NO_FATAL_FAILURE(rig.connect());
+    CompIMPInitialise_KELVA *comp = rig.comp;
     ASSERT_EQ(comp->modules()->count(), 1) << "the dialogs add-on was found in the bundle";
     // The add-on applied the stored choice when it was initialised.
     EXPECT_EQ(comp->inputOutput(0)->inputHandle(), 12u);
@@ -104,13 +76,8 @@ TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts
     QMainWindow window;
     window.resize(900, 700);
     window.show();
-    KCF::UUID pageType = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
-    auto *page = static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &pageType));
-    ASSERT_NE(page, nullptr);
-    IKUnknown *objects[1] = {component};
-    page->SetObjects(1, objects);
-    const tagRECT r{0, 0, 800, 600};
-    page->Activate(window.winId(), &r, false);
+    IPropertyPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(rig.activate(window, tagRECT{0, 0, 800, 600}, page));
     FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); });
 
     auto *bar = qobject_cast<QMenuBar *>(comp->ui()->menuBar());
@@ -155,19 +122,7 @@ TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts
         }
     }
 
-    page->Deactivate();
-    page->Release();
-    std::thread bye([&] {
-        component->MPDisconnect();
-        component->Release();
-    });
-    FakeHost::processEventsUntil([] {
-        return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
-    });
-    bye.join();
-    EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
-    CompIMPInitialise_KELVA::setAddOnFolder(QString());
-    CPrmCtrl::setModuleFolder(QString());
+    rig.finish(page);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // The store dialog against the service on the reference data: which banks
 // it offers for the edit voice, the name rules, and what Store stores.
-#include "DialogRig.h"
-
-#include "ServiceFixture.h"
-#include "SessionDoubles.h"
+#include "VoiceDialogFixture.h"
 
 #include "addons/dialogs/StoreDialog.h"
 #include "interfaces/IZantorVoiceData.h"
@@ -21,29 +18,9 @@ using namespace DialogRig;
 
 namespace {
 
-class StoreDialogTest : public ::testing::Test
+class StoreDialogTest : public VoiceDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.ok());
-        m_service = std::make_unique<ServiceFixture::Service>();
-        api = m_service->api;
-        ASSERT_NE(api, nullptr);
-        ASSERT_TRUE(m_service->loaded());
-        ASSERT_EQ(api->MAPI_associate(&port, &prefs, 0, &services), KResult::Ok);
-        voices = dynamic_cast<IZantorVoiceData *>(api->MAPI_qself());
-        ASSERT_NE(voices, nullptr);
-    }
-
-    void TearDown() override
-    {
-        flushDeletes();
-        if (api)
-            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
-        m_service.reset();
-    }
-
     int run(const std::function<void(StoreDialog *)> &step)
     {
         auto *dialog = new Wired<StoreDialog>(api);
@@ -71,15 +48,6 @@ protected:
         const auto selected = list->selectedItems();
         return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
     }
-
-    ServiceFixture::MessageRecorder m_messages;
-    ServiceFixture::DataFolder m_folder;
-    std::unique_ptr<ServiceFixture::Service> m_service;
-    IMemAPI *api = nullptr;
-    IZantorVoiceData *voices = nullptr;
-    RecordingPort port;
-    SessionRig::FakePrefs prefs;
-    SessionRig::FakeClientServices services;
 };
 
 // Only editable banks of the edit voice's kind are offered, the edit voice's

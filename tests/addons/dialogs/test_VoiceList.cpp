@@ -2,10 +2,7 @@
 // voice highlighted is put on the part at once (bank select only when the
 // bank changes), OK keeps it, Cancel puts the part's voice back; the two
 // search modes keep the voice; a bank without voices ends the search.
-#include "DialogRig.h"
-
-#include "ServiceFixture.h"
-#include "SessionDoubles.h"
+#include "VoiceDialogFixture.h"
 
 #include "addons/dialogs/VoiceList.h"
 #include "console/service/SettingsKeys.h"
@@ -25,29 +22,16 @@ namespace {
 constexpr short kPart = 2;
 constexpr short kElement = 0x37; // the part's block: bank select MSB 0, LSB 1, program 2
 
-class VoiceListTest : public ::testing::Test
+class VoiceListTest : public VoiceDialogTest
 {
 protected:
     void SetUp() override
     {
         CEditorSettings().clear();
-        ASSERT_TRUE(m_folder.ok());
-        m_service = std::make_unique<ServiceFixture::Service>();
-        api = m_service->api;
-        ASSERT_NE(api, nullptr);
-        ASSERT_TRUE(m_service->loaded());
-        ASSERT_EQ(api->MAPI_associate(&port, &prefs, 0, &services), KResult::Ok);
-        voices = dynamic_cast<IZantorVoiceData *>(api->MAPI_qself());
-        ASSERT_NE(voices, nullptr);
+        VoiceDialogTest::SetUp();
+        if (HasFatalFailure())
+            return;
         setPartVoice(63, 0, 0);
-    }
-
-    void TearDown() override
-    {
-        flushDeletes();
-        if (api)
-            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
-        m_service.reset();
     }
 
     void setPartVoice(int msb, int lsb, int program)
@@ -98,15 +82,6 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
-
-    ServiceFixture::MessageRecorder m_messages;
-    ServiceFixture::DataFolder m_folder;
-    std::unique_ptr<ServiceFixture::Service> m_service;
-    IMemAPI *api = nullptr;
-    IZantorVoiceData *voices = nullptr;
-    RecordingPort port;
-    SessionRig::FakePrefs prefs;
-    SessionRig::FakeClientServices services;
 };
 
 TEST_F(VoiceListTest, HighlightAuditionsAndCancelRestoresThePartsVoice)

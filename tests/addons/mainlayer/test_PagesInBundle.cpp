@@ -4,7 +4,7 @@
 // mixer as a default editor and lists every page in the "&Windows" menu;
 // the mixer's buttons and the remote surface's requests open the detail
 // pages, and closing the mixer only hides it.
-#include "console/service/ReferenceData.h"
+#include "addons/common/AddOnBundleFixture.h"
 #include "genericeditor/FakeHost.h"
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
@@ -34,19 +34,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <thread>
-
-extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
-
 namespace {
 
-QMenu *popup(const QList<QAction *> &actions, const QString &title)
-{
-    for (QAction *a : actions)
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
+using AddOnBundle::popup;
 
 QStringList entries(const QMenu *menu)
 {
@@ -69,46 +59,20 @@ QWidget *pageOf(QWidget *window)
 
 TEST(PagesInBundle, TheMixerOpensFirstAndEveryPageIsInTheWindowsMenu)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(ReferenceData::copyTo(data.path()));
-    CPrmCtrl::setModuleFolder(data.path());
-    TInputOutput_KELVA::setPortListSettleDelay(0);
-
     // The three page add-ons in a bundle of their own.
-    QTemporaryDir bundle;
-    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
-    for (const QString &module : {QStringLiteral(MAINLAYER_ADDON_MODULE), QStringLiteral(COMMONDETAIL_ADDON_MODULE),
-                                 QStringLiteral(PARTDETAIL_ADDON_MODULE)})
-        ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
-                                            + QFileInfo(module).fileName()))
-            << module.toStdString();
-    CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
-
-    FakeHost::Client client;
-    FakeHost::Output output;
-    KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
-    auto *component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
-    ASSERT_NE(component, nullptr);
-    auto *comp = static_cast<CompIMPInitialise_KELVA *>(component);
-    KRESULT connected = KResult::Fail;
-    std::thread host([&] {
-        uint32_t flags = 0;
-        connected = component->MPConnect(&client, &output, 0, 0, &flags);
-    });
-    host.join();
-    ASSERT_EQ(connected, KResult::Ok);
+    AddOnBundle::Fixture rig;
+    ASSERT_NO_FATAL_FAILURE(rig.prepare({QStringLiteral(MAINLAYER_ADDON_MODULE),
+                                         QStringLiteral(COMMONDETAIL_ADDON_MODULE),
+                                         QStringLiteral(PARTDETAIL_ADDON_MODULE)}));
+    ASSERT_NO_FATAL_FAILURE(rig.connect());
+    CompIMPInitialise_KELVA *comp = rig.comp;
     ASSERT_EQ(comp->modules()->count(), 3) << "the three page add-ons were found in the bundle";
 
     QMainWindow hostWindow;
     hostWindow.resize(1100, 800);
     hostWindow.show();
-    KCF::UUID pageType = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
-    auto *page = static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &pageType));
-    ASSERT_NE(page, nullptr);
-    IKUnknown *objects[1] = {component};
-    page->SetObjects(1, objects);
-    const tagRECT r{0, 0, 1000, 700};
-    page->Activate(hostWindow.winId(), &r, false);
+    IPropertyPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(rig.activate(hostWindow, tagRECT{0, 0, 1000, 700}, page));
     page->Show(1);
     CUserInterfaceServer_KELVA *ui = nullptr;
     ASSERT_TRUE(FakeHost::processEventsUntil([&] {
@@ -177,19 +141,7 @@ TEST(PagesInBundle, TheMixerOpensFirstAndEveryPageIsInTheWindowsMenu)
     EXPECT_EQ(reopened, mixer);
     EXPECT_TRUE(mixer->isVisible());
 
-    page->Deactivate();
-    page->Release();
-    std::thread bye([&] {
-        component->MPDisconnect();
-        component->Release();
-    });
-    FakeHost::processEventsUntil([] {
-        return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
-    });
-    bye.join();
-    EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
-    CompIMPInitialise_KELVA::setAddOnFolder(QString());
-    CPrmCtrl::setModuleFolder(QString());
+    rig.finish(page);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // the sixteen part pages; the component opens their windows bound to the
 // memory; the arpeggio and voice lists open nothing while the dialogs add-on
 // is missing.
-#include "console/service/ReferenceData.h"
+#include "addons/common/AddOnBundleFixture.h"
 #include "genericeditor/FakeHost.h"
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
@@ -29,19 +29,9 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
-#include <thread>
-
-extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
-
 namespace {
 
-QMenu *popup(const QList<QAction *> &actions, const QString &title)
-{
-    for (QAction *a : actions)
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
+using AddOnBundle::popup;
 
 // The page a window of the component holds (first child of its viewport).
 QWidget *pageOf(QWidget *window)
@@ -54,43 +44,18 @@ QWidget *pageOf(QWidget *window)
 
 TEST(DetailAddOnsInBundle, TheComponentListsAndOpensTheDetailPages)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(ReferenceData::copyTo(data.path()));
-    CPrmCtrl::setModuleFolder(data.path());
-    TInputOutput_KELVA::setPortListSettleDelay(0);
-
-    QTemporaryDir bundle;
-    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
-    for (const QString &module : {QStringLiteral(COMMONDETAIL_ADDON_MODULE), QStringLiteral(PARTDETAIL_ADDON_MODULE)})
-        ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
-                                            + QFileInfo(module).fileName()));
-    CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
-
-    FakeHost::Client client;
-    FakeHost::Output output;
-    KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
-    auto *component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
-    ASSERT_NE(component, nullptr);
-    auto *comp = static_cast<CompIMPInitialise_KELVA *>(component);
-    KRESULT connected = KResult::Fail;
-    std::thread host([&] {
-        uint32_t flags = 0;
-        connected = component->MPConnect(&client, &output, 0, 0, &flags);
-    });
-    host.join();
-    ASSERT_EQ(connected, KResult::Ok);
+    AddOnBundle::Fixture rig;
+    ASSERT_NO_FATAL_FAILURE(
+        rig.prepare({QStringLiteral(COMMONDETAIL_ADDON_MODULE), QStringLiteral(PARTDETAIL_ADDON_MODULE)}));
+    ASSERT_NO_FATAL_FAILURE(rig.connect());
+    CompIMPInitialise_KELVA *comp = rig.comp;
     EXPECT_EQ(comp->modules()->count(), 2) << "both detail add-ons were found in the bundle";
 
     QMainWindow window;
     window.resize(900, 700);
     window.show();
-    KCF::UUID pageType = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
-    auto *page = static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &pageType));
-    ASSERT_NE(page, nullptr);
-    IKUnknown *objects[1] = {component};
-    page->SetObjects(1, objects);
-    const tagRECT r{0, 0, 800, 600};
-    page->Activate(window.winId(), &r, false);
+    IPropertyPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(rig.activate(window, tagRECT{0, 0, 800, 600}, page));
     FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); });
     CUserInterfaceServer_KELVA *ui = comp->ui();
     ASSERT_NE(ui, nullptr);
@@ -147,19 +112,7 @@ TEST(DetailAddOnsInBundle, TheComponentListsAndOpensTheDetailPages)
         }
     emit partPage->findChild<CHotspotLabel_KELVA *>()->hotspotClicked();
 
-    page->Deactivate();
-    page->Release();
-    std::thread bye([&] {
-        component->MPDisconnect();
-        component->Release();
-    });
-    FakeHost::processEventsUntil([] {
-        return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
-    });
-    bye.join();
-    EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
-    CompIMPInitialise_KELVA::setAddOnFolder(QString());
-    CPrmCtrl::setModuleFolder(QString());
+    rig.finish(page);
 }
 
 } // namespace

@@ -24,11 +24,6 @@ constexpr short kPart = 55; // element of the parts
 constexpr short kDryLevel = 21;
 constexpr short kProgram = 2;
 
-struct AddOnReleaser
-{
-    void operator()(PartDetailAddOn *a) const { a->Release(); }
-};
-
 class PartDetailTest : public DetailPageTest
 {
 protected:
@@ -59,7 +54,7 @@ protected:
         return page;
     }
 
-    std::unique_ptr<PartDetailAddOn, AddOnReleaser> m_addOn;
+    std::unique_ptr<PartDetailAddOn, AddOnReleaser<PartDetailAddOn>> m_addOn;
     std::vector<std::unique_ptr<QWidget>> m_windows;
 };
 

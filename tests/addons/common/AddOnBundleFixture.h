@@ -1,0 +1,112 @@
+// Add-on modules as the host meets them: copied into a bundle's PlugIns
+// folder of their own, found by the component's discovery, with the real
+// service on a copy of the reference data. The steps are separate so a test
+// can prepare the host (stored settings, ports) before connecting; call them
+// under ASSERT_NO_FATAL_FAILURE.
+#pragma once
+
+#include "console/service/ReferenceData.h"
+#include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/CompIPropertyPage_KELVA.h"
+#include "genericeditor/FakeHost.h"
+#include "genericeditor/TInputOutput_KELVA.h"
+#include "model/CPrmCtrl.h"
+#include "platform/KCFPlugIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <thread>
+
+extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
+
+namespace AddOnBundle {
+
+// The submenu titled `title` among `actions`, or nullptr.
+inline QMenu *popup(const QList<QAction *> &actions, const QString &title)
+{
+    for (QAction *a : actions)
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+struct Fixture {
+    QTemporaryDir data;
+    QTemporaryDir bundle;
+    FakeHost::Client client;
+    FakeHost::Output output;
+    IMPInitialise *component = nullptr;
+    CompIMPInitialise_KELVA *comp = nullptr;
+
+    // The reference data and a bundle holding just `modules`.
+    void prepare(const QStringList &modules)
+    {
+        ASSERT_TRUE(ReferenceData::copyTo(data.path()));
+        CPrmCtrl::setModuleFolder(data.path());
+        TInputOutput_KELVA::setPortListSettleDelay(0);
+        ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
+        for (const QString &module : modules)
+            ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
+                                                + QFileInfo(module).fileName()))
+                << module.toStdString();
+        CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
+    }
+
+    // The component, connected from a host thread as the host does.
+    void connect()
+    {
+        KCF::UUID type = KCF::UUIDCreateFromUUIDBytes(kIID_IMPInitialise_bytes);
+        component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
+        ASSERT_NE(component, nullptr);
+        comp = static_cast<CompIMPInitialise_KELVA *>(component);
+        KRESULT connected = KResult::Fail;
+        std::thread host([&] {
+            uint32_t flags = 0;
+            connected = component->MPConnect(&client, &output, 0, 0, &flags);
+        });
+        host.join();
+        ASSERT_EQ(connected, KResult::Ok);
+    }
+
+    // The property page on the component, activated inside `window`.
+    void activate(QMainWindow &window, const tagRECT &rect, IPropertyPage *&page)
+    {
+        KCF::UUID pageType = KCF::UUIDCreateFromUUIDBytes(kIID_IPropertyPage_bytes);
+        page = static_cast<IPropertyPage *>(MacLoaderFactory(nullptr, &pageType));
+        ASSERT_NE(page, nullptr);
+        IKUnknown *objects[1] = {component};
+        page->SetObjects(1, objects);
+        page->Activate(window.winId(), &rect, false);
+    }
+
+    // Closes the page, disconnects from a host thread and checks that every
+    // instance went away.
+    void finish(IPropertyPage *page)
+    {
+        page->Deactivate();
+        page->Release();
+        std::thread bye([&] {
+            component->MPDisconnect();
+            component->Release();
+        });
+        FakeHost::processEventsUntil([] {
+            return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
+        });
+        bye.join();
+        EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
+        CompIMPInitialise_KELVA::setAddOnFolder(QString());
+        CPrmCtrl::setModuleFolder(QString());
+    }
+};
+
+} // namespace AddOnBundle
