@@ -2,6 +2,7 @@
 
 #include "addons/commondetail/CommonDetailPageTable.h"
 
+#include "addons/common/DetailPageBase.h"
 #include "interfaces/IMemAPI.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
 #include "utilities/WidgetHelpers.h"
@@ -84,26 +85,8 @@ const int kTabX[CommonDetail::TabCount] = {197, 256, 314, 374, 433, 492, 551, 13
 
 // A frame showing an image as its whole background (none when the image is
 // missing).
-void setFramePicture(QFrame *frame, const char *image)
-{
-    const QPixmap picture = NS_Utilities::loadPixmap(QString::fromLatin1(image));
-    if (picture.isNull())
-        return;
-    QPalette pal = frame->palette();
-    pal.setBrush(QPalette::Window, QBrush(picture));
-    frame->setPalette(pal);
-    frame->setAutoFillBackground(true);
-}
-
-QFrame *plainFrame(QWidget *parent, const char *name, const QRect &at)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setGeometry(at);
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Raised);
-    return frame;
-}
+using DetailPage::plainFrame;
+using DetailPage::setFramePicture;
 
 } // namespace
 

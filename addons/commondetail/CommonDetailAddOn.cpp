@@ -3,26 +3,10 @@
 #include "addons/commondetail/CommonDetailIEditorExtensions.h"
 
 #include "addons/common/PageStyle.h"
-#include "addons/common/TZantorScrollView.h"
 #include "interfaces/AddOnIdentifiers.h"
-#include "utilities/WidgetHelpers.h"
-
-#include <QScrollArea>
 
 namespace {
-
-// The images are found from the moment the library is loaded until it goes.
-struct ImageCollection
-{
-    ImageCollection() { NS_Utilities::registerImageCollection(CommonDetailAddOn::imageFolder()); }
-    ~ImageCollection() { NS_Utilities::unregisterImageCollection(CommonDetailAddOn::imageFolder()); }
-};
-const ImageCollection imageCollection;
-
-// Qt 3's customised frame with border, title and system menu.
-constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
+const DetailAddOn::ImageCollection imageCollection(CommonDetailAddOn::imageFolder());
 } // namespace
 
 const K_GUID &CommonDetailAddOn::guid()
@@ -36,19 +20,12 @@ QString CommonDetailAddOn::imageFolder()
     return QStringLiteral(":/kelva/commondetail");
 }
 
-CommonDetailAddOn::CommonDetailAddOn() = default;
+CommonDetailAddOn::CommonDetailAddOn() : DetailAddOnBase(imageFolder()) {}
 
 CommonDetailAddOn::~CommonDetailAddOn()
 {
     if (m_page)
         m_page->forgetAddOn();
-}
-
-KRESULT CommonDetailAddOn::GP_initialize(IMemAPI *, IClientServices *services)
-{
-    NS_Utilities::registerImageCollection(imageFolder());
-    m_services = services;
-    return KResult::Ok;
 }
 
 int CommonDetailAddOn::GP_editorCount(KRESULT *error)
@@ -89,35 +66,14 @@ QWidget *CommonDetailAddOn::GP_create(int, KRESULT *error)
         m_window->setFocus();
         return nullptr;
     }
-    auto *window = new TZantorScrollView<CommonDetailAddOn>(nullptr, nullptr, kWindowFlags, this,
-                                                            QApplication::translate("@MacOSX", "CommonDetail"), 0);
-    window->setAttribute(Qt::WA_DeleteOnClose, true);
-    window->setLineWidth(0);
-    window->setFrameStyle(QFrame::NoFrame);
+    auto *window = DetailAddOn::newWindow(this, "CommonDetail", 0);
     auto *page = new CommonDetailIEditorExtensions(this, nullptr, nullptr, {}, QStringLiteral("Common Detail"),
                                                    m_services);
-    window->addChild(page, 0, 0);
-    window->setMaximumSize(page->maximumWidth() + 2, page->maximumHeight() + 2);
-    window->setFixedSize(window->maximumSize());
-    window->setWindowTitle(trDefault("Common Detail "));
+    DetailAddOn::placePage(window, page, trDefault("Common Detail "));
     PageStyle::apply(window);
     m_window = window;
     m_page = page;
     return window;
-}
-
-IEditorExtensions *CommonDetailAddOn::GP_extension(QWidget *window, KRESULT *error)
-{
-    if (error)
-        *error = KResult::Ok;
-    auto *area = qobject_cast<QScrollArea *>(window);
-    if (!area || !area->viewport())
-        return nullptr;
-    const QObjectList &children = area->viewport()->children();
-    if (children.isEmpty())
-        return nullptr;
-    auto *page = dynamic_cast<CommonDetailIEditorExtensions *>(children.first());
-    return page ? static_cast<IEditorExtensions *>(page) : nullptr;
 }
 
 void CommonDetailAddOn::pageDestroyed(CommonDetailIEditorExtensions *)

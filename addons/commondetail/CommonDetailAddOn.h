@@ -5,7 +5,7 @@
 // GUI thread, except where IGenericEditorPluginInterface says otherwise.
 #pragma once
 
-#include "addons/common/AddOnFrame.h"
+#include "addons/common/DetailAddOnBase.h"
 #include "addons/commondetail/CommonDetail.h"
 
 #include <QPointer>
@@ -13,23 +13,19 @@
 
 class CommonDetailIEditorExtensions;
 
-class CommonDetailAddOn : public AddOnFrame
+class CommonDetailAddOn : public DetailAddOnBase<CommonDetailIEditorExtensions>
 {
 public:
     static const K_GUID &guid();
 
     CommonDetailAddOn();
 
-    KRESULT GP_initialize(IMemAPI *memory, IClientServices *services) override;
-    KRESULT GP_uiEvent(unsigned int) override { return KResult::Ok; }
     int GP_editorCount(KRESULT *error) override;
     TGP_Information *GP_inforamtion(int editorId, KRESULT *error) override;
     QWidget *GP_create(int subId, KRESULT *error) override;
-    IEditorExtensions *GP_extension(QWidget *window, KRESULT *error) override;
 
     // The window this add-on built, while its page lives.
     QWidget *cachedWindow() const { return m_window.data(); }
-    IClientServices *clientServices() const { return m_services; }
     // Called by the page as it goes: the next opening builds a new window.
     void pageDestroyed(CommonDetailIEditorExtensions *page);
 
@@ -43,7 +39,6 @@ protected:
     ~CommonDetailAddOn() override;
 
 private:
-    IClientServices *m_services = nullptr;
     QPointer<QWidget> m_window;
     QPointer<CommonDetailIEditorExtensions> m_page;
     SelectorLists m_selectorLists;

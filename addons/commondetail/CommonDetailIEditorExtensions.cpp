@@ -2,11 +2,10 @@
 
 #include "addons/commondetail/CommonDetailAddOn.h"
 
+#include "addons/common/DetailPageBase.h"
 #include "interfaces/AddOnIdentifiers.h"
 #include "interfaces/IClientServices.h"
 #include "interfaces/IMemAPI.h"
-#include "memapi/TMemProxy_KELVA.h"
-#include "widgets/CTextSlider_KELVA.h"
 
 CommonDetailIEditorExtensions::CommonDetailIEditorExtensions(CommonDetailAddOn *addOn, QWidget *parent,
                                                              const char *name, Qt::WindowFlags f, const QString &,
@@ -31,15 +30,7 @@ KRESULT CommonDetailIEditorExtensions::EX_postInitialize(IMemAPI *api)
         return KResult::Ok;
     api->MAPI_assignServer(this, 0);
     initComboBoxesFromMemAPI();
-    // Remote focus lands on a knob, never on the text slider above it.
-    m_widgets.clear();
-    for (QWidget *w : findChildren<QWidget *>()) {
-        auto *proxy = dynamic_cast<TMemProxy_KELVA *>(w);
-        if (!proxy || !proxy->memAPIReady() || qobject_cast<CTextSlider_KELVA *>(w))
-            continue;
-        const auto &a = proxy->m_address;
-        m_widgets.emplace(addressKey(a.element, a.channel, a.param), w);
-    }
+    m_widgets = DetailPage::boundControls(*this, [](const auto &a) { return addressKey(a.element, a.channel, a.param); });
     return KResult::Ok;
 }
 
@@ -78,13 +69,6 @@ void CommonDetailIEditorExtensions::guiWindowChanged(int, int tab, int)
 
 void CommonDetailIEditorExtensions::remoteFocusChanged(int element, int channel, int param)
 {
-    if (!m_services)
-        return;
-    if (auto *proxy = dynamic_cast<TMemProxy_KELVA *>(focusWidget())) {
-        const auto &a = proxy->m_address;
-        if (a.element == element && a.channel == channel && a.param == param)
-            return;
-    }
-    if (QWidget *w = findWidget(element, channel, param))
-        w->setFocus();
+    if (m_services)
+        DetailPage::followRemoteFocus(*this, element, channel, param);
 }

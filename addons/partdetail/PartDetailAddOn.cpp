@@ -3,23 +3,11 @@
 #include "addons/partdetail/PartDetailIEditorExtensions.h"
 
 #include "addons/common/PageStyle.h"
-#include "addons/common/TZantorScrollView.h"
 #include "interfaces/AddOnIdentifiers.h"
-#include "utilities/WidgetHelpers.h"
-
-#include <QScrollArea>
 
 namespace {
 
-struct ImageCollection
-{
-    ImageCollection() { NS_Utilities::registerImageCollection(PartDetailAddOn::imageFolder()); }
-    ~ImageCollection() { NS_Utilities::unregisterImageCollection(PartDetailAddOn::imageFolder()); }
-};
-const ImageCollection imageCollection;
-
-constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+const DetailAddOn::ImageCollection imageCollection(PartDetailAddOn::imageFolder());
 
 constexpr int kParts = 16;
 
@@ -36,19 +24,12 @@ QString PartDetailAddOn::imageFolder()
     return QStringLiteral(":/kelva/partdetail");
 }
 
-PartDetailAddOn::PartDetailAddOn() = default;
+PartDetailAddOn::PartDetailAddOn() : DetailAddOnBase(imageFolder()) {}
 
 PartDetailAddOn::~PartDetailAddOn()
 {
     for (PartDetailIEditorExtensions *page : std::as_const(m_pages))
         page->forgetAddOn();
-}
-
-KRESULT PartDetailAddOn::GP_initialize(IMemAPI *, IClientServices *services)
-{
-    NS_Utilities::registerImageCollection(imageFolder());
-    m_services = services;
-    return KResult::Ok;
 }
 
 int PartDetailAddOn::GP_editorCount(KRESULT *error)
@@ -97,36 +78,14 @@ QWidget *PartDetailAddOn::GP_create(int subId, KRESULT *error)
     if (error)
         *error = KResult::Ok;
     const int part = subId > kParts ? subId - kParts : subId;
-    auto *window = new TZantorScrollView<PartDetailAddOn>(nullptr, nullptr, kWindowFlags, this,
-                                                          QApplication::translate("@MacOSX", "PartDetail"),
-                                                          subId - 1);
-    window->setAttribute(Qt::WA_DeleteOnClose, true);
-    window->setLineWidth(0);
-    window->setFrameStyle(QFrame::NoFrame);
+    auto *window = DetailAddOn::newWindow(this, "PartDetail", subId - 1);
     auto *page = new PartDetailIEditorExtensions(this, nullptr, nullptr, {}, trDefault("Part Detail ") + QString::number(subId),
                                                  m_services);
-    window->addChild(page, 0, 0);
-    window->setMaximumSize(page->maximumWidth() + 2, page->maximumHeight() + 2);
-    window->setFixedSize(window->maximumSize());
-    window->setWindowTitle(trDefault("Part Detail ") + QString::number(part));
+    DetailAddOn::placePage(window, page, trDefault("Part Detail ") + QString::number(part));
     page->setLayerNumber(part - 1);
     PageStyle::apply(window);
     m_pages.insert(page);
     return window;
-}
-
-IEditorExtensions *PartDetailAddOn::GP_extension(QWidget *window, KRESULT *error)
-{
-    if (error)
-        *error = KResult::Ok;
-    auto *area = qobject_cast<QScrollArea *>(window);
-    if (!area || !area->viewport())
-        return nullptr;
-    const QObjectList &children = area->viewport()->children();
-    if (children.isEmpty())
-        return nullptr;
-    auto *page = dynamic_cast<PartDetailIEditorExtensions *>(children.first());
-    return page ? static_cast<IEditorExtensions *>(page) : nullptr;
 }
 
 void PartDetailAddOn::pageDestroyed(PartDetailIEditorExtensions *page)

@@ -6,7 +6,7 @@
 // GUI thread, except where IGenericEditorPluginInterface says otherwise.
 #pragma once
 
-#include "addons/common/AddOnFrame.h"
+#include "addons/common/DetailAddOnBase.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,21 +14,17 @@
 
 class PartDetailIEditorExtensions;
 
-class PartDetailAddOn : public AddOnFrame
+class PartDetailAddOn : public DetailAddOnBase<PartDetailIEditorExtensions>
 {
 public:
     static const K_GUID &guid();
 
     PartDetailAddOn();
 
-    KRESULT GP_initialize(IMemAPI *memory, IClientServices *services) override;
-    KRESULT GP_uiEvent(unsigned int) override { return KResult::Ok; }
     int GP_editorCount(KRESULT *error) override;
     TGP_Information *GP_inforamtion(int editorId, KRESULT *error) override;
     QWidget *GP_create(int subId, KRESULT *error) override;
-    IEditorExtensions *GP_extension(QWidget *window, KRESULT *error) override;
 
-    IClientServices *clientServices() const { return m_services; }
     void pageDestroyed(PartDetailIEditorExtensions *page);
 
     static QString imageFolder();
@@ -37,7 +33,6 @@ protected:
     ~PartDetailAddOn() override;
 
 private:
-    IClientServices *m_services = nullptr;
     // The pages alive, told when the add-on goes first.
     QSet<PartDetailIEditorExtensions *> m_pages;
 };

@@ -2,11 +2,10 @@
 
 #include "addons/partdetail/PartDetailAddOn.h"
 
+#include "addons/common/DetailPageBase.h"
 #include "interfaces/AddOnIdentifiers.h"
 #include "interfaces/IClientServices.h"
 #include "interfaces/IMemAPI.h"
-#include "memapi/TMemProxy_KELVA.h"
-#include "widgets/CTextSlider_KELVA.h"
 
 namespace {
 // The dialogs add-on's voice list of part 1; part n is this plus n - 1.
@@ -45,13 +44,7 @@ KRESULT PartDetailIEditorExtensions::EX_postInitialize(IMemAPI *api)
         return KResult::Ok;
     connectMemAPI(api);
     api->MAPI_assignServer(this, layerNumber());
-    m_widgets.clear();
-    for (QWidget *w : findChildren<QWidget *>()) {
-        auto *proxy = dynamic_cast<TMemProxy_KELVA *>(w);
-        if (!proxy || !proxy->memAPIReady() || qobject_cast<CTextSlider_KELVA *>(w))
-            continue;
-        m_widgets.emplace(addressKey(proxy->m_address.element, proxy->m_address.param), w);
-    }
+    m_widgets = DetailPage::boundControls(*this, [](const auto &a) { return addressKey(a.element, a.param); });
     return KResult::Ok;
 }
 
@@ -88,13 +81,6 @@ void PartDetailIEditorExtensions::guiWindowChanged(int, int tab, int)
 
 void PartDetailIEditorExtensions::remoteFocusChanged(int element, int channel, int param)
 {
-    if (!m_services)
-        return;
-    if (auto *proxy = dynamic_cast<TMemProxy_KELVA *>(focusWidget())) {
-        const auto &a = proxy->m_address;
-        if (a.element == element && a.channel == channel && a.param == param)
-            return;
-    }
-    if (QWidget *w = findWidget(element, channel, param))
-        w->setFocus();
+    if (m_services)
+        DetailPage::followRemoteFocus(*this, element, channel, param);
 }
