@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 class QPainter;
 class QWidget;
 
@@ -56,6 +58,26 @@ KELVA_UTILITIES_EXPORT QPixmap loadPixmap(const QString &name);
 KELVA_UTILITIES_EXPORT void registerImageCollection(const QString &resourceFolder);
 KELVA_UTILITIES_EXPORT void unregisterImageCollection(const QString &resourceFolder);
 KELVA_UTILITIES_EXPORT bool isImageCollectionRegistered(const QString &resourceFolder);
+
+// Keeps an image collection registered for as long as it lives. An add-on
+// keeps one at namespace scope, so its images are found from the moment its
+// library is loaded until it is unloaded, whichever add-on shows them.
+class ImageCollectionRegistration
+{
+public:
+    explicit ImageCollectionRegistration(QString resourceFolder) : m_folder(std::move(resourceFolder))
+    {
+        registerImageCollection(m_folder);
+    }
+    ~ImageCollectionRegistration() { unregisterImageCollection(m_folder); }
+    ImageCollectionRegistration(const ImageCollectionRegistration &) = delete;
+    ImageCollectionRegistration &operator=(const ImageCollectionRegistration &) = delete;
+
+    const QString &folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+};
 
 // hide: lays a cover showing the widget's disabled picture over it and hides
 // its other children (dispose: the widget is deleted once control returns to

@@ -22,14 +22,5 @@ QPixmap pixmap(const QString &name)
 } // namespace DialogsImages
 
 namespace {
-
-// The collection is there from the moment the library is loaded until it is
-// unloaded, so another add-on may show these images while this one is loaded.
-struct CollectionLifetime
-{
-    CollectionLifetime() { DialogsImages::registerCollection(); }
-    ~CollectionLifetime() { NS_Utilities::unregisterImageCollection(DialogsImages::folder()); }
-};
-const CollectionLifetime g_collection;
-
+const NS_Utilities::ImageCollectionRegistration g_collection(DialogsImages::folder());
 } // namespace

@@ -10,16 +10,7 @@
 const char LayerAddOn::kImageCollection[] = ":/kelva/mainlayer";
 
 namespace {
-
-// The images are found by name as soon as the library is loaded, and no
-// longer once it is unloaded.
-struct ImageCollection
-{
-    ImageCollection() { NS_Utilities::registerImageCollection(QString::fromLatin1(LayerAddOn::kImageCollection)); }
-    ~ImageCollection() { NS_Utilities::unregisterImageCollection(QString::fromLatin1(LayerAddOn::kImageCollection)); }
-};
-const ImageCollection g_images;
-
+const NS_Utilities::ImageCollectionRegistration g_images(QString::fromLatin1(LayerAddOn::kImageCollection));
 } // namespace
 
 LayerAddOn::~LayerAddOn()

@@ -167,6 +167,31 @@ TEST(ImageHelpers, PixmapsAreLoadedFromTheImagesFolderWhenNoResourceHasThem)
     EXPECT_TRUE(missing.isNull());
 }
 
+TEST(ImageHelpers, ACollectionIsFoundOnlyWhileItsRegistrationLives)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    ASSERT_TRUE(filled(QImage::Format_RGB32, Qt::red, 4, 4).save(first.filePath(QStringLiteral("strip.png"))));
+    ASSERT_TRUE(filled(QImage::Format_RGB32, Qt::blue, 6, 6).save(second.filePath(QStringLiteral("strip.png"))));
+    const QString name = QStringLiteral("strip.png");
+    ASSERT_TRUE(loadPixmap(name).isNull());
+    {
+        const ImageCollectionRegistration outer(first.path());
+        EXPECT_TRUE(isImageCollectionRegistered(first.path()));
+        EXPECT_EQ(loadPixmap(name).size(), QSize(4, 4));
+        {
+            // The collection registered last is asked first.
+            const ImageCollectionRegistration inner(second.path());
+            EXPECT_EQ(loadPixmap(name).size(), QSize(6, 6));
+        }
+        EXPECT_FALSE(isImageCollectionRegistered(second.path()));
+        EXPECT_EQ(loadPixmap(name).size(), QSize(4, 4));
+    }
+    EXPECT_FALSE(isImageCollectionRegistered(first.path()));
+    EXPECT_TRUE(loadPixmap(name).isNull());
+}
+
 TEST(WidgetCover, HidingCoversTheWidgetAndShowingTakesTheCoverAway)
 {
     QWidget w;
