@@ -6,9 +6,7 @@
 #include "console/service/ServiceFixture.h"
 
 #include "addons/commondetail/CommonDetailAddOn.h"
-#include "addons/commondetail/CommonDetailIEditorExtensions.h"
 #include "addons/partdetail/PartDetailAddOn.h"
-#include "addons/partdetail/PartDetailIEditorExtensions.h"
 #include "interfaces/IGenericEditorPluginInterface.h"
 
 #include <benchmark/benchmark.h>

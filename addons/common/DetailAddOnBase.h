@@ -1,7 +1,8 @@
-// What the detail add-ons (common detail, part detail) share: the image
-// collection that lives as long as the library, the window frame, the
-// client services, and finding the page in a window the add-on built.
-// Page is the add-on's IEditorExtensions page class.
+// What the detail add-ons (common detail, part detail) share: the window
+// frame, the client services, and finding the page in a window the add-on
+// built. Each add-on keeps its image collection registered for as long as
+// its library is loaded (NS_Utilities::ImageCollectionRegistration) and
+// answers GP_extension in its own source, where its page class is complete.
 //
 // GUI thread, except where IGenericEditorPluginInterface says otherwise.
 #pragma once
@@ -18,22 +19,6 @@
 #include <utility>
 
 namespace DetailAddOn {
-
-// The images are found from the moment the library is loaded until it goes.
-class ImageCollection
-{
-public:
-    explicit ImageCollection(QString folder) : m_folder(std::move(folder))
-    {
-        NS_Utilities::registerImageCollection(m_folder);
-    }
-    ~ImageCollection() { NS_Utilities::unregisterImageCollection(m_folder); }
-    ImageCollection(const ImageCollection &) = delete;
-    ImageCollection &operator=(const ImageCollection &) = delete;
-
-private:
-    QString m_folder;
-};
 
 // Qt 3's customised frame with border, title and system menu.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -61,9 +46,27 @@ void placePage(TZantorScrollView<AddOn> *window, QWidget *page, const QString &t
     window->setWindowTitle(title);
 }
 
+// The page of a window built by newWindow and placePage: the first child of
+// the window's viewport, when that is a Page; null for any other widget.
+// Only the add-on's own source instantiates it, so its header need not see
+// the page class.
+template <class Page>
+IEditorExtensions *pageOf(QWidget *window, KRESULT *error)
+{
+    if (error)
+        *error = KResult::Ok;
+    auto *area = qobject_cast<QScrollArea *>(window);
+    if (!area || !area->viewport())
+        return nullptr;
+    const QObjectList &children = area->viewport()->children();
+    if (children.isEmpty())
+        return nullptr;
+    auto *page = dynamic_cast<Page *>(children.first());
+    return page ? static_cast<IEditorExtensions *>(page) : nullptr;
+}
+
 } // namespace DetailAddOn
 
-template <class Page>
 class DetailAddOnBase : public AddOnFrame
 {
 public:
@@ -74,21 +77,6 @@ public:
         return KResult::Ok;
     }
     KRESULT GP_uiEvent(unsigned int) override { return KResult::Ok; }
-
-    // The page is the first child of the window's viewport.
-    IEditorExtensions *GP_extension(QWidget *window, KRESULT *error) override
-    {
-        if (error)
-            *error = KResult::Ok;
-        auto *area = qobject_cast<QScrollArea *>(window);
-        if (!area || !area->viewport())
-            return nullptr;
-        const QObjectList &children = area->viewport()->children();
-        if (children.isEmpty())
-            return nullptr;
-        auto *page = dynamic_cast<Page *>(children.first());
-        return page ? static_cast<IEditorExtensions *>(page) : nullptr;
-    }
 
     IClientServices *clientServices() const { return m_services; }
 

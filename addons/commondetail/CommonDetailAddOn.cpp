@@ -6,7 +6,7 @@
 #include "interfaces/AddOnIdentifiers.h"
 
 namespace {
-const DetailAddOn::ImageCollection imageCollection(CommonDetailAddOn::imageFolder());
+const NS_Utilities::ImageCollectionRegistration imageCollection(CommonDetailAddOn::imageFolder());
 } // namespace
 
 const K_GUID &CommonDetailAddOn::guid()
@@ -74,6 +74,11 @@ QWidget *CommonDetailAddOn::GP_create(int, KRESULT *error)
     m_window = window;
     m_page = page;
     return window;
+}
+
+IEditorExtensions *CommonDetailAddOn::GP_extension(QWidget *window, KRESULT *error)
+{
+    return DetailAddOn::pageOf<CommonDetailIEditorExtensions>(window, error);
 }
 
 void CommonDetailAddOn::pageDestroyed(CommonDetailIEditorExtensions *)

@@ -13,7 +13,7 @@
 
 class CommonDetailIEditorExtensions;
 
-class CommonDetailAddOn : public DetailAddOnBase<CommonDetailIEditorExtensions>
+class CommonDetailAddOn : public DetailAddOnBase
 {
 public:
     static const K_GUID &guid();
@@ -23,6 +23,8 @@ public:
     int GP_editorCount(KRESULT *error) override;
     TGP_Information *GP_inforamtion(int editorId, KRESULT *error) override;
     QWidget *GP_create(int subId, KRESULT *error) override;
+    // The page of a window this add-on built; null for any other widget.
+    IEditorExtensions *GP_extension(QWidget *window, KRESULT *error) override;
 
     // The window this add-on built, while its page lives.
     QWidget *cachedWindow() const { return m_window.data(); }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const DetailAddOn::ImageCollection imageCollection(PartDetailAddOn::imageFolder());
+const NS_Utilities::ImageCollectionRegistration imageCollection(PartDetailAddOn::imageFolder());
 
 constexpr int kParts = 16;
 
@@ -86,6 +86,11 @@ QWidget *PartDetailAddOn::GP_create(int subId, KRESULT *error)
     PageStyle::apply(window);
     m_pages.insert(page);
     return window;
+}
+
+IEditorExtensions *PartDetailAddOn::GP_extension(QWidget *window, KRESULT *error)
+{
+    return DetailAddOn::pageOf<PartDetailIEditorExtensions>(window, error);
 }
 
 void PartDetailAddOn::pageDestroyed(PartDetailIEditorExtensions *page)

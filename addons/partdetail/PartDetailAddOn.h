@@ -14,7 +14,7 @@
 
 class PartDetailIEditorExtensions;
 
-class PartDetailAddOn : public DetailAddOnBase<PartDetailIEditorExtensions>
+class PartDetailAddOn : public DetailAddOnBase
 {
 public:
     static const K_GUID &guid();
@@ -24,6 +24,8 @@ public:
     int GP_editorCount(KRESULT *error) override;
     TGP_Information *GP_inforamtion(int editorId, KRESULT *error) override;
     QWidget *GP_create(int subId, KRESULT *error) override;
+    // The page of a window this add-on built; null for any other widget.
+    IEditorExtensions *GP_extension(QWidget *window, KRESULT *error) override;
 
     void pageDestroyed(PartDetailIEditorExtensions *page);
 
