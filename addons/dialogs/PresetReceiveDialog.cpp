@@ -14,18 +14,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPalette>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QTimer>
 
 PresetReceiveDialog::PresetReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : ReceiveDialogBase(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
     setCursor(Qt::ArrowCursor);
     resize(303, 237);
     setMinimumSize(303, 237);
@@ -108,30 +103,21 @@ void PresetReceiveDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
 }
 
-int PresetReceiveDialog::execute()
+void PresetReceiveDialog::prepareForm()
 {
-    QPointer<PresetReceiveDialog> alive(this);
-    TransferSupport::fixSize(this);
     if (frame->layout())
         frame->layout()->activate();
     TransferSupport::fitText(textLabel1);
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &PresetReceiveDialog::timeout);
-    int result = QDialog::Rejected;
-    if (IMemAPI *mem = memapi()) {
-        connectSession(mem, true);
-        StopButton->hide();
-        // Offered only while the preset voices were never received.
-        IPrefsQuery_KELVA *prefs = mem->MAPI_prefs();
-        if (prefs && prefs->getProperty(518).toInt() == 0)
-            result = exec();
-        if (alive)
-            connectSession(mem, false);
-    }
-    if (alive)
-        deleteLater();
-    return result;
+}
+
+int PresetReceiveDialog::run(IMemAPI *mem)
+{
+    StopButton->hide();
+    // Offered only while the preset voices were never received.
+    IPrefsQuery_KELVA *prefs = mem->MAPI_prefs();
+    if (prefs && prefs->getProperty(518).toInt() == 0)
+        return exec();
+    return QDialog::Rejected;
 }
 
 void PresetReceiveDialog::StartTransfer()
@@ -144,57 +130,53 @@ void PresetReceiveDialog::StartTransfer()
     StartButton->hide();
     ReceiveProgressBar->show();
     Status->hide();
-    if (m_timer)
-        m_timer->start(TransferTimes::current().firstReportMs);
+    waitForReport(TransferTimes::current().firstReportMs);
     emit startBulkTransfer();
+}
+
+void PresetReceiveDialog::setIdle()
+{
+    SetupButton->setEnabled(true);
+    CloseButton->setEnabled(true);
+    StopButton->hide();
+    StartButton->show();
 }
 
 void PresetReceiveDialog::stopTransfer()
 {
     if (!NS_Utilities::mainThreadRunning())
         return;
-    SetupButton->setEnabled(true);
-    CloseButton->setEnabled(true);
-    StopButton->hide();
-    StartButton->show();
+    setIdle();
     emit stopBulkTransfer();
 }
 
-void PresetReceiveDialog::setProgress(int percent)
+int PresetReceiveDialog::nextReportMs() const
 {
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &TransferSupport::deliver<PresetReceiveDialog, &PresetReceiveDialog::setProgress>, percent);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    ReceiveProgressBar->setValue(percent);
-    if (percent == 100) {
-        SetupButton->setEnabled(true);
-        CloseButton->setEnabled(true);
-        StartButton->show();
-        StopButton->hide();
-    } else if (m_timer) {
-        m_timer->start(TransferTimes::current().presetNextMs);
-    }
+    return TransferTimes::current().presetNextMs;
 }
 
-void PresetReceiveDialog::getBulkRcvError(int code)
+void PresetReceiveDialog::received()
 {
-    if (code == 0)
-        return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &TransferSupport::deliver<PresetReceiveDialog, &PresetReceiveDialog::getBulkRcvError>, code);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    stopTransfer();
+    setIdle();
+}
+
+bool PresetReceiveDialog::receiving() const
+{
+    return StopButton->isVisible();
+}
+
+void PresetReceiveDialog::showStatus(const QString &text)
+{
     ReceiveProgressBar->hide();
-    const QString text = TransferSupport::receiveErrorText(code);
     if (!text.isEmpty())
         Status->setText(text);
     Status->show();
+}
+
+void PresetReceiveDialog::receiveFailed(const QString &text)
+{
+    setIdle();
+    showStatus(text);
 }
 
 void PresetReceiveDialog::timeout()
@@ -202,23 +184,10 @@ void PresetReceiveDialog::timeout()
     if (!NS_Utilities::mainThreadRunning())
         return;
     stopTransfer();
-    ReceiveProgressBar->hide();
-    Status->setText(TransferSupport::timeoutText());
-    Status->show();
+    showStatus(TransferSupport::timeoutText());
 }
 
 void PresetReceiveDialog::launchSetup()
 {
     setupDialog();
-}
-
-void PresetReceiveDialog::abortForTeardown()
-{
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    if (m_timer)
-        m_timer->stop();
-    if (StopButton->isVisible())
-        emit stopBulkTransfer();
-    done(QDialog::Rejected);
 }

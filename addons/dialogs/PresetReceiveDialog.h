@@ -2,16 +2,14 @@
 // only while the preset voices were never received (preference 518 is 0).
 #pragma once
 
-#include <QDialog>
+#include "addons/dialogs/ReceiveDialogBase.h"
 
-class IMemAPI;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
-class PresetReceiveDialog : public QDialog
+class PresetReceiveDialog : public ReceiveDialogBase
 {
     Q_OBJECT
 public:
@@ -28,18 +26,10 @@ public:
     QLabel *Status = nullptr;
     QPushButton *StopButton = nullptr;
 
-    virtual IMemAPI *memapi() const { return nullptr; }
-
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
-    virtual int execute();
     virtual void StartTransfer();
     virtual void stopTransfer();
-    virtual void setProgress(int percent);
-    virtual void getBulkRcvError(int code);
-    virtual void timeout();
+    void timeout() override;
     // The adapter opens the setup dialog here; the form alone has none.
     virtual void setupDialog() {}
     virtual void launchSetup();
@@ -47,11 +37,20 @@ public slots:
 
 signals:
     void startBulkTransfer();
-    void stopBulkTransfer();
+
+protected:
+    void connectSession(IMemAPI *mem, bool on) override;
+    void prepareForm() override;
+    int run(IMemAPI *mem) override;
+    QProgressBar *progressBar() const override { return ReceiveProgressBar; }
+    int nextReportMs() const override;
+    void received() override;
+    void receiveFailed(const QString &text) override;
+    bool receiving() const override;
 
 private:
     void init();
-    void connectSession(IMemAPI *mem, bool connect);
-
-    QTimer *m_timer = nullptr;
+    void setIdle();
+    // The bar gives way to the reason the receive stopped.
+    void showStatus(const QString &text);
 };

@@ -11,17 +11,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : ReceiveDialogBase(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
     resize(313, 212);
     setMinimumSize(313, 212);
 
@@ -69,36 +64,21 @@ void ReceiveDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1updateRemote()", this, "2updateBulk()", on);
 }
 
-int ReceiveDialog::execute()
+int ReceiveDialog::run(IMemAPI *mem)
 {
-    QPointer<ReceiveDialog> alive(this);
-    TransferSupport::fixSize(this);
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ReceiveDialog::timeout);
-    TransferSupport::clearPending(m_mutex, m_progressPending);
-    int result = QDialog::Rejected;
-    if (IMemAPI *mem = memapi()) {
-        ReceiveProgressBar->setTextVisible(true);
-        connectSession(mem, true);
-        ReceiveTypeComboBox->clear();
-        for (int n = 0;; ++n) {
-            QString text;
-            mem->MAPI_getDisplayStringForValue(0, 3, &text, nullptr, n, 0, 0, 0);
-            if (text.isEmpty())
-                break;
-            ReceiveTypeComboBox->addItem(text);
-        }
-        ReceiveTypeComboBox->addItem(QApplication::translate("ReceiveDialog", "Preset Voices"));
-        ReceiveTypeComboBox->setCurrentIndex(0);
-        StopButton->hide();
-        result = exec();
-        if (alive)
-            connectSession(mem, false);
+    ReceiveProgressBar->setTextVisible(true);
+    ReceiveTypeComboBox->clear();
+    for (int n = 0;; ++n) {
+        QString text;
+        mem->MAPI_getDisplayStringForValue(0, 3, &text, nullptr, n, 0, 0, 0);
+        if (text.isEmpty())
+            break;
+        ReceiveTypeComboBox->addItem(text);
     }
-    if (alive)
-        deleteLater();
-    return result;
+    ReceiveTypeComboBox->addItem(QApplication::translate("ReceiveDialog", "Preset Voices"));
+    ReceiveTypeComboBox->setCurrentIndex(0);
+    StopButton->hide();
+    return exec();
 }
 
 void ReceiveDialog::setIdle()
@@ -118,8 +98,7 @@ void ReceiveDialog::StartTransfer()
     CloseButton->setEnabled(false);
     ReceiveTypeComboBox->setEnabled(false);
     GroupBox->setTitle(QApplication::translate("ReceiveDialog", "Receiving..."));
-    if (m_timer)
-        m_timer->start(TransferTimes::current().firstReportMs);
+    waitForReport(TransferTimes::current().firstReportMs);
     const int entry = ReceiveTypeComboBox->currentIndex();
     if (entry == ReceiveTypeComboBox->count() - 1)
         emit startPresetTransfer();
@@ -136,46 +115,28 @@ void ReceiveDialog::stopTransfer()
         emit timeoutBulkReceive();
     else
         emit stopBulkTransfer();
-    if (m_timer)
-        m_timer->stop();
+    stopWaiting();
     ReceiveProgressBar->setValue(0);
     setIdle();
 }
 
-void ReceiveDialog::setProgress(int percent)
+void ReceiveDialog::received()
 {
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::postProgress(this, &TransferSupport::deliver<ReceiveDialog, &ReceiveDialog::setProgress>,
-                                      percent, m_mutex, m_progressPending);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    ReceiveProgressBar->setValue(percent);
-    if (percent > 99) {
-        GroupBox->setTitle(QApplication::translate("ReceiveDialog", "Receive completed successfully"));
-        setIdle();
-    } else if (m_timer) {
-        m_timer->start(TransferTimes::current().nextReportMs);
-    }
-    TransferSupport::clearPending(m_mutex, m_progressPending);
+    GroupBox->setTitle(QApplication::translate("ReceiveDialog", "Receive completed successfully"));
+    setIdle();
 }
 
-void ReceiveDialog::getBulkRcvError(int code)
+void ReceiveDialog::receiveFailed(const QString &text)
 {
-    if (code == 0)
-        return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &TransferSupport::deliver<ReceiveDialog, &ReceiveDialog::getBulkRcvError>, code);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    emit stopBulkTransfer();
-    const QString text = TransferSupport::receiveErrorText(code);
     if (!text.isEmpty())
         GroupBox->setTitle(text);
     setIdle();
+}
+
+bool ReceiveDialog::receiving() const
+{
+    // Close is disabled exactly while a receive runs.
+    return !CloseButton->isEnabled();
 }
 
 void ReceiveDialog::timeout()
@@ -189,8 +150,7 @@ void ReceiveDialog::timeout()
 
 void ReceiveDialog::closeEvent(QCloseEvent *event)
 {
-    // Close is disabled exactly while a receive runs.
-    if (!CloseButton->isEnabled()) {
+    if (receiving()) {
         event->ignore();
         return;
     }
@@ -202,15 +162,4 @@ void ReceiveDialog::reject()
 {
     if (NS_Utilities::mainThreadRunning())
         close();
-}
-
-void ReceiveDialog::abortForTeardown()
-{
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    if (!CloseButton->isEnabled())
-        stopTransfer();
-    if (m_timer)
-        m_timer->stop();
-    done(QDialog::Rejected);
 }

@@ -3,20 +3,16 @@
 // shown in the group title.
 #pragma once
 
-#include <QDialog>
-#include <QMutex>
-#include <QPointer>
+#include "addons/dialogs/ReceiveDialogBase.h"
 
-class IMemAPI;
 class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
-class ReceiveDialog : public QDialog
+class ReceiveDialog : public ReceiveDialogBase
 {
     Q_OBJECT
 public:
@@ -32,27 +28,15 @@ public:
     QComboBox *ReceiveTypeComboBox = nullptr;
     QLabel *ReceiveTypeLabel = nullptr;
 
-    // The adapter answers the service; the form alone has none.
-    virtual IMemAPI *memapi() const { return nullptr; }
-
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
-    // GUI thread. Runs modally, then schedules the deletion if still alive.
-    virtual int execute();
     virtual void StartTransfer();
     virtual void stopTransfer();
-    // Any thread: off the GUI thread the value is handed over without waiting.
-    virtual void setProgress(int percent);
-    virtual void getBulkRcvError(int code);
-    virtual void timeout();
+    void timeout() override;
     virtual void languageChange();
     void reject() override;
 
 signals:
     void startBulkTransfer(int item);
-    void stopBulkTransfer();
     void startPresetTransfer();
     void timeoutBulkReceive();
     void updateBulk();
@@ -60,11 +44,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    void connectSession(IMemAPI *mem, bool on) override;
+    int run(IMemAPI *mem) override;
+    QProgressBar *progressBar() const override { return ReceiveProgressBar; }
+    void received() override;
+    void receiveFailed(const QString &text) override;
+    bool receiving() const override;
+    void abandonReceive() override { stopTransfer(); }
+
 private:
     void setIdle();
-    void connectSession(IMemAPI *mem, bool connect);
-
-    QTimer *m_timer = nullptr;
-    bool m_progressPending = false; // guarded by m_mutex
-    QMutex m_mutex;
 };

@@ -32,11 +32,8 @@ void inform(QWidget *parent, const QString &text)
 } // namespace
 
 ReceivingDialog::ReceivingDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : ReceiveDialogBase(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
     setAcceptDrops(false);
     resize(332, 108);
     setMinimumSize(332, 108);
@@ -64,30 +61,17 @@ void ReceivingDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
 }
 
-int ReceivingDialog::execute()
+int ReceivingDialog::run(IMemAPI *)
 {
     QPointer<ReceivingDialog> alive(this);
-    TransferSupport::fixSize(this);
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ReceivingDialog::timeout);
-    TransferSupport::clearPending(m_mutex, m_progressPending);
-    int result = QDialog::Rejected;
-    if (IMemAPI *mem = memapi()) {
-        connectSession(mem, true);
-        ReceiveProgressBar->setValue(0);
-        emit startBulkTransfer();
-        m_timer->start(TransferTimes::current().firstReportMs);
-        m_done = false;
-        // A report that came while starting may already have ended it.
-        if (alive && !m_done)
-            result = exec();
-        if (alive)
-            connectSession(mem, false);
-    }
-    if (alive)
-        deleteLater();
-    return result;
+    ReceiveProgressBar->setValue(0);
+    emit startBulkTransfer();
+    waitForReport(TransferTimes::current().firstReportMs);
+    m_done = false;
+    // A report that came while starting may already have ended it.
+    if (alive && !m_done)
+        return exec();
+    return QDialog::Rejected;
 }
 
 void ReceivingDialog::finish()
@@ -96,38 +80,15 @@ void ReceivingDialog::finish()
     close();
 }
 
-void ReceivingDialog::setProgress(int percent)
+void ReceivingDialog::received()
 {
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::postProgress(this, &TransferSupport::deliver<ReceivingDialog, &ReceivingDialog::setProgress>,
-                                      percent, m_mutex, m_progressPending);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    ReceiveProgressBar->setValue(percent);
-    if (percent > 99) {
-        // The full bar stays in sight for a moment before the window goes.
-        QTimer::singleShot(TransferTimes::current().closeDelayMs, this, &ReceivingDialog::finish);
-    } else if (m_timer) {
-        m_timer->start(TransferTimes::current().nextReportMs);
-    }
-    TransferSupport::clearPending(m_mutex, m_progressPending);
+    // The full bar stays in sight for a moment before the window goes.
+    QTimer::singleShot(TransferTimes::current().closeDelayMs, this, &ReceivingDialog::finish);
 }
 
-void ReceivingDialog::getBulkRcvError(int code)
+void ReceivingDialog::receiveFailed(const QString &text)
 {
-    if (code == 0)
-        return;
-    if (!NS_Utilities::mainThreadRunning()) {
-        TransferSupport::post(this, &TransferSupport::deliver<ReceivingDialog, &ReceivingDialog::getBulkRcvError>, code);
-        return;
-    }
-    if (m_timer)
-        m_timer->stop();
-    emit stopBulkTransfer();
     QPointer<ReceivingDialog> alive(this);
-    const QString text = TransferSupport::receiveErrorText(code);
     if (!text.isEmpty())
         inform(this, text);
     if (alive)
@@ -161,14 +122,8 @@ void ReceivingDialog::reject()
         close();
 }
 
-void ReceivingDialog::abortForTeardown()
+void ReceivingDialog::abandonReceive()
 {
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    if (m_timer)
-        m_timer->stop();
-    if (!m_done)
-        emit stopBulkTransfer();
+    emit stopBulkTransfer();
     m_done = true;
-    done(QDialog::Rejected);
 }

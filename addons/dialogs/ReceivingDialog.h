@@ -3,16 +3,13 @@
 // silent. The user cannot close it while it receives.
 #pragma once
 
-#include <QDialog>
-#include <QMutex>
+#include "addons/dialogs/ReceiveDialogBase.h"
 
-class IMemAPI;
 class QCloseEvent;
 class QGroupBox;
 class QProgressBar;
-class QTimer;
 
-class ReceivingDialog : public QDialog
+class ReceivingDialog : public ReceiveDialogBase
 {
     Q_OBJECT
 public:
@@ -23,32 +20,27 @@ public:
     QGroupBox *groupBox6 = nullptr;
     QProgressBar *ReceiveProgressBar = nullptr;
 
-    virtual IMemAPI *memapi() const { return nullptr; }
-
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
-    virtual int execute();
-    virtual void setProgress(int percent);
-    virtual void getBulkRcvError(int code);
-    virtual void timeout();
+    void timeout() override;
     virtual void languageChange();
     void reject() override;
 
 signals:
     void startBulkTransfer();
-    void stopBulkTransfer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    void connectSession(IMemAPI *mem, bool on) override;
+    int run(IMemAPI *mem) override;
+    QProgressBar *progressBar() const override { return ReceiveProgressBar; }
+    void received() override;
+    void receiveFailed(const QString &text) override;
+    bool receiving() const override { return !m_done; }
+    void abandonReceive() override;
+
 private:
     void finish();
-    void connectSession(IMemAPI *mem, bool connect);
 
-    QTimer *m_timer = nullptr;
     bool m_done = true;
-    bool m_progressPending = false; // guarded by m_mutex
-    QMutex m_mutex;
 };

@@ -1,0 +1,75 @@
+// What the three receive dialogs (voice bank, multi, preset voices) share:
+// running modally against the session, the report timer that notices a
+// silent instrument, taking progress and errors from any thread, and
+// stopping for the editor's teardown. Each dialog says how it shows the
+// outcome.
+#pragma once
+
+#include <QDialog>
+#include <QMutex>
+#include <QString>
+
+class IMemAPI;
+class QProgressBar;
+class QTimer;
+
+class ReceiveDialogBase : public QDialog
+{
+    Q_OBJECT
+public:
+    ~ReceiveDialogBase() override;
+
+    // The adapter answers the service; the form alone has none.
+    virtual IMemAPI *memapi() const { return nullptr; }
+
+public slots:
+    // GUI thread. The editor is closing: stop the transfer and end the dialog,
+    // whatever it is doing.
+    void abortForTeardown();
+    // GUI thread. Connects to the session, runs modally, disconnects, then
+    // schedules the deletion if still alive.
+    virtual int execute();
+    // Any thread: off the GUI thread the value is handed over without waiting
+    // (intermediate values may be dropped, completion never is).
+    virtual void setProgress(int percent);
+    // Any thread: off the GUI thread the code is queued. Code 0 is no error.
+    virtual void getBulkRcvError(int code);
+    // GUI thread. The instrument stayed silent too long.
+    virtual void timeout() = 0;
+
+signals:
+    void stopBulkTransfer();
+
+protected:
+    ReceiveDialogBase(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f);
+
+    // Connects (on) or disconnects the dialog and the session's reports.
+    virtual void connectSession(IMemAPI *mem, bool on) = 0;
+    // Fits the form before it first shows.
+    virtual void prepareForm() {}
+    // Connected to mem: starts as the dialog does and runs it modally; the
+    // dialog's result. The dialog may be gone when it returns.
+    virtual int run(IMemAPI *mem) = 0;
+
+    virtual QProgressBar *progressBar() const = 0;
+    // The longest wait for the next report once one came.
+    virtual int nextReportMs() const;
+    // GUI thread. The whole dump is in.
+    virtual void received() = 0;
+    // GUI thread. The receive failed and was stopped (stopBulkTransfer was
+    // emitted); text says why, empty for an unknown code.
+    virtual void receiveFailed(const QString &text) = 0;
+    // True while a transfer runs (the user cannot close the dialog then).
+    virtual bool receiving() const = 0;
+    // The editor is closing while a transfer runs: stop it.
+    virtual void abandonReceive();
+
+    // (Re)starts the wait for the instrument's next report.
+    void waitForReport(int ms);
+    void stopWaiting();
+
+private:
+    QTimer *m_timer = nullptr;
+    bool m_progressPending = false; // guarded by m_mutex
+    QMutex m_mutex;
+};
