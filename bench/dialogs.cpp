@@ -9,15 +9,8 @@
 // completion, before it closes.
 //
 // Run: bench/bench_dialogs. Each case takes as long as the wire does.
-#include "InstrumentLink.h"
-#include "VirtualInstrument.h"
+#include "bench/WireSetup.h"
 #include "console/service/BulkRig.h"
-#include "console/service/ReferenceData.h"
-#include "console/service/SessionDoubles.h"
-#include "interfaces/IUnknownIID.h"
-#include "model/CPrmCtrl.h"
-#include "service/MemAPI_Factory.h"
-#include "service/ZantorQObj.h"
 
 #include "addons/dialogs/ReceiveDialog.h"
 #include "addons/dialogs/ReceivingDialog.h"
@@ -29,19 +22,15 @@
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 namespace {
 
+using BenchWire::Setup;
 using Clock = std::chrono::steady_clock;
-
-// The transmit interval (preference 516), the definition files' own pause.
-constexpr int kIntervalMs = 10;
 
 template <class T>
 class Wired : public T
@@ -54,59 +43,10 @@ private:
     IMemAPI *m_memory;
 };
 
-struct Setup
-{
-    QTemporaryDir dir;
-    VirtualInstrument instrument;
-    std::unique_ptr<InstrumentLink> link;
-    SessionRig::FakePrefs prefs;
-    IKUnknown *factory = nullptr;
-    IMemAPI *api = nullptr;
-    std::unique_ptr<SessionRig::ServicePort> reader;
-    bool ok = false;
-
-    Setup()
-    {
-        ReferenceData::copyTo(dir.path());
-        CPrmCtrl::setModuleFolder(dir.path());
-        if (!instrument.load(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2")))
-            return;
-        instrument.fillPattern(5);
-        BulkRig::useKnownBanks(instrument);
-        link = std::make_unique<InstrumentLink>(instrument);
-        link->setTimeScale(1);
-        link->setWireModel(true);
-        prefs.setProperty(516, kIntervalMs);
-        factory = MemAPI_Factory();
-        void *out = nullptr;
-        if (!factory || factory->QueryInterface(IID_IMemAPI(), &out) != KResult::Ok)
-            return;
-        api = static_cast<IMemAPI *>(out);
-        api->MAPI_associate(link->port(), &prefs, 0, nullptr);
-        reader = std::make_unique<SessionRig::ServicePort>(api);
-        link->setReceiver(reader.get());
-        ok = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself()) != nullptr;
-    }
-    ~Setup()
-    {
-        if (link)
-            link->stop();
-        if (api) {
-            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
-            api->Release();
-        }
-        if (factory)
-            factory->Release();
-    }
-};
-
 Setup *started(benchmark::State &state)
 {
-    static Setup s;
-    if (s.ok)
-        return &s;
-    state.SkipWithError("the service or the instrument did not start");
-    return nullptr;
+    static Setup s([](VirtualInstrument &instrument) { BulkRig::useKnownBanks(instrument); });
+    return BenchWire::ready(state, s);
 }
 
 double msSince(Clock::time_point t)
@@ -117,13 +57,7 @@ double msSince(Clock::time_point t)
 void report(benchmark::State &state, Setup &s, double elapsedMs)
 {
     const InstrumentLink::WireStats stats = s.link->wireStats();
-    const double wire = InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument)
-                        + stats.instrumentPausesMs;
-    state.SetIterationTime(elapsedMs / 1000.0);
-    state.counters["ratio"] = elapsedMs / wire;
-    state.counters["wire_ms"] = wire;
-    state.counters["elapsed_ms"] = elapsedMs;
-    state.counters["bytes"] = double(stats.bytesToInstrument + stats.bytesFromInstrument);
+    BenchWire::report(state, elapsedMs, BenchWire::wireAndPausesMs(stats), stats);
 }
 
 // Polls step every millisecond from inside the dialog's modal loop.

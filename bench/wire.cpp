@@ -17,136 +17,30 @@
 //
 // Run: bench/bench_wire [--benchmark_filter=...]. Each case takes as long as
 // the wire does (seconds to minutes).
-#include "InstrumentLink.h"
-#include "VirtualInstrument.h"
-#include "console/service/ReferenceData.h"
-#include "console/service/SessionDoubles.h"
-#include "interfaces/IUnknownIID.h"
-#include "model/CPrmCtrl.h"
-#include "service/MemAPI_Factory.h"
+#include "bench/WireSetup.h"
 #include "interfaces/HostProtocol.h"
 #include "service/TotalRecall.h"
-#include "service/ZantorIMemAPI.h"
-#include "service/ZantorQObj.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <thread>
 
 namespace {
 
-// The transmit interval (preference 516), the definition files' own pause.
-constexpr int kIntervalMs = 10;
-
-struct Setup
-{
-    QTemporaryDir dir;
-    VirtualInstrument instrument;
-    std::unique_ptr<InstrumentLink> link;
-    SessionRig::FakePrefs prefs;
-    IKUnknown *factory = nullptr;
-    IMemAPI *api = nullptr;
-    ZantorIMemAPIQObject *session = nullptr;
-    std::unique_ptr<SessionRig::ServicePort> reader;
-    bool ok = false;
-
-    Setup()
-    {
-        ReferenceData::copyTo(dir.path());
-        CPrmCtrl::setModuleFolder(dir.path());
-        if (!instrument.load(dir.path() + QStringLiteral("/VOZIVUDI/RX1_2")))
-            return;
-        instrument.fillPattern(5);
-        link = std::make_unique<InstrumentLink>(instrument);
-        link->setTimeScale(1);
-        link->setWireModel(true);
-        prefs.setProperty(516, kIntervalMs);
-        factory = MemAPI_Factory();
-        void *out = nullptr;
-        if (!factory || factory->QueryInterface(IID_IMemAPI(), &out) != KResult::Ok)
-            return;
-        api = static_cast<IMemAPI *>(out);
-        api->MAPI_associate(link->port(), &prefs, 0, nullptr);
-        session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself());
-        reader = std::make_unique<SessionRig::ServicePort>(api);
-        link->setReceiver(reader.get());
-        ok = session != nullptr;
-    }
-    ~Setup()
-    {
-        if (link)
-            link->stop();
-        if (api) {
-            api->MAPI_associate(nullptr, nullptr, 0, nullptr);
-            api->Release();
-        }
-        if (factory)
-            factory->Release();
-    }
-
-    // Runs the event loop until done() and the wire is quiet.
-    void runUntilQuiet(const std::function<bool()> &done)
-    {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done() && link->waitUntilIdle(0))
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
-    }
-
-    // Runs the event loop until the session reports 100 % and the wire is
-    // quiet; the elapsed milliseconds.
-    double transfer(const std::function<void()> &start)
-    {
-        link->resetWireStats();
-        bool finished = false;
-        QObject context;
-        QObject::connect(session, &ZantorIMemAPIQObject::bulkProgressChanged, &context,
-                         [&](int p) { finished = finished || p == 100; }, Qt::QueuedConnection);
-        const auto begin = std::chrono::steady_clock::now();
-        start();
-        runUntilQuiet([&finished] { return finished; });
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    }
-};
+using BenchWire::report;
+using BenchWire::Setup;
+using BenchWire::wireAndPausesMs;
 
 // The shared setup; null, the benchmark skipped, when it did not start.
 Setup *started(benchmark::State &state)
 {
     static Setup s;
-    if (s.ok)
-        return &s;
-    state.SkipWithError("the service or the instrument did not start");
-    return nullptr;
-}
-
-// The bytes both ways at the wire's rate, and the instrument's pauses
-// between the dumps of its replies.
-double wireAndPausesMs(const InstrumentLink::WireStats &stats)
-{
-    return InstrumentLink::wireMs(stats.bytesToInstrument + stats.bytesFromInstrument) + stats.instrumentPausesMs;
-}
-
-void report(benchmark::State &state, double elapsedMs, double wireMs, const InstrumentLink::WireStats &stats)
-{
-    state.SetIterationTime(elapsedMs / 1000.0);
-    state.counters["ratio"] = elapsedMs / wireMs;
-    state.counters["wire_ms"] = wireMs;
-    state.counters["elapsed_ms"] = elapsedMs;
-    state.counters["bytes"] = double(stats.bytesToInstrument + stats.bytesFromInstrument);
+    return BenchWire::ready(state, s);
 }
 
 void BM_ReceiveUserBankOverTheWire(benchmark::State &state)
