@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -37,6 +38,21 @@ void fill(QPainter &p, const QPainterPath &path, const QColor &colour)
     p.setPen(QPen(kOutline, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(colour);
     p.drawPath(path);
+}
+
+// A path through points, in order; closed back to the first when closed.
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    for (const QPointF &point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
 }
 
 QPainterPath arrow(QPointF from, QPointF to, qreal head)
@@ -80,33 +96,14 @@ QImage icon(int w, int h, void (*draw)(QPainter &))
 
 void drawOpen(QPainter &p)
 {
-    QPainterPath back;
-    back.moveTo(1.5, 13.5);
-    back.lineTo(1.5, 3.5);
-    back.lineTo(5.5, 3.5);
-    back.lineTo(7, 5);
-    back.lineTo(12.5, 5);
-    back.lineTo(12.5, 7);
-    fill(p, back, QColor(200, 140, 40));
-    QPainterPath front;
-    front.moveTo(1.5, 13.5);
-    front.lineTo(4, 7.5);
-    front.lineTo(15, 7.5);
-    front.lineTo(12.5, 13.5);
-    front.closeSubpath();
-    fill(p, front, kAccent);
+    fill(p, polyline({{1.5, 13.5}, {1.5, 3.5}, {5.5, 3.5}, {7, 5}, {12.5, 5}, {12.5, 7}}, false),
+         QColor(200, 140, 40));
+    fill(p, polyline({{1.5, 13.5}, {4, 7.5}, {15, 7.5}, {12.5, 13.5}}, true), kAccent);
 }
 
 void drawSave(QPainter &p)
 {
-    QPainterPath disk;
-    disk.moveTo(1.5, 1.5);
-    disk.lineTo(11, 1.5);
-    disk.lineTo(13.5, 4);
-    disk.lineTo(13.5, 14.5);
-    disk.lineTo(1.5, 14.5);
-    disk.closeSubpath();
-    fill(p, disk, kBlue.darker(130));
+    fill(p, polyline({{1.5, 1.5}, {11, 1.5}, {13.5, 4}, {13.5, 14.5}, {1.5, 14.5}}, true), kBlue.darker(130));
     p.setPen(Qt::NoPen);
     p.setBrush(kPaper);
     p.drawRect(QRectF(4, 2, 6, 4));
@@ -171,14 +168,7 @@ void drawMixer(QPainter &p)
 
 void drawEdit(QPainter &p)
 {
-    QPainterPath pencil;
-    pencil.moveTo(3, 13);
-    pencil.lineTo(3.5, 10);
-    pencil.lineTo(11, 2.5);
-    pencil.lineTo(13.5, 5);
-    pencil.lineTo(6, 12.5);
-    pencil.closeSubpath();
-    fill(p, pencil, kAccent);
+    fill(p, polyline({{3, 13}, {3.5, 10}, {11, 2.5}, {13.5, 5}, {6, 12.5}}, true), kAccent);
     p.setPen(QPen(kOutline, 1));
     p.drawLine(QPointF(9.5, 4), QPointF(12, 6.5));
 }
@@ -211,15 +201,7 @@ void drawCompare(QPainter &p)
 
 void drawMonitor(QPainter &p)
 {
-    QPainterPath speaker;
-    speaker.moveTo(1.5, 6);
-    speaker.lineTo(4.5, 6);
-    speaker.lineTo(8.5, 2.5);
-    speaker.lineTo(8.5, 13.5);
-    speaker.lineTo(4.5, 10);
-    speaker.lineTo(1.5, 10);
-    speaker.closeSubpath();
-    fill(p, speaker, kPaper);
+    fill(p, polyline({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}, true), kPaper);
     QPainterPath waves;
     waves.arcMoveTo(QRectF(7, 5, 6, 6), 45);
     waves.arcTo(QRectF(7, 5, 6, 6), 45, -90);
@@ -243,12 +225,7 @@ void drawLibrary(QPainter &p)
 
 void drawImport(QPainter &p)
 {
-    QPainterPath box;
-    box.moveTo(1.5, 7.5);
-    box.lineTo(1.5, 14.5);
-    box.lineTo(14.5, 14.5);
-    box.lineTo(14.5, 7.5);
-    stroke(p, box, kPaper, 1.5);
+    stroke(p, polyline({{1.5, 7.5}, {1.5, 14.5}, {14.5, 14.5}, {14.5, 7.5}}, false), kPaper, 1.5);
     stroke(p, arrow(QPointF(8, 1), QPointF(8, 11), 3.2), kBlue, 1.6);
 }
 
@@ -295,14 +272,9 @@ QImage recallLogo()
     p.setBrush(Qt::NoBrush);
     p.drawPath(ring);
     const QPointF tip = ring.currentPosition();
-    QPainterPath head;
-    head.moveTo(tip + QPointF(-6, -3));
-    head.lineTo(tip + QPointF(3, -1));
-    head.lineTo(tip + QPointF(-2, 6));
-    head.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
-    p.drawPath(head);
+    p.drawPath(polyline({tip + QPointF(-6, -3), tip + QPointF(3, -1), tip + QPointF(-2, 6)}, true));
     p.setBrush(kPaper);
     p.drawRoundedRect(QRectF(24.5, 10, 12, 16), 1.5, 1.5);
     p.setPen(QPen(panelColour(), 1));
