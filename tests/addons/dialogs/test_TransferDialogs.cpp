@@ -246,6 +246,35 @@ TEST_F(TransferDialogs, SilentInstrumentTimesOutWithItsMessage)
         EXPECT_EQ(answers.boxes.first().caption, QStringLiteral("RX1/RX2 Editor"));
         EXPECT_EQ(session->requestState(), 0);
     }
+    {
+        SCOPED_TRACE("PresetReceiveDialog");
+        prefs.setProperty(518, 0);
+        auto *dialog = new Wired<PresetReceiveDialog>(api);
+        bool started = false;
+        Driver driver([&] {
+            if (modal<PresetReceiveDialog>() != dialog)
+                return false;
+            if (!started) {
+                dialog->StartButton->click();
+                started = true;
+                EXPECT_FALSE(dialog->CloseButton->isEnabled());
+                return false;
+            }
+            if (!dialog->Status->isVisibleTo(dialog))
+                return false;
+            EXPECT_EQ(dialog->Status->text(), QStringLiteral("Bulk Data Timeout Error!"));
+            EXPECT_FALSE(dialog->ReceiveProgressBar->isVisibleTo(dialog));
+            EXPECT_TRUE(dialog->StartButton->isVisibleTo(dialog));
+            EXPECT_FALSE(dialog->StopButton->isVisibleTo(dialog));
+            EXPECT_TRUE(dialog->CloseButton->isEnabled());
+            EXPECT_TRUE(dialog->SetupButton->isEnabled());
+            dialog->CloseButton->click();
+            return true;
+        });
+        dialog->execute();
+        EXPECT_FALSE(driver.timedOut);
+        EXPECT_EQ(session->requestState(), 0);
+    }
 }
 
 // A dump that arrives broken: the error is shown, the receive stops and the
