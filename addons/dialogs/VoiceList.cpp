@@ -21,14 +21,6 @@
 #include "addons/dialogs/KListBox.h"
 #endif
 
-const VoiceList::Category VoiceList::kCategories[VoiceList::kCategoryCount] = {
-    {"--", "-------"},        {"Ap", "A.Piano"},       {"Kb", "Keyboard"},       {"Or", "Organ"},
-    {"Gt", "Guitar/Plucked"}, {"Ba", "Bass"},          {"St", "Strings"},        {"Br", "Brass"},
-    {"Rp", "Reed/Pipe"},      {"Ld", "Syn.Lead"},      {"Pd", "Syn.Pad/Choir"},  {"Sc", "Syn.Comp"},
-    {"Cp", "Chromatic Perc"}, {"Dr", "Drum/Perc"},     {"Se", "Sound Effect"},   {"Me", "Musical FX"},
-    {"Co", "Combination"},
-};
-
 namespace {
 
 const char *const kSearchModes[] = {"Bank", "Category"};

@@ -3,6 +3,8 @@
 // Cancel puts the part's voice back.
 #pragma once
 
+#include "addons/common/VoiceCategories.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMap>
@@ -24,13 +26,9 @@ public:
                        Qt::WindowFlags f = {});
     ~VoiceList() override;
 
-    struct Category
-    {
-        const char *code;
-        const char *name;
-    };
-    static constexpr int kCategoryCount = 17;
-    static const Category kCategories[kCategoryCount];
+    using Category = VoiceCategories::Category;
+    static constexpr int kCategoryCount = VoiceCategories::kCount;
+    static constexpr const Category (&kCategories)[kCategoryCount] = VoiceCategories::kAll;
 
     QComboBox *SearchModeComboBox = nullptr;
     QComboBox *BankComboBox = nullptr;

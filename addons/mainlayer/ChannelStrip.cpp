@@ -2,6 +2,8 @@
 
 #include "MixerControls_p.h"
 
+#include "addons/common/VoiceCategories.h"
+
 #include "interfaces/IMemAPI.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
 #include "service/ZantorQObj.h"
@@ -190,7 +192,7 @@ void ChannelStrip::voicesChanged(int)
     QPixmap picture;
     m_memapi->MAPI_getDisplayStringForValue(program.channel, 6, &text, &picture, programValue, 0, program.element,
                                             program.param);
-    ChVoiceName->setText(text);
+    showFitted(ChVoiceName, text);
 
     auto *session = qobject_cast<ZantorIMemAPIQObject *>(m_memapi->MAPI_qself());
     if (!session)
@@ -199,4 +201,9 @@ void ChannelStrip::voicesChanged(int)
     QString category;
     session->voiceNameCategory(short(table), short(programValue), category);
     ChBankName->setText(category);
+    // The two letters are the instrument's own; the tip names the category.
+    const char *categoryName = VoiceCategories::nameOf(category);
+    ChBankName->setToolTip(categoryName ? QApplication::translate("ChannelStrip", "Voice category: %1")
+                                              .arg(QApplication::translate("VoiceList", categoryName))
+                                        : QString());
 }

@@ -3,6 +3,7 @@
 #include "ChannelStrip.h"
 #include "LayerAddOn.h"
 #include "MasterStrip.h"
+#include "MixerControls_p.h"
 
 #include "interfaces/AddOnIdentifiers.h"
 #include "interfaces/IClientServices.h"
@@ -37,12 +38,15 @@ LayerIEditorExtensions::LayerIEditorExtensions(LayerAddOn *addOn, IClientService
         connect(strip, &ChannelStrip::openPartDetail, this, &LayerIEditorExtensions::openPartDetail);
         connect(strip, &ChannelStrip::openVoiceDialog, this, &LayerIEditorExtensions::openVoiceDialog);
     }
-    // The 72-pixel names are wider than a strip: on the page itself, on two
-    // staggered rows, neighbours do not overlap.
+    // The names lie on the page itself, each over its own strip and no wider,
+    // in a font that lets a usual name fit; a longer one is cut short and
+    // shows whole in its tip.
     for (int i = kStrips; i >= 1; --i) {
         CHotspotLabel_KELVA *name = m_strips[i - 1]->ChVoiceName;
         name->setParent(this);
-        name->move(8 + 46 * (i - 1), (i % 2 == 1) ? 44 : 60);
+        name->setGeometry(MixerControls::voiceNameGeometry(i - 1));
+        name->setHotSpot(QRect(QPoint(0, 0), name->size()));
+        name->setFont(MixerControls::voiceNameFont());
         name->show();
     }
 

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 
 namespace MixerControls {
@@ -25,6 +26,31 @@ inline QFont displayFont()
     QFont f(QStringLiteral("DejaVu Sans Condensed"));
     f.setPixelSize(9);
     return f;
+}
+
+// The voice names' font, a pixel smaller than the other displays: a name of
+// ten letters fits the width of its strip.
+inline QFont voiceNameFont()
+{
+    QFont f = displayFont();
+    f.setPixelSize(8);
+    return f;
+}
+
+// Where the voice names lie on the page: over the headers of their strips,
+// all on one row.
+inline QRect voiceNameGeometry(int stripIndex)
+{
+    return QRect(7 + 46 * stripIndex, 44, 42, 11);
+}
+
+// Shows text on label, cut short with an ellipsis where it is wider than the
+// label; the whole text is the label's tip.
+inline void showFitted(CLabelDisplay_KELVA *label, const QString &text)
+{
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(text, Qt::ElideRight, label->width() - 2));
+    label->setToolTip(text);
 }
 
 inline void blackBackground(QWidget *w)

@@ -10,11 +10,14 @@
 #include "widgets/CPopupItem_KELVA.h"
 #include "widgets/CRadioButton_KELVA.h"
 
+#include "addons/common/VoiceCategories.h"
+#include "addons/mainlayer/MixerControls_p.h"
 #include "memapi/TMemProxy_KELVA.h"
 #include "service/NamedAddress.h"
 #include "utilities/WidgetHelpers.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -57,9 +60,15 @@ TEST_F(MixerPage, StripsHeadersAndNamesSitWhereThePanelDrawsThem)
         EXPECT_EQ(strip->ChannelVoiceBackGround->getCurrentImageID(), header) << "part " << i + 1;
         EXPECT_EQ(strip->ChPartNumber->text(), QStringLiteral("Part %1").arg(i + 1));
         EXPECT_EQ(strip->ChVoiceName->parentWidget(), page());
+        // Each name lies on one row over its own strip, no wider.
+        const QRect name = strip->ChVoiceName->geometry();
+        EXPECT_EQ(name.top(), 44) << "part " << i + 1;
+        EXPECT_GE(name.left(), strip->geometry().left()) << "part " << i + 1;
+        EXPECT_LE(name.right(), strip->geometry().right()) << "part " << i + 1;
+        EXPECT_EQ(strip->ChVoiceName->hotSpot(), QRect(QPoint(0, 0), name.size()));
     }
-    EXPECT_EQ(page()->strip(15)->ChVoiceName->pos(), QPoint(698, 60));
-    EXPECT_EQ(page()->strip(14)->ChVoiceName->pos(), QPoint(652, 44));
+    EXPECT_EQ(page()->strip(15)->ChVoiceName->pos(), QPoint(697, 44));
+    EXPECT_EQ(page()->strip(14)->ChVoiceName->pos(), QPoint(651, 44));
     EXPECT_EQ(page()->masterStrip()->geometry(), QRect(744, 78, 91, 428));
     auto *dummy = page()->findChild<COnOffButton_KELVA *>(QStringLiteral("DummyButton"));
     ASSERT_NE(dummy, nullptr);
@@ -127,6 +136,31 @@ TEST_F(MixerPage, BindingShowsTheMemoryAndSendsNothing)
     // The names of the part's voice and its category are shown.
     EXPECT_FALSE(strip->ChVoiceName->text().isEmpty());
     EXPECT_FALSE(strip->ChBankName->text().isEmpty());
+    // A usual name fits whole; the tips say what the two displays show.
+    EXPECT_EQ(strip->ChVoiceName->text(), QStringLiteral("Init Voice"));
+    EXPECT_EQ(strip->ChVoiceName->toolTip(), QStringLiteral("Init Voice"));
+    EXPECT_EQ(strip->ChBankName->text(), QStringLiteral("Ap"));
+    EXPECT_EQ(strip->ChBankName->toolTip(), QStringLiteral("Voice category: A.Piano"));
+}
+
+// A name wider than its strip is cut short with an ellipsis and shows whole
+// in its tip; a category code the instrument does not list has no tip.
+TEST_F(MixerPage, ANameTooWideForItsStripIsCutShortAndWholeInItsTip)
+{
+    CHotspotLabel_KELVA *name = page()->strip(2)->ChVoiceName;
+    const QString whole = QStringLiteral("Stereo Concert Grand");
+    MixerControls::showFitted(name, whole);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), name->width());
+    EXPECT_EQ(name->toolTip(), whole);
+    mixer->window->show();
+    drain();
+    const QString folder = QStringLiteral(KELVA_BINARY_DIR "/shots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(page()->grab(QRect(0, 0, 240, 80)).save(folder + QStringLiteral("/mixer-long-name.png")));
+
+    EXPECT_STREQ(VoiceCategories::nameOf(QStringLiteral("Pd")), "Syn.Pad/Choir");
+    EXPECT_EQ(VoiceCategories::nameOf(QStringLiteral("Zz")), nullptr);
 }
 
 TEST_F(MixerPage, MovingPartThreesFaderSendsExactlyOneChangeOfItsVolume)
