@@ -12,6 +12,7 @@
 #include "bench/WireSetup.h"
 #include "console/service/BulkRig.h"
 
+#include "addons/dialogs/DialogRig.h"
 #include "addons/dialogs/ReceiveDialog.h"
 #include "addons/dialogs/ReceivingDialog.h"
 
@@ -30,18 +31,8 @@
 namespace {
 
 using BenchWire::Setup;
+using DialogRig::Wired;
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-class Wired : public T
-{
-public:
-    explicit Wired(IMemAPI *memory) : T(nullptr, nullptr, true), m_memory(memory) {}
-    IMemAPI *memapi() const override { return m_memory; }
-
-private:
-    IMemAPI *m_memory;
-};
 
 Setup *started(benchmark::State &state)
 {
