@@ -379,21 +379,35 @@ bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uc
     if (!address || !validVoice(category, voice))
         return false;
     VCEMEM_INFO &c = m_categories[category];
+    // Addresses are a few bytes (the block map takes none of 256 or more):
+    // kept on the stack, as every library load and save asks here for each
+    // block of each category.
+    uchar rowAddress[256];
+    uchar base[256];
+    // Where the address itself lies depends on a row's MIDI type alone:
+    // found once for the rows of one type, not once for each row.
+    int prmType = -1;
+    bool prmFound = false;
+    BLK prmBlk;
+    BLKPRM prm;
     for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
         const int n = adrLen(row.midiType);
-        if (n == 0 || row.size == 0 || row.address.size() != n || (addressLength > 0 && n > addressLength))
+        if (n <= 0 || n >= int(sizeof rowAddress) || row.size == 0 || row.address.size() != n
+            || (addressLength > 0 && n > addressLength))
+            continue;
+        if (row.midiType != prmType) {
+            prmType = row.midiType;
+            prmFound = m_blk->GetBlkPrm(row.midiType, address, prmBlk, prm);
+        }
+        if (!prmFound)
             continue;
         BLK blk;
         BLKPRM rowPrm;
-        QByteArray rowAddress = row.address;
-        if (!m_blk->GetBlkPrm(row.midiType, bytes(rowAddress), blk, rowPrm))
+        std::memcpy(rowAddress, row.address.constData(), size_t(n));
+        if (!m_blk->GetBlkPrm(row.midiType, rowAddress, blk, rowPrm) || prmBlk.curData != blk.curData)
             continue;
-        QByteArray base(n, '\0');
-        if (!m_blk->GetBassAdrs(address, blk, bytes(base)))
-            continue;
-        BLK prmBlk;
-        BLKPRM prm;
-        if (!m_blk->GetBlkPrm(row.midiType, address, prmBlk, prm) || prmBlk.curData != blk.curData)
+        std::memset(base, 0, size_t(n));
+        if (!m_blk->GetBassAdrs(address, blk, base))
             continue;
         if (prm.rangeIndex >= blk.rangeCount || !blk.ranges)
             return false;
