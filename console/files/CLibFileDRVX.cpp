@@ -625,6 +625,13 @@ bool CLibFileDRVX::LibraryLoad()
     QByteArray data;
     if (!readWhole(data))
         return false;
+    return LibraryLoad(data);
+}
+
+bool CLibFileDRVX::LibraryLoad(const QByteArray &data)
+{
+    m_converted = false;
+    m_converter = nullptr;
     bool ok = false;
     if (data.size() == m_fileSize && validHead(bytes(data), data.size()))
         ok = loadFromImage(bytes(data));

@@ -131,6 +131,9 @@ public:
     // Loads the file into the voice memory, through the converters when its
     // head is not the template's.
     bool LibraryLoad();
+    // The same for a file's bytes already read (by a caller that looked at
+    // them first).
+    bool LibraryLoad(const QByteArray &data);
     bool LibraryLoad(const unsigned char *base, unsigned long offset);
     // Opens a file for a voice import: always through a converter; the
     // converted image stays for the import.

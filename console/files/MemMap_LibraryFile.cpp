@@ -1,6 +1,7 @@
 #include "files/MemMap_LibraryFile.h"
 
 #include "files/CLibFileDRVX.h"
+#include "files/CZKFToRXZKFConverter.h"
 #include "files/CZantorFileConverter.h"
 #include "files/LibraryImage_p.h"
 #include "model/CIniFileJob.h"
@@ -673,13 +674,22 @@ bool CLibraryFile::parseDocument(const QString &path, QByteArray data, Document 
         return fail(0, tr("the voice library at the start of the document has a foreign header"));
 
     // The multi image is taken from the converted document (the fix-ups of
-    // older multis); the voices are taken as the document holds them.
-    QByteArray converted(data.size(), '\0');
-    CZantorFileConverter *used = nullptr;
-    if (!CZantorFileConverter::ConvertFile(bytes(data), int(data.size()), bytes(converted), int(converted.size()),
-                                           used))
-        return fail(0, tr("the document cannot be converted to the current format"));
-    document.multi = converted.mid(voiceSize, m_common.fileSize);
+    // older multis); the voices are taken as the document holds them. Where
+    // the multi lies where the document converter keeps it, only the multi
+    // is converted, not the whole document.
+    if (voiceSize == CZKFToRXZKFConverter::kMultiImage && m_common.fileSize == CZKFToRXZKFConverter::kMultiSize) {
+        document.multi = QByteArray(m_common.fileSize, Qt::Uninitialized);
+        if (!CZKFToRXZKFConverter::ConvertMulti(bytes(data), int(data.size()), bytes(document.multi),
+                                                int(document.multi.size())))
+            return fail(0, tr("the document cannot be converted to the current format"));
+    } else {
+        QByteArray converted(data.size(), '\0');
+        CZantorFileConverter *used = nullptr;
+        if (!CZantorFileConverter::ConvertFile(bytes(data), int(data.size()), bytes(converted),
+                                               int(converted.size()), used))
+            return fail(0, tr("the document cannot be converted to the current format"));
+        document.multi = converted.mid(voiceSize, m_common.fileSize);
+    }
     if (!CheckFileHeader(bytes(document.multi), true))
         return fail(voiceSize + m_header.offset, tr("the multi in the document has a foreign header"));
     document.trailer = ExtractMuteSoloStatus(data.constData() + data.size() - kTrailerSize, ulong(kTrailerSize));
@@ -759,10 +769,10 @@ bool CLibraryFile::loadFlat(bool requireTrailer)
     m_libraryLoad = false;
     m_trailerApplied = false;
     m_error.clear();
+    QByteArray data;
+    if (!LibraryImage::readWholeFile(m_path, data, m_error))
+        return false;
     if (holdsVoiceMap()) {
-        QByteArray data;
-        if (!LibraryImage::readWholeFile(m_path, data, m_error))
-            return false;
         // A file of another size than a document may be a voice library on
         // its own; a file of a document's size is a document or nothing.
         const qint64 size = documentSize();
@@ -776,10 +786,13 @@ bool CLibraryFile::loadFlat(bool requireTrailer)
                         tr("the document ends without its mute and solo block"));
         return commitDocument(document);
     }
+    return loadLibraryData(data);
+}
 
-    QByteArray data;
-    if (!LibraryImage::readWholeFile(m_path, data, m_error))
-        return false;
+bool CLibraryFile::loadLibraryData(const QByteArray &data)
+{
+    if (m_container)
+        return m_container->LibraryLoad(data);
     CopyPlan plan;
     if (data.size() == m_common.fileSize && CheckFileHeader(bytes(data), true)) {
         if (!planLoad(bytes(data), plan))
@@ -812,8 +825,9 @@ bool CLibraryFile::loadVoiceLibrary(const QByteArray &data)
     // none, and the multi and the parts' mute and solo stay as they are.
     // The load answers false, as it loaded no document; IsLibraryLoad()
     // tells the caller that the voices were taken.
+    // The bytes already read are handed on, not read again.
     CLibraryFile voice(m_map->GetVoiceMap(), m_path);
-    if (voice.LibraryLoad()) {
+    if (voice.loadLibraryData(data)) {
         m_libraryLoad = true;
         m_converted = voice.IsConvertModule();
         m_converter = voice.GetConvertModule();

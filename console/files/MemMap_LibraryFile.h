@@ -298,6 +298,9 @@ private:
     bool loadVoiceLibrary(const QByteArray &data);
     bool commitDocument(const Document &document);
     bool loadFlat(bool requireTrailer);
+    // The part of LibraryLoad() after the read: the file's bytes into the
+    // voice memory, through the converters when the header is not the map's.
+    bool loadLibraryData(const QByteArray &data);
     bool convertDocument(const unsigned char *data, unsigned long length);
     void applyTrailer(const std::string &trailer);
 
