@@ -331,6 +331,9 @@ bool CLibFileDRVX::BuildImage()
     // it: taken as it is, without a zero-filled buffer first.
     m_image = m_template;
     m_image.detach();
+    // Every voice of a category is asked for the same addresses (its name,
+    // its root data byte, its blocks): each is found once.
+    CVceMem::LookupMemo memo(*m_map->GetVceMem());
     // The root and the entry chunks both name every voice: each name is
     // looked up once.
     m_names.clear();
@@ -390,6 +393,20 @@ bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
 {
     if (!m_map || !image)
         return fail(-1, tr("nothing to load"));
+    // A voice's blocks follow one another in the file; in the voice memory
+    // they make as many runs (joined copies) as the layout has breaks.
+    size_t copies = 0;
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const LibraryImage::LayoutSpans &spans = categorySpans(c);
+        size_t runs = 0;
+        for (size_t i = 0; i < spans.blocks.size(); ++i) {
+            const LibraryImage::BlockSpan &b = spans.blocks[i];
+            if (i == 0 || b.voiceOffset != spans.blocks[i - 1].voiceOffset + spans.blocks[i - 1].size)
+                ++runs;
+        }
+        copies += runs * size_t(qMax(0, int(m_map->GetLibCateInfo(c).voiceNum)));
+    }
+    plan.reserve(plan.count() + copies);
     // The records inside the chunks come from the file: every offset is
     // checked against the image before a byte is taken.
     for (int c = 0; c < m_rows.size(); ++c) {

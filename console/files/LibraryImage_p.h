@@ -99,6 +99,7 @@ public:
             std::memmove(c.to, c.from, c.size);
     }
     bool isEmpty() const { return m_copies.empty(); }
+    void reserve(size_t copies) { m_copies.reserve(copies); }
     // The moves execute() makes, after joining.
     size_t count() const { return m_copies.size(); }
 
