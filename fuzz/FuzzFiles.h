@@ -21,6 +21,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -106,6 +108,15 @@ inline void patchInto(QByteArray &work, const QByteArray &base, const uint8_t *d
     work.resize(base.size());
     std::memcpy(work.data(), base.constData(), size_t(base.size()));
     patch(work, data, size);
+}
+
+// The bytes as the whole file at path, written over the old contents
+// rather than after truncating them: the file's pages stay in the page
+// cache from one input to the next instead of being freed and taken again.
+inline bool overwriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::ReadWrite) && out.write(bytes) == bytes.size() && out.resize(bytes.size());
 }
 
 } // namespace Fuzz

@@ -151,10 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         loaded = lib.LoadDocumentStream(r);
     } else {
         const QString path = s.dir.path() + QStringLiteral("/input.zkf");
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        if (!Fuzz::overwriteFile(path, bytes))
             return 0;
-        out.close();
         CLibraryFile lib(s.multi.get(), pick == 0 && alternative ? QString() : path);
         loaded = pick == 0 && alternative ? lib.OpenLibraryFile(path) : lib.LibraryLoad();
         voicesOnly = !loaded && lib.IsLibraryLoad();

@@ -148,6 +148,7 @@ bool CLibFileDRVX::MakeData()
     if (!job.GetSection("DRVX_DATA_INFO", nullptr) || !job.GetItem("size", size) || size < 0)
         return missing("DRVX_DATA_INFO", "size");
     m_rows.clear();
+    m_spans.clear();
     for (int i = 0; i < size; ++i) {
         if (!rowText(job, i, value))
             return missing("DRVX_DATA_INFO", QByteArray::number(i).constData());
@@ -189,6 +190,7 @@ void CLibFileDRVX::DelTempBuff()
 void CLibFileDRVX::DeleteData()
 {
     DelTempBuff();
+    m_spans.clear();
     m_templateHead = QByteArray();
     m_chunks.chunks.clear();
 }
@@ -264,7 +266,7 @@ bool CLibFileDRVX::SetRootChunk()
         for (int v = 0; v < info.voiceNum; ++v) {
             if (!inside(r, kRecord, m_image.size()))
                 return fail(r, tr("the template's root chunk ends before its last voice"));
-            if (!writeRootRecord(r, info, short(c), v, m_map->GetLibItemName(info.templateNo, short(c), 0, v)))
+            if (!writeRootRecord(r, info, short(c), v, voiceName(info, c, v)))
                 return false;
             r += kRecord;
         }
@@ -282,7 +284,7 @@ bool CLibFileDRVX::SetEntryChunk()
         const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(c);
         for (int v = 0; v < info.voiceNum; ++v) {
             const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
-            if (!writeName(record, m_map->GetLibItemName(info.templateNo, short(c), 0, v), info.nameLen))
+            if (!writeName(record, voiceName(info, c, v), info.nameLen))
                 return false;
         }
     }
@@ -296,7 +298,7 @@ bool CLibFileDRVX::SetDataChunk()
         const qint64 dataStart = GetChunkAddress(m_chunks.chunks.at(row.chunk).secondName);
         if (dataStart < 0)
             continue;
-        const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, short(c), row.chunk);
+        const LibraryImage::LayoutSpans &spans = categorySpans(c);
         const int voices = m_map->GetLibCateInfo(c).voiceNum;
         for (int v = 0; v < voices; ++v) {
             const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
@@ -323,12 +325,49 @@ bool CLibFileDRVX::SetDataChunk()
 
 bool CLibFileDRVX::BuildImage()
 {
-    if (m_fileSize <= 0 || !m_map)
+    if (m_fileSize <= 0 || !m_map || m_template.size() != m_fileSize)
         return fail(-1, tr("the library layout could not be read"));
-    if (!NewTempBuff())
-        return fail(-1, tr("out of memory"));
-    SetDataFile();
-    return SetRootChunk() && SetEntryChunk() && SetDataChunk();
+    // The template is the whole image before the chunks are written over
+    // it: taken as it is, without a zero-filled buffer first.
+    m_image = m_template;
+    m_image.detach();
+    // Every voice of a category is asked for the same addresses (its name,
+    // its root data byte, its blocks): each is found once.
+    CVceMem::LookupMemo memo(*m_map->GetVceMem());
+    // The root and the entry chunks both name every voice: each name is
+    // looked up once.
+    m_names.clear();
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const VCEMEM_CATEGORYINFO info = m_map->GetLibCateInfo(c);
+        QStringList names;
+        names.reserve(qMax(0, int(info.voiceNum)));
+        for (int v = 0; v < info.voiceNum; ++v)
+            names.append(m_map->GetLibItemName(info.templateNo, short(c), 0, v));
+        m_names.append(names);
+    }
+    const bool ok = SetRootChunk() && SetEntryChunk() && SetDataChunk();
+    m_names.clear();
+    return ok;
+}
+
+QString CLibFileDRVX::voiceName(const VCEMEM_CATEGORYINFO &info, int category, int voice) const
+{
+    if (category < m_names.size() && voice < m_names.at(category).size())
+        return m_names.at(category).at(voice);
+    return m_map->GetLibItemName(info.templateNo, short(category), 0, voice);
+}
+
+const LibraryImage::LayoutSpans &CLibFileDRVX::categorySpans(int category)
+{
+    if (m_spans.size() != size_t(m_rows.size())) {
+        m_spans.clear();
+        m_spans.resize(size_t(m_rows.size()));
+    }
+    std::unique_ptr<LibraryImage::LayoutSpans> &kept = m_spans[size_t(category)];
+    if (!kept)
+        kept = std::make_unique<LibraryImage::LayoutSpans>(
+            LibraryImage::layoutSpans(m_map, short(category), m_rows.at(category).chunk));
+    return *kept;
 }
 
 bool CLibFileDRVX::validHead(const unsigned char *data, qint64 size) const
@@ -354,6 +393,20 @@ bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
 {
     if (!m_map || !image)
         return fail(-1, tr("nothing to load"));
+    // A voice's blocks follow one another in the file; in the voice memory
+    // they make as many runs (joined copies) as the layout has breaks.
+    size_t copies = 0;
+    for (int c = 0; c < m_rows.size(); ++c) {
+        const LibraryImage::LayoutSpans &spans = categorySpans(c);
+        size_t runs = 0;
+        for (size_t i = 0; i < spans.blocks.size(); ++i) {
+            const LibraryImage::BlockSpan &b = spans.blocks[i];
+            if (i == 0 || b.voiceOffset != spans.blocks[i - 1].voiceOffset + spans.blocks[i - 1].size)
+                ++runs;
+        }
+        copies += runs * size_t(qMax(0, int(m_map->GetLibCateInfo(c).voiceNum)));
+    }
+    plan.reserve(plan.count() + copies);
     // The records inside the chunks come from the file: every offset is
     // checked against the image before a byte is taken.
     for (int c = 0; c < m_rows.size(); ++c) {
@@ -361,7 +414,7 @@ bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
         const qint64 dataStart = chunkAddress(image, m_fileSize, m_chunks.chunks.at(row.chunk).secondName);
         if (dataStart < 0)
             continue;
-        const LibraryImage::LayoutSpans spans = LibraryImage::layoutSpans(m_map, short(c), row.chunk);
+        const LibraryImage::LayoutSpans &spans = categorySpans(c);
         const int voices = m_map->GetLibCateInfo(c).voiceNum;
         for (int v = 0; v < voices; ++v) {
             const qint64 record = dataStart + (qint64(row.firstEntry) + v) * kRecord;
@@ -423,16 +476,18 @@ bool CLibFileDRVX::LibraryLoad(QDataStream *stream, unsigned char *copy)
         return fail(-1, tr("the stream ends before the voice library"));
     if (length != quint32(m_fileSize))
         return fail(-1, tr("the stream's voice library holds %1 bytes instead of %2").arg(length).arg(m_fileSize));
-    if (!NewTempBuff())
-        return fail(-1, tr("out of memory"));
-    if (stream->readRawData(m_image.data(), m_fileSize) != m_fileSize) {
-        DelTempBuff();
-        return fail(-1, tr("the stream ends inside the voice library"));
-    }
-    const bool ok = CheckFileHeader(bytes(m_image), true);
-    if (copy)
-        std::memcpy(copy, m_image.constData(), size_t(m_fileSize));
+    // Read straight into the caller's copy when there is one: half a
+    // megabyte not held twice.
     DelTempBuff();
+    QByteArray scratch;
+    char *to = reinterpret_cast<char *>(copy);
+    if (!to) {
+        scratch = QByteArray(m_fileSize, Qt::Uninitialized);
+        to = scratch.data();
+    }
+    if (stream->readRawData(to, m_fileSize) != m_fileSize)
+        return fail(-1, tr("the stream ends inside the voice library"));
+    const bool ok = CheckFileHeader(reinterpret_cast<const uchar *>(to), true);
     if (!ok)
         return fail(0, tr("the voice library in the stream has a foreign header"));
     return true;
@@ -587,6 +642,13 @@ bool CLibFileDRVX::LibraryLoad()
     QByteArray data;
     if (!readWhole(data))
         return false;
+    return LibraryLoad(data);
+}
+
+bool CLibFileDRVX::LibraryLoad(const QByteArray &data)
+{
+    m_converted = false;
+    m_converter = nullptr;
     bool ok = false;
     if (data.size() == m_fileSize && validHead(bytes(data), data.size()))
         ok = loadFromImage(bytes(data));

@@ -22,6 +22,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class CPrmCtrl;
 class CZantorFileConverter;
@@ -31,6 +35,7 @@ struct VCEMEM_CATEGORYINFO;
 
 namespace LibraryImage {
 class CopyPlan;
+struct LayoutSpans;
 }
 
 struct DRVX_COMMON_INFO
@@ -71,10 +76,11 @@ public:
 
     // The image as one length-prefixed block (writeBytes).
     virtual bool LibrarySave(QDataStream *stream);
-    // Reads a block of exactly the template's size into a fresh image,
-    // checks its head and copies the image to copy (file size bytes) when
-    // given; the voice memory is not touched. Any other length, a short
-    // block or a bad head: false.
+    // Reads a block of exactly the template's size, checks its head and
+    // leaves the block in copy (file size bytes) when given, also when the
+    // head is bad; after a short block copy holds what came. The voice
+    // memory is not touched. Any other length, a short block or a bad
+    // head: false.
     virtual bool LibraryLoad(QDataStream *stream, unsigned char *copy);
     // Loads file size bytes of image into the voice memory when its head
     // matches and every voice in it lies inside it.
@@ -125,6 +131,9 @@ public:
     // Loads the file into the voice memory, through the converters when its
     // head is not the template's.
     bool LibraryLoad();
+    // The same for a file's bytes already read (by a caller that looked at
+    // them first).
+    bool LibraryLoad(const QByteArray &data);
     bool LibraryLoad(const unsigned char *base, unsigned long offset);
     // Opens a file for a voice import: always through a converter; the
     // converted image stays for the import.
@@ -197,6 +206,12 @@ private:
     bool convertForImport(const QByteArray &data);
     bool validHead(const unsigned char *data, qint64 size) const;
     bool loadFromImage(const unsigned char *image);
+    // A voice's name for the root and entry chunks: kept by BuildImage for
+    // the build, else looked up.
+    QString voiceName(const VCEMEM_CATEGORYINFO &info, int category, int voice) const;
+    // The record layout of a category's voices (a data row's chunk), made
+    // on first use and kept: the save and the load each walk it.
+    const LibraryImage::LayoutSpans &categorySpans(int category);
 
     QByteArray m_image;
     QString m_path;
@@ -218,4 +233,6 @@ private:
     bool m_libraryLoad = false;
     LibraryFileError m_error;
     LibraryFileError m_duplicateError;
+    QList<QStringList> m_names;
+    std::vector<std::unique_ptr<LibraryImage::LayoutSpans>> m_spans;
 };

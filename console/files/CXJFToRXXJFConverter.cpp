@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
 
 using namespace XjfLayout;
 using namespace VoiceConversion;
@@ -48,24 +47,27 @@ bool CXJFToRXXJFConverter::DataConv(const unsigned char *source, int sourceLengt
 {
     if (!source || !destination || destinationLength != kXjfSize)
         return false;
-    std::vector<uint8_t> intermediate;
     if (sourceLength != kXjfSize || !headerMatches(source, sourceLength, xjfHeader(), kHeaderSize)) {
-        intermediate.assign(destination, destination + kXjfSize);
+        // An older file goes into the destination (a converter that does
+        // not take it writes nothing), and the step below then works on
+        // the destination in place: each record is read whole before it is
+        // written back where it was, so no second image is needed.
         CZantorFileConverter *const older[] = {CXJBToXJFConverter::create(), CXJDToXJFConverter::create(),
                                                CXJGToXJFConverter::create()};
         bool converted = false;
         for (CZantorFileConverter *c : older) {
-            if (c->DataConv(source, sourceLength, intermediate.data(), kXjfSize)) {
+            if (c->DataConv(source, sourceLength, destination, kXjfSize)) {
                 converted = true;
                 break;
             }
         }
         if (!converted)
             return false;
-        source = intermediate.data();
+        source = destination;
     }
 
-    std::memcpy(destination, source, kHeaderSize);
+    if (source != destination)
+        std::memcpy(destination, source, kHeaderSize);
     std::array<uint8_t, recordSize(Drum)> record{};
     for (int kind = 0; kind < kVoiceKinds; ++kind) {
         const VoiceKind k = VoiceKind(kind);

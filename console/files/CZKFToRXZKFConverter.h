@@ -22,13 +22,23 @@ public:
     int GetBankSize(int bank) const override;
     QString formatName() const override;
 
+    // The multi image (kMultiSize bytes) of a document exactly as DataConv
+    // leaves it, for a caller that takes the voices as the document holds
+    // them: the voices are not converted. False, nothing written, for a
+    // source DataConv would refuse. Any thread.
+    static bool ConvertMulti(const unsigned char *source, int sourceLength, unsigned char *multi, int multiLength);
+
     // Offsets of the document the fix-ups work on.
     static constexpr int kMultiImage = 522624;
     static constexpr int kInsertMask = 523233; // three bytes
     static constexpr int kFirstPart = 523501;  // 16 records of 58 bytes
     static constexpr int kPartSize = 58;
     static constexpr int kTrailer = 524672;
+    static constexpr int kMultiSize = kTrailer - kMultiImage;
 
 private:
     CZKFToRXZKFConverter() : CZantorFileConverter(1) {}
+    static bool takes(const unsigned char *source, int sourceLength);
+    // The two fix-ups, on the multi image that starts at multi.
+    static void fixMulti(unsigned char *multi);
 };

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -69,7 +70,25 @@ QString entryName(const QByteArray &image, qint64 at, int length);
 class CopyPlan
 {
 public:
-    void add(uchar *to, const uchar *from, size_t size) { m_copies.push_back({to, from, size}); }
+    // A copy that continues the last one in both places joins it: a voice's
+    // blocks mostly lie end to end in the file and in the voice memory, and
+    // a library load would otherwise plan one copy per block, tens of
+    // thousands. Joined only where the joined ranges do not overlap, so
+    // that one move does what the two would.
+    void add(uchar *to, const uchar *from, size_t size)
+    {
+        if (!m_copies.empty()) {
+            Copy &last = m_copies.back();
+            const auto at = [](const void *p) { return reinterpret_cast<std::uintptr_t>(p); };
+            const size_t joined = last.size + size;
+            if (at(last.to) + last.size == at(to) && at(last.from) + last.size == at(from)
+                && (at(last.to) + joined <= at(last.from) || at(last.from) + joined <= at(last.to))) {
+                last.size = joined;
+                return;
+            }
+        }
+        m_copies.push_back({to, from, size});
+    }
     void append(const CopyPlan &other)
     {
         m_copies.insert(m_copies.end(), other.m_copies.begin(), other.m_copies.end());
@@ -80,6 +99,9 @@ public:
             std::memmove(c.to, c.from, c.size);
     }
     bool isEmpty() const { return m_copies.empty(); }
+    void reserve(size_t copies) { m_copies.reserve(copies); }
+    // The moves execute() makes, after joining.
+    size_t count() const { return m_copies.size(); }
 
 private:
     struct Copy

@@ -1,6 +1,7 @@
 #include "files/MemMap_LibraryFile.h"
 
 #include "files/CLibFileDRVX.h"
+#include "files/CZKFToRXZKFConverter.h"
 #include "files/CZantorFileConverter.h"
 #include "files/LibraryImage_p.h"
 #include "model/CIniFileJob.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using LibraryImage::CopyPlan;
 using LibraryImage::bytes;
@@ -482,16 +484,17 @@ bool CLibraryFile::LibraryLoad(QDataStream *stream, unsigned char *copy)
                             .arg(m_common.extension)
                             .arg(length)
                             .arg(m_common.fileSize));
-    if (!NewTempBuff())
-        return fail(-1, tr("out of memory"));
-    if (stream->readRawData(m_image.data(), m_common.fileSize) != m_common.fileSize) {
-        DelTempBuff();
-        return fail(-1, tr("the stream ends inside the %1 image").arg(m_common.extension));
-    }
-    const bool ok = CheckFileHeader(bytes(m_image), true);
-    if (copy)
-        std::memcpy(copy, m_image.constData(), size_t(m_common.fileSize));
+    // Read straight into the caller's copy when there is one.
     DelTempBuff();
+    QByteArray scratch;
+    char *to = reinterpret_cast<char *>(copy);
+    if (!to) {
+        scratch = QByteArray(m_common.fileSize, Qt::Uninitialized);
+        to = scratch.data();
+    }
+    if (stream->readRawData(to, m_common.fileSize) != m_common.fileSize)
+        return fail(-1, tr("the stream ends inside the %1 image").arg(m_common.extension));
+    const bool ok = CheckFileHeader(reinterpret_cast<const uchar *>(to), true);
 
     // The trailer block is optional: look at its length before taking it,
     // so that whatever follows in the stream stays where it is.
@@ -646,7 +649,7 @@ bool CLibraryFile::readDocument(const QString &path, Document &document)
     QByteArray data;
     if (!LibraryImage::readWholeFile(path, data, m_error))
         return false;
-    return parseDocument(path, data, document);
+    return parseDocument(path, std::move(data), document);
 }
 
 qint64 CLibraryFile::documentSize() const
@@ -655,7 +658,7 @@ qint64 CLibraryFile::documentSize() const
     return voiceSize > 0 ? voiceSize + m_common.fileSize + kTrailerSize : -1;
 }
 
-bool CLibraryFile::parseDocument(const QString &path, const QByteArray &data, Document &document)
+bool CLibraryFile::parseDocument(const QString &path, QByteArray data, Document &document)
 {
     CLibraryFile voice(m_map->GetVoiceMap(), path);
     const qint64 voiceSize = voice.GetFileSize();
@@ -671,17 +674,29 @@ bool CLibraryFile::parseDocument(const QString &path, const QByteArray &data, Do
         return fail(0, tr("the voice library at the start of the document has a foreign header"));
 
     // The multi image is taken from the converted document (the fix-ups of
-    // older multis); the voices are taken as the document holds them.
-    QByteArray converted(data.size(), '\0');
-    CZantorFileConverter *used = nullptr;
-    if (!CZantorFileConverter::ConvertFile(bytes(data), int(data.size()), bytes(converted), int(converted.size()),
-                                           used))
-        return fail(0, tr("the document cannot be converted to the current format"));
-    document.voice = data.left(voiceSize);
-    document.multi = converted.mid(voiceSize, m_common.fileSize);
+    // older multis); the voices are taken as the document holds them. Where
+    // the multi lies where the document converter keeps it, only the multi
+    // is converted, not the whole document.
+    if (voiceSize == CZKFToRXZKFConverter::kMultiImage && m_common.fileSize == CZKFToRXZKFConverter::kMultiSize) {
+        document.multi = QByteArray(m_common.fileSize, Qt::Uninitialized);
+        if (!CZKFToRXZKFConverter::ConvertMulti(bytes(data), int(data.size()), bytes(document.multi),
+                                                int(document.multi.size())))
+            return fail(0, tr("the document cannot be converted to the current format"));
+    } else {
+        QByteArray converted(data.size(), '\0');
+        CZantorFileConverter *used = nullptr;
+        if (!CZantorFileConverter::ConvertFile(bytes(data), int(data.size()), bytes(converted),
+                                               int(converted.size()), used))
+            return fail(0, tr("the document cannot be converted to the current format"));
+        document.multi = converted.mid(voiceSize, m_common.fileSize);
+    }
     if (!CheckFileHeader(bytes(document.multi), true))
         return fail(voiceSize + m_header.offset, tr("the multi in the document has a foreign header"));
     document.trailer = ExtractMuteSoloStatus(data.constData() + data.size() - kTrailerSize, ulong(kTrailerSize));
+    // The document's own buffer becomes the voice library: half a megabyte
+    // not copied again.
+    document.voice = std::move(data);
+    document.voice.truncate(voiceSize);
     return true;
 }
 
@@ -754,27 +769,30 @@ bool CLibraryFile::loadFlat(bool requireTrailer)
     m_libraryLoad = false;
     m_trailerApplied = false;
     m_error.clear();
+    QByteArray data;
+    if (!LibraryImage::readWholeFile(m_path, data, m_error))
+        return false;
     if (holdsVoiceMap()) {
-        QByteArray data;
-        if (!LibraryImage::readWholeFile(m_path, data, m_error))
-            return false;
         // A file of another size than a document may be a voice library on
         // its own; a file of a document's size is a document or nothing.
         const qint64 size = documentSize();
         if (!requireTrailer && size > 0 && data.size() != size)
             return loadVoiceLibrary(data);
         Document document;
-        if (!parseDocument(m_path, data, document))
+        if (!parseDocument(m_path, std::move(data), document))
             return false;
         if (requireTrailer && document.trailer.empty())
             return fail(qint64(document.voice.size() + document.multi.size()),
                         tr("the document ends without its mute and solo block"));
         return commitDocument(document);
     }
+    return loadLibraryData(data);
+}
 
-    QByteArray data;
-    if (!LibraryImage::readWholeFile(m_path, data, m_error))
-        return false;
+bool CLibraryFile::loadLibraryData(const QByteArray &data)
+{
+    if (m_container)
+        return m_container->LibraryLoad(data);
     CopyPlan plan;
     if (data.size() == m_common.fileSize && CheckFileHeader(bytes(data), true)) {
         if (!planLoad(bytes(data), plan))
@@ -807,8 +825,9 @@ bool CLibraryFile::loadVoiceLibrary(const QByteArray &data)
     // none, and the multi and the parts' mute and solo stay as they are.
     // The load answers false, as it loaded no document; IsLibraryLoad()
     // tells the caller that the voices were taken.
+    // The bytes already read are handed on, not read again.
     CLibraryFile voice(m_map->GetVoiceMap(), m_path);
-    if (voice.LibraryLoad()) {
+    if (voice.loadLibraryData(data)) {
         m_libraryLoad = true;
         m_converted = voice.IsConvertModule();
         m_converter = voice.GetConvertModule();
@@ -1205,9 +1224,10 @@ bool CLibraryFile::LoadDocumentStream(QDataStream &stream)
     if (!holdsVoiceMap())
         return fail(-1, tr("only the multi map reads documents"));
     CLibraryFile voice(m_map->GetVoiceMap(), m_path);
+    // Both are filled by the stream reads before they are used.
     Document document;
-    document.voice = QByteArray(voice.GetFileSize(), '\0');
-    document.multi = QByteArray(m_common.fileSize, '\0');
+    document.voice = QByteArray(voice.GetFileSize(), Qt::Uninitialized);
+    document.multi = QByteArray(m_common.fileSize, Qt::Uninitialized);
     if (document.voice.isEmpty() || !voice.LibraryLoad(&stream, bytes(document.voice))) {
         m_error = voice.lastError();
         return false;

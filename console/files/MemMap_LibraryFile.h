@@ -122,9 +122,9 @@ public:
     // The image as one length-prefixed block (QDataStream::writeBytes); on
     // the multi map the trailer follows as a second block of 78 bytes.
     virtual bool LibrarySave(QDataStream *stream);
-    // Reads a block of exactly the file size, checks its header and copies
-    // it to copy (file size bytes) when given, also when the check fails;
-    // the memory is not touched. On the multi map an optional trailer block
+    // Reads a block of exactly the file size, checks its header and leaves
+    // it in copy (file size bytes) when given, also when the check fails;
+    // after a short block copy holds what came. The memory is not touched. On the multi map an optional trailer block
     // follows; it is kept for LibraryLoad(image). Any other block length, a
     // short block or a bad header: false.
     virtual bool LibraryLoad(QDataStream *stream, unsigned char *copy);
@@ -292,12 +292,15 @@ private:
     bool planVoice(const unsigned char *image, qint64 imageSize, short bank, short voice, short category,
                    short target, LibraryImage::CopyPlan &plan, bool *ended = nullptr);
     bool readDocument(const QString &path, Document &document);
-    bool parseDocument(const QString &path, const QByteArray &data, Document &document);
+    bool parseDocument(const QString &path, QByteArray data, Document &document);
     // The multi document's size: voice library, multi image, trailer.
     qint64 documentSize() const;
     bool loadVoiceLibrary(const QByteArray &data);
     bool commitDocument(const Document &document);
     bool loadFlat(bool requireTrailer);
+    // The part of LibraryLoad() after the read: the file's bytes into the
+    // voice memory, through the converters when the header is not the map's.
+    bool loadLibraryData(const QByteArray &data);
     bool convertDocument(const unsigned char *data, unsigned long length);
     void applyTrailer(const std::string &trailer);
 

@@ -8,6 +8,7 @@
 #include "files/XjfLayout.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace VoiceConversion {
 
@@ -38,15 +39,17 @@ inline void put14(uint8_t *bytes, int value)
 
 // Block map helpers: t[tFrom..tTo] <- s[sFrom..], and t[from..to] := value
 // (ranges inclusive, as the maps are written down).
+// One call each rather than a loop over bytes: a conversion moves most of
+// half a megabyte through them.
 inline void copyRange(uint8_t *t, int tFrom, int tTo, const uint8_t *s, int sFrom)
 {
-    for (int i = tFrom; i <= tTo; ++i)
-        t[i] = s[sFrom + i - tFrom];
+    if (tTo >= tFrom)
+        std::memmove(t + tFrom, s + sFrom, size_t(tTo - tFrom + 1));
 }
 inline void fillRange(uint8_t *t, int from, int to, uint8_t value)
 {
-    for (int i = from; i <= to; ++i)
-        t[i] = value;
+    if (to >= from)
+        std::memset(t + from, value, size_t(to - from + 1));
 }
 
 // The 82-byte common block from the 66-byte common block of the xjb and

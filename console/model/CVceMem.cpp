@@ -371,29 +371,45 @@ uchar *CVceMem::GetVoiceMem(short category, short voice, int *size)
     return v.data();
 }
 
-// Finds the bytes of an address inside a stored voice. repeat < 0 takes the
-// repeat index from the address.
-bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
-                     short &blockSize, int addressLength)
+// Where an address lies in every voice of a category: the offset within a
+// voice, its byte size and its block's size. keyLength gets the address
+// bytes the answer rests on (-1: the rows tried take addresses of more than
+// one length).
+bool CVceMem::locate(short category, uchar *address, int repeat, int addressLength, long &offset, uchar &byteSize,
+                     short &blockSize, int &keyLength)
 {
-    if (!address || !validVoice(category, voice))
-        return false;
-    VCEMEM_INFO &c = m_categories[category];
+    const VCEMEM_INFO &c = m_categories.at(category);
+    keyLength = 0;
+    // Addresses are a few bytes (the block map takes none of 256 or more):
+    // kept on the stack, as every library load and save asks here for each
+    // block of each category.
+    uchar rowAddress[256];
+    uchar base[256];
+    // Where the address itself lies depends on a row's MIDI type alone:
+    // found once for the rows of one type, not once for each row.
+    int prmType = -1;
+    bool prmFound = false;
+    BLK prmBlk;
+    BLKPRM prm;
     for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
         const int n = adrLen(row.midiType);
-        if (n == 0 || row.size == 0 || row.address.size() != n || (addressLength > 0 && n > addressLength))
+        if (n <= 0 || n >= int(sizeof rowAddress) || row.size == 0 || row.address.size() != n
+            || (addressLength > 0 && n > addressLength))
+            continue;
+        keyLength = keyLength == 0 || keyLength == n ? n : -1;
+        if (row.midiType != prmType) {
+            prmType = row.midiType;
+            prmFound = m_blk->GetBlkPrm(row.midiType, address, prmBlk, prm);
+        }
+        if (!prmFound)
             continue;
         BLK blk;
         BLKPRM rowPrm;
-        QByteArray rowAddress = row.address;
-        if (!m_blk->GetBlkPrm(row.midiType, bytes(rowAddress), blk, rowPrm))
+        std::memcpy(rowAddress, row.address.constData(), size_t(n));
+        if (!m_blk->GetBlkPrm(row.midiType, rowAddress, blk, rowPrm) || prmBlk.curData != blk.curData)
             continue;
-        QByteArray base(n, '\0');
-        if (!m_blk->GetBassAdrs(address, blk, bytes(base)))
-            continue;
-        BLK prmBlk;
-        BLKPRM prm;
-        if (!m_blk->GetBlkPrm(row.midiType, address, prmBlk, prm) || prmBlk.curData != blk.curData)
+        std::memset(base, 0, size_t(n));
+        if (!m_blk->GetBassAdrs(address, blk, base))
             continue;
         if (prm.rangeIndex >= blk.rangeCount || !blk.ranges)
             return false;
@@ -404,12 +420,61 @@ bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uc
         const long inRow = long(r) * range.stride + prm.dataOffset;
         if (r < 0 || prm.dataOffset < 0 || inRow + prm.length > row.size)
             return false;
-        position = c.voices[size_t(voice)].data() + row.offset + inRow;
+        offset = row.offset + inRow;
         byteSize = prm.length;
         blockSize = blk.rowCount;
         return true;
     }
     return false;
+}
+
+// Finds the bytes of an address inside a stored voice. repeat < 0 takes the
+// repeat index from the address.
+bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
+                     short &blockSize, int addressLength)
+{
+    if (!address || !validVoice(category, voice))
+        return false;
+    // Kept only for callers that say how long their address is: every row
+    // tried takes keyLength bytes, no more than addressLength, so a kept
+    // answer is compared on bytes the new address has.
+    const auto kept = std::find_if(m_memos.cbegin(), m_memos.cend(), [&](const Memo &m) {
+        return m.category == category && m.repeat == repeat && m.addressLength == addressLength
+            && std::memcmp(m.address, address, size_t(m.keyLength)) == 0;
+    });
+    Memo memo;
+    if (kept != m_memos.cend()) {
+        memo = *kept;
+    } else {
+        memo.found = locate(category, address, repeat, addressLength, memo.offset, memo.byteSize, memo.blockSize,
+                            memo.keyLength);
+        if (m_memoDepth > 0 && addressLength > 0 && memo.keyLength >= 0
+            && memo.keyLength <= int(sizeof memo.address)) {
+            memo.category = category;
+            memo.repeat = repeat;
+            memo.addressLength = addressLength;
+            std::memcpy(memo.address, address, size_t(memo.keyLength));
+            m_memos.push_back(memo);
+        }
+    }
+    if (!memo.found)
+        return false;
+    position = m_categories[category].voices[size_t(voice)].data() + memo.offset;
+    byteSize = memo.byteSize;
+    blockSize = memo.blockSize;
+    return true;
+}
+
+CVceMem::LookupMemo::LookupMemo(CVceMem &memory)
+    : m_memory(memory)
+{
+    ++m_memory.m_memoDepth;
+}
+
+CVceMem::LookupMemo::~LookupMemo()
+{
+    if (--m_memory.m_memoDepth == 0)
+        m_memory.m_memos.clear();
 }
 
 bool CVceMem::GetData(short category, short voice, uchar *address, uchar *&position, uchar &byteSize,

@@ -116,6 +116,23 @@ public:
     CVceMem(const CVceMem &) = delete;
     CVceMem &operator=(const CVceMem &) = delete;
 
+    // While one lives, an address already looked up in a category is found
+    // where it was found before: it lies at the same place in every voice
+    // of a category, and a library build asks it of each voice. Only for a
+    // stretch on one thread in which neither the block map nor the plug-in
+    // board selection changes (one build of a library image).
+    class KELVA_CONSOLE_EXPORT LookupMemo
+    {
+    public:
+        explicit LookupMemo(CVceMem &memory);
+        ~LookupMemo();
+        LookupMemo(const LookupMemo &) = delete;
+        LookupMemo &operator=(const LookupMemo &) = delete;
+
+    private:
+        CVceMem &m_memory;
+    };
+
     void InitSet(CEditorBlk *blk, CMidiFormat *format, CPrmCtrl *map);
     // False at the first missing required key, row or section, or when an
     // allocation fails; ErrorString() then says where and why.
@@ -205,6 +222,8 @@ private:
     // (else 0); blocks of a longer address type are then passed over.
     bool lookup(short category, short voice, uchar *address, int repeat, uchar *&position, uchar &byteSize,
                 short &blockSize, int addressLength = 0);
+    bool locate(short category, uchar *address, int repeat, int addressLength, long &offset, uchar &byteSize,
+                short &blockSize, int &keyLength);
     bool readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &info, VCEMEM_MEM_INFO &mem);
     bool readDuplicates(CIniFileJob &job, int length);
     bool readTemplates(CIniFileJob &job, int length);
@@ -227,4 +246,19 @@ private:
     bool m_hasTemp = false;
     QByteArray m_editBufferCache;
     CLoadReason m_reason;
+    // Answers kept while a LookupMemo lives.
+    struct Memo
+    {
+        short category = 0;
+        int repeat = 0;
+        int addressLength = 0;
+        int keyLength = 0;
+        uchar address[16] = {};
+        bool found = false;
+        long offset = 0;
+        uchar byteSize = 0;
+        short blockSize = 0;
+    };
+    std::vector<Memo> m_memos;
+    int m_memoDepth = 0;
 };

@@ -256,3 +256,52 @@ TEST(MultiDocumentConverter, ConvertsTheVoiceLibraryAndKeepsTheTrailer)
     EXPECT_EQ(out.mid(618, 4), QByteArray(4, '\0'));
     EXPECT_EQ(out.mid(622, 18), d.mid(622, 18));
 }
+
+// A document load converts the multi alone; it must come out as the whole
+// document's conversion leaves it, and a document the converter refuses
+// must leave the multi untouched.
+TEST(MultiDocumentConverter, ConvertsTheMultiAloneAsTheWholeDocumentConversionDoes)
+{
+    constexpr int kMulti = CZKFToRXZKFConverter::kMultiImage;
+    constexpr int kSize = CZKFToRXZKFConverter::kMultiSize;
+    ASSERT_EQ(kSize, 2048);
+    QByteArray fixups = document();
+    for (int i = 0; i < 3; ++i)
+        fixups[CZKFToRXZKFConverter::kInsertMask + i] = char(0xFF);
+    for (int part = 0; part < 16; ++part) {
+        const int at = CZKFToRXZKFConverter::kFirstPart + 58 * part;
+        fixups[at] = char(63);
+        fixups[at + 1] = char(4 + part % 6);
+        fixups[at + 2] = char(part);
+    }
+    for (const QByteArray &d : {document(), document(524672), document(524676), fixups}) {
+        SCOPED_TRACE(d.size());
+        const QByteArray whole = convertDocument(d);
+        ASSERT_EQ(whole.size(), 524750);
+        QByteArray multi(kSize, char(0x5A));
+        ASSERT_TRUE(CZKFToRXZKFConverter::ConvertMulti(reinterpret_cast<const uchar *>(d.constData()),
+                                                       int(d.size()), bytes(multi), kSize));
+        EXPECT_EQ(multi, whole.mid(kMulti, kSize));
+    }
+
+    QByteArray foreign = document();
+    foreign[0] = 'X';
+    const struct {
+        const char *what;
+        QByteArray source;
+        int multiLength;
+    } refused[] = {
+        {"foreign header", foreign, kSize},
+        {"one byte short", document(524749), kSize},
+        {"library only", SourceFiles::xjf(), kSize},
+        {"multi of another size", document(), kSize - 1},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_TRUE(convertDocument(r.source).isEmpty() || r.multiLength != kSize);
+        QByteArray multi(kSize, char(0x5A));
+        EXPECT_FALSE(CZKFToRXZKFConverter::ConvertMulti(reinterpret_cast<const uchar *>(r.source.constData()),
+                                                        int(r.source.size()), bytes(multi), r.multiLength));
+        EXPECT_EQ(multi, QByteArray(kSize, char(0x5A)));
+    }
+}

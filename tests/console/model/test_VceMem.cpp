@@ -483,3 +483,72 @@ TEST_F(VceMemTest, EditBufferCacheRoundTrip)
     EXPECT_TRUE(vm->restoreEditBuffer(nullptr, false));
     EXPECT_EQ(volume(), 0x21);
 }
+
+// A library build looks every voice of a category up under a memo: its
+// answers must be those of plain lookups, whatever the order of the
+// questions, for addresses found directly, through a twin, or not at all.
+TEST_F(VceMemTest, LookupsUnderAMemoAnswerAsPlainLookups)
+{
+    ASSERT_TRUE(build());
+    struct Answer
+    {
+        bool found = false;
+        qint64 offset = -1;
+        int byteSize = -1;
+        int blockSize = -1;
+        bool operator==(const Answer &o) const
+        {
+            return found == o.found && offset == o.offset && byteSize == o.byteSize && blockSize == o.blockSize;
+        }
+    };
+    const auto ask = [this](short category, short voice, const char *address, bool twin) {
+        QByteArray a = hex(address);
+        uchar *position = nullptr;
+        uchar byteSize = 0;
+        short blockSize = 0;
+        Answer r;
+        r.found = vm->GetData(category, voice, u(a), position, byteSize, blockSize, twin, int(a.size()));
+        if (r.found) {
+            r.offset = position - vm->GetVoiceMem(category, voice, nullptr);
+            r.byteSize = byteSize;
+            r.blockSize = blockSize;
+        }
+        return r;
+    };
+    const char *const addresses[] = {"400000", "400001", "400009", "41000A", "420000", "420003", "430000", "7F0000"};
+    const short categories[] = {User, Preset, Twin, Element};
+    std::vector<Answer> plain;
+    int found = 0;
+    for (short c : categories)
+        for (const char *a : addresses)
+            for (bool twin : {false, true})
+                for (short v = 0; v < 3; ++v) {
+                    plain.push_back(ask(c, v, a, twin));
+                    found += plain.back().found;
+                }
+    ASSERT_GT(found, 0);
+    ASSERT_LT(size_t(found), plain.size());
+
+    for (bool voicesFirst : {false, true}) {
+        SCOPED_TRACE(voicesFirst);
+        CVceMem::LookupMemo memo(*vm);
+        size_t i = 0;
+        // The same questions, voice by voice or address by address.
+        for (short c : categories) {
+            const size_t base = i;
+            const size_t perAddress = 2 * 3;
+            for (size_t k = 0; k < std::size(addresses) * perAddress; ++k) {
+                // Voice by voice: voice outermost, then address, then twin.
+                const size_t rest = k % (std::size(addresses) * 2);
+                const size_t j = voicesFirst ? perAddress * (rest / 2) + 3 * (rest % 2) + k / (std::size(addresses) * 2)
+                                             : k;
+                const size_t a = j / perAddress;
+                const bool twin = (j / 3) % 2 == 1;
+                const short v = short(j % 3);
+                EXPECT_TRUE(ask(c, v, addresses[a], twin) == plain[base + j])
+                    << "category " << c << " address " << addresses[a] << " twin " << twin << " voice " << v;
+            }
+            i += std::size(addresses) * perAddress;
+        }
+    }
+}
