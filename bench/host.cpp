@@ -103,16 +103,27 @@ private:
     MIDIClientRef m_client = 0;
 };
 
+// A round that cannot start says why and still ends with the iteration count
+// of the rounds that ran: over repetitions, Google Benchmark (1.7) stops the
+// whole program at its statistics when an errored round's count differs,
+// which it does for a round that never entered its loop.
+void skipRound(benchmark::State &state, const QString &why)
+{
+    state.SkipWithError(why.toUtf8().constData());
+    for (auto _ : state) {
+    }
+}
+
 void BM_EditToBytesOnJackPort(benchmark::State &state)
 {
     JackServer jack;
     if (!jack.start()) {
-        state.SkipWithError(jack.error().toUtf8().constData());
+        skipRound(state, jack.error());
         return;
     }
     JackRound round;
     if (KMIDISelectBackEnd(KMIDIBackEnd::JACK) != noErr) {
-        state.SkipWithError("no JACK");
+        skipRound(state, QStringLiteral("no JACK"));
         return;
     }
     // The receiving end: a JACK port of its own.
@@ -130,7 +141,7 @@ void BM_EditToBytesOnJackPort(benchmark::State &state)
         host.setComponentFactory(reinterpret_cast<void *(*)(void *, const void *)>(&MacLoaderFactory));
         QString error;
         if (!host.startMidi(&error) || !host.startEditor(&error)) {
-            state.SkipWithError(error.toUtf8().constData());
+            skipRound(state, error);
             return;
         }
         auto *component = static_cast<CompIMPInitialise_KELVA *>(host.componentHost()->component());

@@ -432,6 +432,15 @@ IMemAPI *CompIMPInitialise_KELVA::memAPI() const
     return m_memAPI.load();
 }
 
+IMemAPI *CompIMPInitialise_KELVA::acquireMemAPI() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    IMemAPI *service = m_memAPI.load();
+    if (service)
+        service->AddRef();
+    return service;
+}
+
 EditorIPrefsQuery_KELVA *CompIMPInitialise_KELVA::prefs() const
 {
     return m_prefs.get();

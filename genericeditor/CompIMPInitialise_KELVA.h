@@ -118,6 +118,11 @@ public:
     // Any thread. The service (not AddRef'd; it lives until the component
     // goes), null before the first successful MPConnect.
     IMemAPI *memAPI() const;
+    // Any thread. The service with a reference the caller gives back, taken
+    // under the component mutex so that the teardown cannot let the service
+    // go in between; null before the first successful MPConnect or once the
+    // teardown let it go. For calls that may meet the teardown.
+    IMemAPI *acquireMemAPI() const;
     // Any thread. The preferences (owned by the component), null once disposing.
     EditorIPrefsQuery_KELVA *prefs() const;
     // Any thread, no lock taken. The host client given to MPConnect (not

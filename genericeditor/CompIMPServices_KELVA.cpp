@@ -13,6 +13,29 @@ char16_t *newText(const QString &text)
     return reinterpret_cast<char16_t *>(CreateOLEString(text));
 }
 
+// The component's service for one call. The host may let the component go
+// on another thread meanwhile; the reference keeps the service until the
+// call has left it.
+class ServiceUse
+{
+public:
+    explicit ServiceUse(CompIMPInitialise_KELVA *component)
+        : m_service(component ? component->acquireMemAPI() : nullptr)
+    {
+    }
+    ~ServiceUse()
+    {
+        if (m_service)
+            m_service->Release();
+    }
+    ServiceUse(const ServiceUse &) = delete;
+    ServiceUse &operator=(const ServiceUse &) = delete;
+    IMemAPI *get() const { return m_service; }
+
+private:
+    IMemAPI *m_service;
+};
+
 } // namespace
 
 CompIMPServices_KELVA::CompIMPServices_KELVA(CompIMPInitialise_KELVA *outer)
@@ -22,10 +45,10 @@ CompIMPServices_KELVA::CompIMPServices_KELVA(CompIMPInitialise_KELVA *outer)
 
 KRESULT CompIMPServices_KELVA::MPRecall(bool upload, IMPClientProgressHandler *handler, uint32_t featureMask)
 {
-    IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
-    if (!service)
+    const ServiceUse service(m_component);
+    if (!service.get())
         return KResult::Unexpected;
-    return service->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
+    return service.get()->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
 }
 
 KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT code, char16_t **text)
@@ -40,8 +63,9 @@ KRESULT CompIMPServices_KELVA::MPTerminateRecall()
 {
     if (!m_component)
         return KResult::Unexpected;
-    if (IMemAPI *service = m_component->memAPI())
-        service->MAPI_cancelRecall();
+    const ServiceUse service(m_component);
+    if (service.get())
+        service.get()->MAPI_cancelRecall();
     return KResult::Aborted;
 }
 
@@ -65,7 +89,8 @@ KRESULT CompIMPServices_KELVA::MPImageURL(char16_t **offImage, char16_t **onImag
 KRESULT CompIMPServices_KELVA::MPRecallFeatureSet(uint32_t *features, char16_t **names, uint32_t *reserved,
                                                   bool *flag, uint32_t *preferred)
 {
-    IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
+    const ServiceUse use(m_component);
+    IMemAPI *service = use.get();
     if (service) {
         const KRESULT r = service->MAPI_recallFeatureSet(features, names, reserved, flag, preferred);
         if (r >= 0)

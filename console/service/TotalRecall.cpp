@@ -222,6 +222,15 @@ RecallLogic::~RecallLogic()
             r.handler->Release();
 }
 
+void RecallLogic::close()
+{
+    {
+        Lock l(m_mutex);
+        m_closed = true;
+    }
+    cancel();
+}
+
 void RecallLogic::disposeFromService()
 {
     m_owner = nullptr;
@@ -229,13 +238,10 @@ void RecallLogic::disposeFromService()
         delete this;
         return;
     }
-    bool running = false;
-    for (QTimer *timer : {m_timer, m_specialTimer, m_identityTimer})
-        running = running || timer->isActive();
-    if (running)
-        deleteLater();
-    else
-        delete this;
+    // The GUI thread may be inside one of this object's posted events or
+    // slots right now (the end of a recall it runs emits with no lock held):
+    // the object goes on that thread, once it is back in its event loop.
+    deleteLater();
 }
 
 void RecallLogic::initialise(CSynthMemory *memory)
@@ -306,6 +312,11 @@ bool RecallLogic::recall(unsigned mask, ZantorIMemAPI *owner, bool upload, IMPCl
 {
     if (!owner)
         return true;
+    {
+        Lock l(m_mutex);
+        if (m_closed)
+            return false;
+    }
     cancel();
     m_owner = owner;
     CSynthMemory *memory = nullptr;
@@ -327,6 +338,10 @@ bool RecallLogic::recall(unsigned mask, ZantorIMemAPI *owner, bool upload, IMPCl
     {
         MemoryLock lock(owner);
         Lock l(m_mutex);
+        // Tested where the recall is marked running: a close either comes
+        // before and is seen here, or after and ends this recall.
+        if (m_closed)
+            return false;
         m_queue.clear();
         m_total = 0;
         std::deque<recall_feature *> grouped;

@@ -181,7 +181,8 @@ public:
     // features of mask (0: the multi and all user banks). Off the GUI thread
     // it returns only when the recall has ended. The handler (may be null)
     // must live until the last report; it is AddRef'd while reports are due.
-    // Always true.
+    // False, with nothing started or reported, once the service's teardown
+    // has closed the object; else true.
     bool recall(unsigned mask, ZantorIMemAPI *owner, bool upload, IMPClientProgressHandler *progress, int interval);
     // Any thread. Stops a running recall: no further output, recallComplete
     // when a feature had started, the waiter wakes. Nothing when idle.
@@ -199,9 +200,17 @@ public:
     // transmit steps of the running upload.
     int transmitInterval() const;
 
-    // The service's teardown: from then on nothing touches the service; the
-    // object is deleted at once or, when a timer of it still runs on the GUI
-    // thread, there once the event loop gets to it.
+    // Any thread; the service's teardown, before it waits for the host
+    // threads still inside recall or cancel. Ends a running recall (its
+    // waiter wakes) and refuses every later start, so that no recall can
+    // begin that the teardown would then wait for.
+    void close();
+
+    // The service's teardown, once no host thread is inside the object any
+    // more: from then on nothing touches the service. On the GUI thread the
+    // object is deleted at once; from another thread the GUI thread deletes
+    // it once its event loop gets to it (it may be inside one of the
+    // object's events or slots meanwhile).
     void disposeFromService();
 
 signals:
@@ -305,4 +314,6 @@ private:
     std::set<quint64> m_waitedFor;
     bool m_deliveryPosted = false;
     std::atomic<bool> m_sessionConnected{false};
+    // Set by close; no recall starts afterwards.
+    bool m_closed = false;
 };

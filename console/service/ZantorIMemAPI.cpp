@@ -131,9 +131,9 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
         }
         delete task;
     }
-    // A recall still running ends here (its waiter wakes); the engine goes
-    // before the memory it drives, and not while a host thread's
-    // MAPI_cancelRecall is still inside it.
+    // A recall still running ends here (its waiter wakes) and no other
+    // starts; the engine goes before the memory it drives, and not while a
+    // host thread's MAPI_totalRecall or MAPI_cancelRecall is still inside it.
     RecallLogic *recall = nullptr;
     {
         Locker lock(m_memMutex);
@@ -141,7 +141,7 @@ void ZantorIMemAPI::Destroy_ZantorIMemAPI()
         std::swap(recall, m_recall);
     }
     if (recall) {
-        recall->cancel();
+        recall->close();
         {
             std::unique_lock<std::mutex> use(m_recallUse);
             m_recallUnused.wait(use, [this] { return m_recallUsers == 0; });
@@ -284,13 +284,21 @@ KRESULT ZantorIMemAPI::MAPI_totalRecall(void *, bool upload, unsigned int featur
         Locker lock(m_memMutex);
         if (m_prefs)
             interval = m_prefs->getProperty(516).toInt(); // the transmit interval
+        std::lock_guard<std::mutex> use(m_recallUse);
         recall = m_recall;
+        if (!recall)
+            return KResult::Fail;
+        // Counted as MAPI_cancelRecall is: the teardown waits for this
+        // thread to leave the engine before it lets the engine go.
+        ++m_recallUsers;
     }
     // No lock from here: the recall needs the GUI thread and the MIDI
     // thread, and both take it.
-    if (!recall)
-        return KResult::Fail;
-    return recall->recall(featureMask, this, upload, progress, interval) ? KResult::Ok : KResult::Fail;
+    const bool started = recall->recall(featureMask, this, upload, progress, interval);
+    std::lock_guard<std::mutex> use(m_recallUse);
+    --m_recallUsers;
+    m_recallUnused.notify_all();
+    return started ? KResult::Ok : KResult::Fail;
 }
 
 void ZantorIMemAPI::MAPI_cancelRecall()

@@ -51,7 +51,8 @@ public:
     // position 0 of 100 and the result is Fail. Otherwise the recall engine
     // runs with the transmit interval of preference 516 (5 without
     // preferences); off the GUI thread the call returns when the recall has
-    // ended. The memory lock is not held while the recall runs.
+    // ended. The memory lock is not held while the recall runs. Fail, with
+    // nothing started, when the service is being torn down.
     KRESULT MAPI_totalRecall(void *reserved, bool upload, unsigned int featureMask,
                              IMPClientProgressHandler *progress, KRESULT *error) override;
     // Any thread, no lock. *names: a new malloc'ed zero-terminated UTF-16 text
@@ -244,7 +245,8 @@ private:
     CSynthMemory *m_synth = nullptr;
     ZantorIMemAPIQObject *m_session = nullptr; // also the base's session object
     RecallLogic *m_recall = nullptr; // changed under the memory lock and m_recallUse
-    // MAPI_cancelRecall calls still inside the engine, under m_recallUse.
+    // MAPI_totalRecall and MAPI_cancelRecall calls still inside the engine,
+    // under m_recallUse.
     std::mutex m_recallUse;
     std::condition_variable m_recallUnused;
     int m_recallUsers = 0;

@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int WaitMs = 20000;
@@ -187,6 +190,43 @@ TEST(MIDILayerOnJack, OurOutputLoopsBackToOurInputAndAVanishedPortFailsTheNextSe
 
     EXPECT_EQ(MIDIClientDispose(client), noErr);
     EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);
+}
+
+// Run in a process of its own by the test below: a test server of another
+// test process, started and ended.
+TEST(JackTestServer, DISABLED_OfAnotherProcess)
+{
+    JackServer jack;
+    ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+}
+
+// Test processes that run side by side take turns with their servers. A
+// process that has met one server keeps JACK's server registry mapped, so
+// the registry must outlive another process's server in between, or this
+// process never finds its next server (a benchmark's next round).
+TEST(JackTestServer, ASecondServerIsFoundAfterAnotherProcessHadOneInBetween)
+{
+    {
+        JackServer first;
+        ASSERT_TRUE(first.start()) << first.error().toStdString();
+    }
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const char *argv[] = {self, "--gtest_also_run_disabled_tests",
+                              "--gtest_filter=JackTestServer.DISABLED_OfAnotherProcess", nullptr};
+        ::execv(self, const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process had its server";
+
+    JackServer second;
+    EXPECT_TRUE(second.start(5000)) << second.error().toStdString();
 }
 
 } // namespace

@@ -56,13 +56,17 @@ void clearRegistryWhenNoServerRuns()
     // after its last client closed: a process that has already met a server
     // (a benchmark's second round, a test's second server) would be left on
     // a removed file that no later server writes to, and find none of them.
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/dev/shm/jack-shm-registry"))
-        return;
+    // That holds for every process that maps it, not only this one: test
+    // processes running side by side take turns with their servers, and one
+    // of them must not take the registry from under another between two of
+    // that one's servers.
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : processes) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("jackd"))
+            return;
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/dev/shm/jack-shm-registry"))
             return;
     }
     QFile::remove(QStringLiteral("/dev/shm/jack-shm-registry"));

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using Event = VirtualInstrument::Event;
@@ -436,3 +440,139 @@ TEST_F(TotalRecall, UploadOfEveryFeatureInOrder)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- teardown
+
+namespace {
+
+// Keeps a report inside the host's handler until the test opens it.
+class Gate
+{
+public:
+    void holdHere()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool inside()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_open = false;
+};
+
+} // namespace
+
+// The component lets the service go on the GUI thread while a host thread
+// is still inside its total recall, handing a report to its handler. The
+// engine must stay until that thread has left it, and the thread must come
+// back with the recall ended.
+TEST_F(TotalRecall, TheTeardownWaitsForAHostThreadStillInsideTheRecall)
+{
+    Gate gate;
+    std::atomic<bool> first{true};
+    progress.answer = [&](const ProgressRecorder::Entry &, int) {
+        if (first.exchange(false))
+            gate.holdHere();
+        return false;
+    };
+    std::atomic<bool> returned{false};
+    std::thread host([&] {
+        api->MAPI_totalRecall(nullptr, false, 2, &progress, nullptr);
+        returned = true;
+    });
+    ASSERT_TRUE(runEventsUntil([&] { return gate.inside(); }, 20000)) << "the first report reached the handler";
+    std::atomic<bool> disposedWhileInside{false};
+    QObject::connect(service->recallLogic(), &QObject::destroyed, [&] { disposedWhileInside = !returned.load(); });
+    link->stop(); // nothing more reaches the service that goes
+    // A teardown that does not wait is over by the time the gate opens.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.open();
+    });
+    m_service.reset();
+    api = nullptr;
+    const bool returnedBeforeTheEnd = returned.load();
+    opener.join();
+    host.join();
+    EXPECT_FALSE(disposedWhileInside.load()) << "the engine outlived the host thread's call";
+    EXPECT_TRUE(returnedBeforeTheEnd) << "the teardown ended after the call returned";
+    EXPECT_EQ(progress.references(), 1) << "every reference taken on the handler was given back";
+}
+
+// The host lets the service go on its thread while the GUI thread is inside
+// the engine's own end of a recall (recallComplete of a recall started on
+// the GUI thread): the engine must outlive that call, and goes once the GUI
+// thread is back in its event loop.
+TEST_F(TotalRecall, ATeardownOnAHostThreadLeavesTheEngineToTheGuiThread)
+{
+    RecallLogic *engine = service->recallLogic();
+    QPointer<RecallLogic> guard(engine);
+    bool tornDown = false;
+    bool aliveInsideTheCall = false;
+    QObject::connect(
+        engine, &RecallLogic::recallComplete, engine,
+        [&](bool, bool, bool) {
+            link->stop();
+            std::thread host([&] { m_service.reset(); });
+            host.join();
+            tornDown = true;
+            aliveInsideTheCall = !guard.isNull();
+        },
+        Qt::DirectConnection);
+    // On the GUI thread the call returns at once; the recall runs from the event loop.
+    EXPECT_EQ(api->MAPI_totalRecall(nullptr, true, 1, &progress, nullptr), KResult::Ok);
+    ASSERT_TRUE(runEventsUntil([&] { return tornDown; }, 20000));
+    api = nullptr;
+    EXPECT_TRUE(aliveInsideTheCall);
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return guard.isNull();
+        },
+        5000))
+        << "and it goes afterwards";
+}
+
+// A host thread that took the engine just before the teardown closed it
+// starts nothing: no recall would end while the teardown waits for it.
+TEST_F(TotalRecall, AStartAfterTheTeardownClosedTheEngineFailsAndSendsNothing)
+{
+    RecallLogic *engine = service->recallLogic();
+    instrument.clearReceived();
+    engine->close();
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        bool result = true;
+        std::atomic<bool> done{false};
+        std::thread host([&] {
+            result = engine->recall(2, service, upload, &progress, 0);
+            done = true;
+        });
+        const bool returned = runEventsUntil([&] { return done.load(); }, 5000);
+        if (!returned)
+            engine->cancel(); // let the thread go, the test has failed
+        host.join();
+        EXPECT_TRUE(returned) << "the call came back without waiting for a recall";
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(engine->isRunning());
+    }
+    runEventsUntil([] { return false; }, 50);
+    EXPECT_TRUE(instrument.received().isEmpty()) << "nothing went to the instrument";
+    EXPECT_TRUE(progress.entries().isEmpty());
+    EXPECT_EQ(progress.references(), 1);
+}
