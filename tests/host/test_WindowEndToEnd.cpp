@@ -2,7 +2,8 @@
 // server, driven through a file of steps (--test-steps), talking over a
 // private JACK server to rx12-virtual, a program of its own, while
 // jack_midi_dump, an outside client, sees the editor's bytes as they leave.
-// The steps' screenshots stay in the build tree (tests/e2e-window/).
+// The steps' screenshots and the document they save stay in the build tree
+// (tests/e2e-window/).
 #include "support/EventWait.h"
 #include "support/JackServer.h"
 #include "support/XvfbServer.h"
