@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -35,7 +36,54 @@ QString roleOf(const HostApplication::Status &status, const HostPorts::Port &por
     }
     if (roles.isEmpty() && port.id == (port.output ? status.chosenOut : status.chosenIn))
         roles << QStringLiteral("instrument (chosen, not opened yet)");
-    return roles.join(QStringLiteral(", "));
+    // An empty cell reads as "not known yet" rather than as "not used".
+    return roles.isEmpty() ? QStringLiteral("not used") : roles.join(QStringLiteral(", "));
+}
+
+// Whether the editor has (or is about to open) an instrument port of this
+// direction: selected, or chosen in the settings and present.
+bool hasInstrumentPort(const HostApplication::Status &status, bool output)
+{
+    for (const HostPorts::Selection &s : status.selections)
+        if (s.plug < 0 && s.output == output)
+            return true;
+    const QUuid chosen = output ? status.chosenOut : status.chosenIn;
+    for (const HostPorts::Port &p : output ? status.outputs : status.inputs)
+        if (!chosen.isNull() && p.id == chosen)
+            return true;
+    return false;
+}
+
+// A menu's or an entry's text as the user reads it.
+QString shown(QString text)
+{
+    return text.remove(QLatin1Char('&')).trimmed();
+}
+
+// The editor's menu bar inside the page area (the page is a window of the
+// editor's own, embedded there), or null.
+QMenuBar *editorMenuBar(QWidget *pageArea)
+{
+    return pageArea ? pageArea->findChild<QMenuBar *>() : nullptr;
+}
+
+// The editor's entry that opens its setup dialog, with the menu holding it.
+QAction *findSetupEntry(QWidget *pageArea, QString *menuTitle = nullptr)
+{
+    QMenuBar *bar = editorMenuBar(pageArea);
+    if (!bar)
+        return nullptr;
+    for (QAction *menu : bar->actions()) {
+        if (!menu->menu() || shown(menu->text()) != QLatin1String("Setup"))
+            continue;
+        for (QAction *entry : menu->menu()->actions())
+            if (shown(entry->text()) == QLatin1String("Setup...")) {
+                if (menuTitle)
+                    *menuTitle = shown(menu->text());
+                return entry;
+            }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -81,6 +129,16 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     m_status->setWordWrap(true);
     m_status->installEventFilter(this);
     statusBar()->addWidget(m_status, 1);
+    // Where the status says the ports are chosen, this opens the place.
+    m_openSetup = new QPushButton(QStringLiteral("Open Setup..."), this);
+    m_openSetup->setObjectName(QStringLiteral("OpenSetupButton"));
+    m_openSetup->setToolTip(QStringLiteral("Opens the editor's setup dialog, where its MIDI ports are chosen"));
+    m_openSetup->hide();
+    statusBar()->addPermanentWidget(m_openSetup);
+    connect(m_openSetup, &QPushButton::clicked, this, [this] {
+        if (QAction *entry = setupEntry())
+            entry->trigger();
+    });
 
     m_ports = new QTreeWidget(this);
     m_ports->setColumnCount(3);
@@ -93,10 +151,10 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     resizeDocks({dock}, {110}, Qt::Vertical);
     // A dock closed with its button comes back from here.
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    m_view = new QMenu(QStringLiteral("&View"), this);
     QAction *showPorts = dock->toggleViewAction();
     showPorts->setText(QStringLiteral("MIDI &Ports"));
-    view->addAction(showPorts);
+    m_view->addAction(showPorts);
 
     // The page's own size, the ports and the status below it (the status
     // first, as its lines take the height they need at this width).
@@ -112,10 +170,40 @@ HostWindow::HostWindow(HostApplication &host, QWidget *parent)
         if (component->component() && !component->showPage(m_pageArea, &why))
             statusBar()->showMessage(why);
     }
+    placeViewMenu();
+    // The page's menus are known now: the status may name the setup entry.
+    refresh();
 
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &HostWindow::refresh);
     timer->start(500);
+}
+
+void HostWindow::placeViewMenu()
+{
+    // A second bar above the editor's would be a second row of menus.
+    QMenuBar *bar = editorMenuBar(m_pageArea);
+    if (!bar) {
+        menuBar()->addMenu(m_view);
+        return;
+    }
+    // Where menu bars usually have it: before the window and help menus.
+    QAction *before = nullptr;
+    for (const char *title : {"Windows", "Help"}) {
+        for (QAction *menu : bar->actions())
+            if (menu->menu() && shown(menu->text()) == QLatin1String(title)) {
+                before = menu;
+                break;
+            }
+        if (before)
+            break;
+    }
+    bar->insertMenu(before, m_view);
+}
+
+QAction *HostWindow::setupEntry() const
+{
+    return findSetupEntry(m_pageArea);
 }
 
 QString HostWindow::geometryKey()
@@ -212,8 +300,26 @@ void HostWindow::refresh()
         parts << QStringLiteral("built-in instrument '%1'").arg(s.instrument);
     parts << QStringLiteral("%1 out, %2 in, %3 dropped").arg(s.traffic.messagesOut).arg(s.traffic.messagesIn).arg(s.traffic.dropped);
     QStringList lines{parts.join(QStringLiteral("  \u00b7  "))};
+    // The editor's ports are chosen in its setup dialog: the status says
+    // where, and the button beside it goes there.
+    QString menuTitle;
+    QAction *setup = findSetupEntry(m_pageArea, &menuTitle);
+    const QString where = setup ? QStringLiteral("%1 > %2").arg(menuTitle, shown(setup->text())) : QString();
     if (!s.backEndProblem.isEmpty())
-        lines << s.backEndProblem;
+        lines << (where.isEmpty() ? s.backEndProblem
+                                  : QStringLiteral("%1 The editor's ports are chosen in %2").arg(s.backEndProblem, where));
+    const bool hasIn = hasInstrumentPort(s, false);
+    const bool hasOut = hasInstrumentPort(s, true);
+    if (s.connected && (!hasIn || !hasOut)) {
+        const QString which = !hasIn && !hasOut ? QStringLiteral("input or output port")
+                              : !hasIn           ? QStringLiteral("input port")
+                                                 : QStringLiteral("output port");
+        QString line = QStringLiteral("The editor has no MIDI %1 for the instrument").arg(which);
+        if (!where.isEmpty())
+            line += QStringLiteral(": choose %1 in %2").arg(!hasIn && !hasOut ? QStringLiteral("them") : QStringLiteral("it"), where);
+        lines << (line.endsWith(QLatin1Char('.')) ? line : line + QLatin1Char('.'));
+    }
+    m_openSetup->setVisible(setup && (!s.backEndProblem.isEmpty() || !hasIn || !hasOut));
     if (!s.project.isEmpty())
         lines << QStringLiteral("Project: %1").arg(s.project);
     const QString text = lines.join(QLatin1Char('\n'));

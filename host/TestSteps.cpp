@@ -4,10 +4,16 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVariant>
 #include <QFileInfo>
 #include <QPainter>
@@ -27,8 +33,8 @@ namespace {
 
 const QStringList Known{QStringLiteral("click"), QStringLiteral("slide"), QStringLiteral("wait"),
                         QStringLiteral("waitvalue"), QStringLiteral("shot"), QStringLiteral("quit"),
-                        QStringLiteral("list"),
-                        QStringLiteral("go")};
+                        QStringLiteral("list"), QStringLiteral("go"), QStringLiteral("menu"),
+                        QStringLiteral("file"), QStringLiteral("answer")};
 
 int argumentsOf(const QString &verb)
 {
@@ -37,6 +43,53 @@ int argumentsOf(const QString &verb)
     if (verb == QLatin1String("slide") || verb == QLatin1String("waitvalue"))
         return 2;
     return 1;
+}
+
+// A menu's or a button's text as the user reads it.
+QString shown(QString text)
+{
+    return text.remove(QLatin1Char('&')).trimmed();
+}
+
+// The visible top-level windows of a class, the last shown first.
+template <class T>
+QList<T *> visibleWindows()
+{
+    QList<T *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            found.prepend(t);
+    return found;
+}
+
+// The entry that path (menu titles, then the entry) names in a visible menu
+// bar, or null.
+QAction *menuEntry(const QStringList &path)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            if (!bar->isVisible())
+                continue;
+            QList<QAction *> actions = bar->actions();
+            QAction *at = nullptr;
+            for (const QString &text : path) {
+                at = nullptr;
+                for (QAction *a : actions)
+                    if (a->isVisible() && shown(a->text()) == text) {
+                        at = a;
+                        break;
+                    }
+                if (!at)
+                    break;
+                actions = at->menu() ? at->menu()->actions() : QList<QAction *>();
+            }
+            if (at && !at->menu())
+                return at;
+        }
+    }
+    return nullptr;
 }
 
 // The visible widgets named name under parent (every visible window when
@@ -51,11 +104,15 @@ QList<QWidget *> named(QWidget *parent, const QString &name)
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 roots << w;
+    // Controls a page makes without an object name are named by their class.
+    const auto matches = [&](QWidget *w) {
+        return w->objectName() == name || (w->objectName().isEmpty() && name == QLatin1String(w->metaObject()->className()));
+    };
     for (QWidget *root : roots) {
-        if (!parent && root->objectName() == name)
+        if (!parent && matches(root))
             found << root;
-        for (QWidget *w : root->findChildren<QWidget *>(name))
-            if (w->isVisible())
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if (w->isVisible() && matches(w))
                 found << w;
     }
     return found;
@@ -112,7 +169,23 @@ bool TestSteps::load(const QString &file, QString *error)
         const QString text = QString::fromUtf8(f.readLine()).trimmed();
         if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList step = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList step = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // A menu path has spaces of its own: the titles are split at '>'.
+        if (step.first() == QLatin1String("menu")) {
+            const QStringList path = text.mid(4).split(QLatin1Char('>'));
+            step = QStringList{step.first()};
+            for (const QString &title : path)
+                if (!title.trimmed().isEmpty())
+                    step << title.trimmed();
+            if (step.size() < 3 || step.size() != path.size() + 1) {
+                *error = QStringLiteral("%1:%2: a menu step names a menu and its entry: menu TITLE > ENTRY")
+                             .arg(file)
+                             .arg(line);
+                return false;
+            }
+            m_steps << step;
+            continue;
+        }
         if (!Known.contains(step.first()) || step.size() != 1 + argumentsOf(step.first())) {
             *error = QStringLiteral("%1:%2: not a test step: %3").arg(file).arg(line).arg(text);
             return false;
@@ -120,6 +193,15 @@ bool TestSteps::load(const QString &file, QString *error)
         // Screenshots stay in the steps' folder.
         if (step.first() == QLatin1String("shot") && !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(step.at(1)).hasMatch()) {
             *error = QStringLiteral("%1:%2: a screenshot's name is letters, digits, '-' and '_'").arg(file).arg(line);
+            return false;
+        }
+        // Documents as well: a name, never a path out of the folder.
+        if (step.first() == QLatin1String("file")
+            && !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+\\.[A-Za-z0-9]+$")).match(step.at(1)).hasMatch()) {
+            *error = QStringLiteral("%1:%2: a document's name is letters, digits, '-' and '_' with one extension, "
+                                    "in the steps' folder")
+                         .arg(file)
+                         .arg(line);
             return false;
         }
         m_steps << step;
@@ -131,6 +213,9 @@ void TestSteps::start(int stepTimeoutMs)
 {
     m_timeoutMs = stepTimeoutMs;
     m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+    // The pointer where no control is: a value tip of the control under it
+    // would cover the screenshots.
+    QCursor::setPos(0, 0);
     connect(&m_timer, &QTimer::timeout, this, &TestSteps::tick);
     // The test says "go" on standard input when it has done its part.
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
@@ -174,7 +259,9 @@ bool TestSteps::run(const QStringList &step, QString *error)
 {
     const QString &verb = step.first();
     auto advance = [&] {
-        std::printf("step %d done: %s\n", m_next + 1, qPrintable(step.join(QLatin1Char(' '))));
+        // With the time the step took, for keeping the run short.
+        std::printf("step %d done: %s [%lld ms]\n", m_next + 1, qPrintable(step.join(QLatin1Char(' '))),
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - m_stepStarted));
         std::fflush(stdout);
         ++m_next;
         m_stepStarted = QDateTime::currentMSecsSinceEpoch();
@@ -228,6 +315,45 @@ bool TestSteps::run(const QStringList &step, QString *error)
         }
         advance();
         return true;
+    }
+    if (verb == QLatin1String("menu")) {
+        QAction *entry = menuEntry(step.mid(1));
+        if (!entry || !entry->isEnabled())
+            return false;
+        advance();
+        // From the event loop, as a click in the menu would: what it opens
+        // may run a loop of its own.
+        QMetaObject::invokeMethod(entry, &QAction::trigger, Qt::QueuedConnection);
+        return true;
+    }
+    if (verb == QLatin1String("file")) {
+        const QList<QFileDialog *> dialogs = visibleWindows<QFileDialog>();
+        if (dialogs.isEmpty())
+            return false;
+        QFileDialog *dialog = dialogs.first();
+        advance();
+        // Typed into the name field, as a user would: the dialog does not
+        // take a selection into the field while the field has the focus.
+        const QString path = QDir(m_folder).filePath(step.at(1));
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        else
+            dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        return true;
+    }
+    if (verb == QLatin1String("answer")) {
+        const QList<QMessageBox *> boxes = visibleWindows<QMessageBox>();
+        if (boxes.isEmpty())
+            return false;
+        for (QAbstractButton *button : boxes.first()->buttons())
+            if (shown(button->text()) == step.at(1)) {
+                advance();
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+                return true;
+            }
+        *error = QStringLiteral("the message box has no button '%1'").arg(step.at(1));
+        return false;
     }
     QWidget *w = find(step.at(1));
     if (!w)

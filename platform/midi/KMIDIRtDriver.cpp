@@ -603,7 +603,7 @@ bool probeRtMidi(KMIDIBackEnd kind, const QString &sequencerPath, QString *probl
     const QString serverName = server.isEmpty() ? QStringLiteral("default") : QString::fromLocal8Bit(server);
     if (status & JackServerFailed)
         *problem = QStringLiteral("MIDI: no JACK server is running (server \"%1\"), so JACK MIDI ports cannot "
-                                  "be reached. Start the JACK server and choose JACK again; until then only the "
+                                  "be reached. Start the JACK server, then start this program again; until then only the "
                                   "editor's own virtual MIDI ports are offered.")
                        .arg(serverName);
     else

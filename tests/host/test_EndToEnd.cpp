@@ -22,6 +22,10 @@
 #include "service/SettingsKeys.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDockWidget>
@@ -228,11 +232,12 @@ TEST(HostEndToEnd, TheViewMenuBringsTheClosedPortsDockBack)
         auto *dock = window.findChild<QDockWidget *>(QStringLiteral("ports"));
         ASSERT_NE(dock, nullptr);
         QAction *entry = nullptr;
-        for (QAction *menu : window.menuBar()->actions())
-            if (menu->text() == QStringLiteral("&View") && menu->menu())
-                for (QAction *a : menu->menu()->actions())
-                    if (a->text() == QStringLiteral("MIDI &Ports"))
-                        entry = a;
+        for (QMenuBar *bar : window.findChildren<QMenuBar *>())
+            for (QAction *menu : bar->actions())
+                if (menu->text() == QStringLiteral("&View") && menu->menu())
+                    for (QAction *a : menu->menu()->actions())
+                        if (a->text() == QStringLiteral("MIDI &Ports"))
+                            entry = a;
         ASSERT_NE(entry, nullptr);
         dock->close();
         ASSERT_TRUE(processEventsUntil([&] { return !dock->isVisible(); }));
@@ -258,6 +263,119 @@ TEST(HostEndToEnd, TheViewMenuBringsTheClosedPortsDockBack)
     host.stop();
     EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
     CompIMPInitialise_KELVA::setAddOnFolder(QString());
+}
+
+// The menus as the user reads them, one list per menu bar that has any.
+QList<QStringList> menuRows(QWidget &window)
+{
+    QList<QStringList> rows;
+    for (QMenuBar *bar : window.findChildren<QMenuBar *>()) {
+        QStringList titles;
+        for (QAction *menu : bar->actions())
+            if (menu->menu() && menu->isVisible())
+                titles << menu->text().remove(QLatin1Char('&'));
+        if (!titles.isEmpty())
+            rows << titles;
+    }
+    return rows;
+}
+
+// Whether a dialog of this class shows; it is closed when it does (a modal
+// dialog runs its own loop, which the test's wait would never leave).
+class DialogCatcher : public QObject
+{
+public:
+    explicit DialogCatcher(const char *className) : m_className(className)
+    {
+        m_timer.callOnTimeout([this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w);
+                    dialog && dialog->isVisible() && QLatin1String(w->metaObject()->className()) == m_className) {
+                    seen = true;
+                    dialog->reject();
+                }
+        });
+        m_timer.start(10);
+    }
+    bool seen = false;
+
+private:
+    QLatin1String m_className;
+    QTimer m_timer;
+};
+
+// The host's View menu sits in the editor's menu bar: one row of menus.
+// Where the editor has no instrument port, or the MIDI system asked for is
+// out of reach, the status says so, names the setup entry of the editor's
+// menus and offers a button that opens that dialog; the ports' list says
+// which ports the editor does not use.
+TEST(HostEndToEnd, OneRowOfMenusAndTheStatusLeadsToTheSetupWhenPortsAreMissing)
+{
+    TInputOutput_KELVA::setPortListSettleDelay(0);
+    const MIDIEndpointRef in = KMIDIVirtual::addSource(QStringLiteral("Synth A"));
+    const MIDIEndpointRef out = KMIDIVirtual::addDestination(QStringLiteral("Synth A"));
+    struct Case
+    {
+        const char *name;
+        const char *backEnd;
+        bool forceVirtual;
+        const char *statusSays;  // null: no line about the setup
+        const char *synthRole;   // the role the dock gives port "Synth A" (output)
+    };
+    const Case cases[] = {
+        {"no port chosen", "virtual", false,
+         "The editor has no MIDI input or output port for the instrument: choose them in Setup > Setup...", "not used"},
+        {"the MIDI system asked for is out of reach", "jack", false, "The editor's ports are chosen in Setup > Setup...",
+         nullptr},
+        {"the built-in instrument", "virtual", true, nullptr, nullptr},
+    };
+    // No JACK server answers to this name.
+    qputenv("JACK_DEFAULT_SERVER", "kelva-test-no-such-server");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostOptions options;
+        options.backEnd = QString::fromLatin1(c.backEnd);
+        options.forceVirtual = c.forceVirtual;
+        HostApplication host(options);
+        ASSERT_NO_FATAL_FAILURE(startMidiAndEditor(host));
+        {
+            HostWindow window(host);
+            window.show();
+            EXPECT_EQ(menuRows(window),
+                      (QList<QStringList>{{"File", "Setup", "View", "Windows", "Help"}}));
+            ASSERT_NE(window.setupEntry(), nullptr);
+            auto *label = window.statusBar()->findChild<QLabel *>();
+            auto *button = window.findChild<QPushButton *>(QStringLiteral("OpenSetupButton"));
+            ASSERT_NE(label, nullptr);
+            ASSERT_NE(button, nullptr);
+            window.refresh();
+            const std::string status = label->text().toStdString();
+            if (!c.statusSays) {
+                EXPECT_FALSE(label->text().contains(QLatin1String("Setup > Setup..."))) << status;
+                EXPECT_FALSE(button->isVisible()) << status;
+            } else {
+                EXPECT_TRUE(label->text().contains(QLatin1String(c.statusSays))) << status;
+                EXPECT_FALSE(label->text().contains(QLatin1String("choose JACK again"))) << status;
+                ASSERT_TRUE(button->isVisible()) << status;
+                DialogCatcher setup("SetupDialog");
+                button->click();
+                EXPECT_TRUE(processEventsUntil([&] { return setup.seen; })) << "the button opens the setup dialog";
+            }
+            if (c.synthRole) {
+                auto *tree = window.findChild<QTreeWidget *>();
+                ASSERT_NE(tree, nullptr);
+                const QList<QTreeWidgetItem *> rows = tree->findItems(QStringLiteral("Synth A"), Qt::MatchExactly);
+                ASSERT_EQ(rows.size(), 2);
+                for (QTreeWidgetItem *row : rows)
+                    EXPECT_EQ(row->text(2), QLatin1String(c.synthRole));
+            }
+            host.stop();
+        }
+        ASSERT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+    }
+    qunsetenv("JACK_DEFAULT_SERVER");
+    for (MIDIEndpointRef e : {in, out})
+        KMIDIVirtual::removeEndpoint(e);
 }
 
 // A project is read at start and written at exit; one that existed and did

@@ -6,6 +6,7 @@
 #include "host/HostOptions.h"
 #include "host/HostOutput.h"
 #include "host/ProjectStream.h"
+#include "host/TestSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,47 @@ TEST(HostOptions, CommandLines)
     }
     EXPECT_TRUE(HostOptions::helpText().contains("--midi-in"));
     EXPECT_FALSE(HostOptions::helpText().contains("quit-when-ready"));
+}
+
+// The end-to-end test's steps name screenshots and documents, never paths:
+// a step file cannot make the editor write or read outside its own folder.
+TEST(TestSteps, StepsThatNameAPathOrAreMalformedAreRefused)
+{
+    const struct
+    {
+        const char *line;
+        bool ok;
+    } cases[] = {
+        {"menu File > Save As...", true},
+        {"file e2e.zkf", true},
+        {"answer No", true},
+        {"click ChannelStrip#3/DetailButton", true},
+        {"file ../e2e.zkf", false},
+        {"file /tmp/e2e.zkf", false},
+        {"file e2e", false},
+        {"shot ../01-start", false},
+        {"menu File", false},
+        {"menu > Save As...", false},
+        {"menu File > > Save", false},
+        {"answer", false},
+        {"type hello", false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString path = dir.filePath(QStringLiteral("steps.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("# a comment\n") + c.line + "\n");
+        f.close();
+        TestSteps steps;
+        QString error;
+        EXPECT_EQ(steps.load(path, &error), c.ok) << error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.contains(path + QStringLiteral(":2:"))) << error.toStdString();
+        }
+    }
 }
 
 TEST(ProjectStream, ReadFailsOnAShortStreamAndReadsNothing)
