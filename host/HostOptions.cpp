@@ -25,6 +25,7 @@ struct Parser
                                QStringLiteral("FILE")};
     QCommandLineOption quitWhenReady{QStringLiteral("quit-when-ready")};
     QCommandLineOption testSteps{QStringLiteral("test-steps"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption firstPaintFigures{QStringLiteral("first-paint-figures"), QString(), QStringLiteral("IDLE_MS")};
 
     Parser()
     {
@@ -34,7 +35,9 @@ struct Parser
         parser.addHelpOption();
         quitWhenReady.setFlags(QCommandLineOption::HiddenFromHelp);
         testSteps.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOptions({midiIn, midiOut, backEnd, listPorts, forceVirtual, project, quitWhenReady, testSteps});
+        firstPaintFigures.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOptions(
+            {midiIn, midiOut, backEnd, listPorts, forceVirtual, project, quitWhenReady, testSteps, firstPaintFigures});
     }
 };
 
@@ -61,6 +64,16 @@ HostOptions HostOptions::parse(const QStringList &arguments)
     options.forceVirtual = p.parser.isSet(p.forceVirtual);
     options.quitWhenReady = p.parser.isSet(p.quitWhenReady);
     options.testSteps = p.parser.value(p.testSteps);
+    if (p.parser.isSet(p.firstPaintFigures)) {
+        bool ok = false;
+        const int idle = p.parser.value(p.firstPaintFigures).toInt(&ok);
+        if (!ok || idle < 0) {
+            options.error = QStringLiteral("--first-paint-figures needs a number of milliseconds, not '%1'.")
+                                .arg(p.parser.value(p.firstPaintFigures));
+            return options;
+        }
+        options.firstPaintIdleMs = idle;
+    }
     if (!options.backEnd.isEmpty() && options.backEnd != QLatin1String("alsa")
         && options.backEnd != QLatin1String("jack") && options.backEnd != QLatin1String("virtual"))
         options.error = QStringLiteral("Unknown MIDI system '%1': use alsa, jack or virtual.").arg(options.backEnd);

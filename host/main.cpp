@@ -4,6 +4,7 @@
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
+#include "host/StartupFigures.h"
 #include "host/TestSteps.h"
 
 #include <QApplication>
@@ -53,18 +54,6 @@ void replayHeldMessages()
         qt_message_output(m.type, context, m.text);
     }
     s_held.clear();
-}
-
-// Resident memory of the process in kB, from /proc/self/status.
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 } // namespace
@@ -137,9 +126,32 @@ int main(int argc, char **argv)
         // first events have been handled.
         QTimer::singleShot(0, app.get(), [&] {
             std::printf("ready %lld ms, %ld kB resident, editor %s\n", static_cast<long long>(sinceStart.elapsed()),
-                        residentKilobytes(), qPrintable(host.status().component));
+                        StartupFigures::residentKilobytes(), qPrintable(host.status().component));
             std::fflush(stdout);
             QCoreApplication::quit();
+        });
+    }
+    std::unique_ptr<FirstPaintProbe> probe;
+    if (options.firstPaintIdleMs >= 0) {
+        // What a user waits for: the mixer on the screen, bound to the
+        // memory. The figure since main leaves out the dynamic loading.
+        probe = std::make_unique<FirstPaintProbe>([&] {
+            const long long sinceMain = sinceStart.elapsed();
+            std::printf("first paint %.0f ms since process start (%lld ms since main), %ld kB resident, editor %s\n",
+                        StartupFigures::msSinceProcessStart(), sinceMain, StartupFigures::residentKilobytes(),
+                        qPrintable(host.status().component));
+            std::fflush(stdout);
+            const double cpuAtPaint = StartupFigures::cpuMilliseconds();
+            QTimer::singleShot(options.firstPaintIdleMs, app.get(), [&, cpuAtPaint, sinceMain] {
+                if (options.firstPaintIdleMs > 0) {
+                    const double idleWall = double(sinceStart.elapsed() - sinceMain);
+                    const double cpu = StartupFigures::cpuMilliseconds() - cpuAtPaint;
+                    std::printf("idle %.0f ms, %.1f ms CPU, %.2f %% of one core\n", idleWall, cpu,
+                                idleWall > 0 ? 100.0 * cpu / idleWall : 0.0);
+                    std::fflush(stdout);
+                }
+                QCoreApplication::quit();
+            });
         });
     }
     const int result = app->exec();

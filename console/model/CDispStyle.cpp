@@ -105,8 +105,10 @@ bool CDispStyle::ReadTables(CIniFileJob &job, bool boardFile, IPlugInBoardTable 
             job.Get2ndStrToken(value);
             if (job.HasError())
                 return reason.Fail(job.ErrorString());
+            // The rows come in key order as a rule: inserted at the end,
+            // each takes no search.
             if (!boardFile || !table.entries.contains(key))
-                table.entries.insert(key, value);
+                table.entries.insert(table.entries.cend(), key, value);
         }
         const int boardCount = kind != 0 && boards ? boards->GetPlugInBoardNum() : 0;
         for (int b = 0; b < boardCount; ++b) {

@@ -50,8 +50,7 @@ bool decimal(CIniFileJob &job, const char *key, int &out)
 
 void decode(const char *hex, uchar *out, int n)
 {
-    const QByteArray bytes = DefTableRows::hexBytes(hex, n);
-    std::memcpy(out, bytes.constData(), size_t(n));
+    CMem::SetByte(hex, out, n);
 }
 
 uchar *newBytes(int n, uchar fill = 0)

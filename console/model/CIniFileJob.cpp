@@ -141,37 +141,45 @@ bool CIniFileJob::GetItem(const char *key, int &out, int n)
     return asked(key, m_File->GetItemNum(m_Section, key, out, n));
 }
 
+const std::string *CIniFileJob::value(const char *key, int n)
+{
+    const std::string *found = m_File ? m_File->FindValue(m_Section, key, n) : nullptr;
+    asked(key, found != nullptr);
+    return found;
+}
+
 bool CIniFileJob::GetItem(const char *key, char *out, int n)
 {
-    std::string value;
-    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
+    const std::string *found = value(key, n);
+    if (!found)
         return false;
+    const std::string &text = *found;
     // Lines are cut at 511 characters, so no value reaches this limit; the
     // check keeps the caller's buffer safe whatever the table holds.
-    if (value.size() >= size_t(ValueBufferSize)) {
+    if (text.size() >= size_t(ValueBufferSize)) {
         SetError(QStringLiteral("value of \"%1\" is longer than %2 characters")
                      .arg(QString::fromLatin1(key), QString::number(ValueBufferSize - 1)));
         return false;
     }
-    std::memcpy(out, value.c_str(), value.size() + 1);
+    std::memcpy(out, text.c_str(), text.size() + 1);
     return true;
 }
 
 bool CIniFileJob::GetItem(const char *key, QString &out, int n)
 {
-    std::string value;
-    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
+    const std::string *found = value(key, n);
+    if (!found)
         return false;
-    out = QString::fromLatin1(value.data(), qsizetype(value.size()));
+    out = QString::fromLatin1(found->data(), qsizetype(found->size()));
     return true;
 }
 
 bool CIniFileJob::GetItem(const char *key, QByteArray &out, int n)
 {
-    std::string value;
-    if (!asked(key, m_File && m_File->GetItem(m_Section, key, value, n)))
+    const std::string *found = value(key, n);
+    if (!found)
         return false;
-    out = QByteArray(value.data(), qsizetype(value.size()));
+    out = QByteArray(found->data(), qsizetype(found->size()));
     return true;
 }
 
@@ -179,6 +187,8 @@ bool CIniFileJob::StartTokens(const char *value, const char *separators)
 {
     m_TokenValue.clear();
     m_TokenPos = 0;
+    for (unsigned char c : m_Separators)
+        m_IsSeparator[c] = false;
     m_Separators = separators ? separators : "";
     if (!value)
         return false;
@@ -195,22 +205,32 @@ bool CIniFileJob::StartTokens(const char *value, const char *separators)
         return false;
     }
     m_TokenValue.assign(value, len);
+    for (unsigned char c : m_Separators)
+        m_IsSeparator[c] = true;
     return true;
+}
+
+size_t CIniFileJob::skipSeparators(size_t from) const
+{
+    const size_t size = m_TokenValue.size();
+    while (from < size && m_IsSeparator[static_cast<unsigned char>(m_TokenValue[from])])
+        ++from;
+    return from;
 }
 
 bool CIniFileJob::NextToken(std::string &token)
 {
     token.clear();
     const size_t size = m_TokenValue.size();
-    const size_t start = m_TokenValue.find_first_not_of(m_Separators, m_TokenPos);
-    if (m_TokenPos >= size || start == std::string::npos) {
+    const size_t start = skipSeparators(m_TokenPos);
+    if (start >= size) {
         m_TokenPos = size;
         return false;
     }
-    size_t end = m_TokenValue.find_first_of(m_Separators, start);
-    if (end == std::string::npos)
-        end = size;
-    token = m_TokenValue.substr(start, end - start);
+    size_t end = start;
+    while (end < size && !m_IsSeparator[static_cast<unsigned char>(m_TokenValue[end])])
+        ++end;
+    token.assign(m_TokenValue, start, end - start);
     m_TokenPos = end < size ? end + 1 : size;
     return true;
 }
@@ -237,8 +257,8 @@ char *CIniFileJob::Get2ndStrToken(char *out)
 
 void CIniFileJob::GetRestOfValue(QByteArray &out)
 {
-    const size_t start = m_TokenValue.find_first_not_of(m_Separators, m_TokenPos);
-    if (m_TokenPos >= m_TokenValue.size() || start == std::string::npos) {
+    const size_t start = skipSeparators(m_TokenPos);
+    if (start >= m_TokenValue.size()) {
         m_TokenPos = m_TokenValue.size();
         out.clear();
         return;

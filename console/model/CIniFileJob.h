@@ -118,11 +118,18 @@ public:
 
 private:
     bool asked(const char *key, bool found);
+    // The value of key in the current section, in the table; null (and the
+    // miss recorded) when there is none.
+    const std::string *value(const char *key, int n);
+    // The first position from from on that holds no separator, or the size.
+    size_t skipSeparators(size_t from) const;
     bool StartTokens(const char *value, const char *separators);
     bool NextToken(std::string &token);
     void SetError(const QString &text);
 
     std::string m_Separators;
+    // m_Separators as a table, for the token scans.
+    bool m_IsSeparator[256] = {};
     std::string m_TokenValue;
     size_t m_TokenPos = 0;
     std::string m_Section;

@@ -4,9 +4,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -22,12 +24,6 @@ Cache &cache()
 {
     static Cache instance;
     return instance;
-}
-
-// The first occurrence of c in line, or npos.
-size_t find(const std::string &line, char c)
-{
-    return line.find(c);
 }
 
 // A composed key that is free in the table: base itself, else the first of
@@ -62,61 +58,64 @@ bool CIniFileJobCache::ReadFile(const QString &path)
     const QByteArray bytes = file.readAll();
     const char *data = bytes.constData();
     const size_t size = size_t(bytes.size());
+    // One entry per line at most: the table never rehashes while it fills.
+    m_Table.reserve(size_t(bytes.count('\n')) + 2);
 
     std::string section;
+    std::string itemKey; // reused: most keys outgrow the small-string buffer
     int lineNo = 0;
     size_t pos = 0;
     while (pos < size) {
         // One read as the standard line read makes it: at most MaxLineLength
         // characters, through the first line feed. A 0 byte ends the text the
         // line holds, as it would for any C-string handling of the read.
-        size_t len = 0;
-        while (len < size_t(MaxLineLength) && pos + len < size) {
-            const char c = data[pos + len];
-            ++len;
-            if (c == '\n')
-                break;
-        }
+        const size_t limit = std::min(size - pos, size_t(MaxLineLength));
         const char *raw = data + pos;
+        const void *feed = std::memchr(raw, '\n', limit);
+        const size_t len = feed ? size_t(static_cast<const char *>(feed) - raw) + 1 : limit;
         pos += len;
         ++lineNo;
         const size_t textLen = strnlen(raw, len);
         if (textLen == 0)
             continue;
-        const std::string line(raw, textLen);
+        const std::string_view line(raw, textLen);
 
-        const size_t open = find(line, '[');
-        const size_t close = find(line, ']');
-        const size_t semi = find(line, ';');
+        const size_t open = line.find('[');
+        const size_t close = line.find(']');
+        const size_t semi = line.find(';');
         // A "]" before the "[" gives no section name: such a line is no header.
-        if (open != std::string::npos && close != std::string::npos && open < close
-            && (semi == std::string::npos || close < semi)) {
+        if (open != std::string_view::npos && close != std::string_view::npos && open < close
+            && (semi == std::string_view::npos || close < semi)) {
             if (!section.empty())
                 m_Table.emplace(section, ItemData{lineNo, std::string()});
-            const std::string key = line.substr(open, close - open + 1);
+            const std::string key(line.substr(open, close - open + 1));
             section = freeKey(m_Table, key, [](int n) { return "[" + std::to_string(n) + "]"; });
             continue;
         }
 
-        const size_t eq = find(line, '=');
-        if (section.empty() || eq == std::string::npos || (semi != std::string::npos && semi < eq))
+        const size_t eq = line.find('=');
+        if (section.empty() || eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq))
             continue;
 
-        size_t end = std::string::npos;
+        size_t end = std::string_view::npos;
         for (char c : {'\t', ';', '\r'}) {
-            const size_t p = find(line, c);
+            const size_t p = line.find(c);
             if (p < end)
                 end = p;
         }
-        std::string value;
-        if (end == std::string::npos || end < eq)
-            value = line.substr(eq + 1);
-        else
-            value = line.substr(eq + 1, end - eq - 1);
+        const std::string_view value = (end == std::string_view::npos || end < eq)
+                                           ? line.substr(eq + 1)
+                                           : line.substr(eq + 1, end - eq - 1);
 
-        const std::string itemKey = freeKey(m_Table, section + line.substr(0, eq),
-                                            [](int n) { return std::to_string(n); });
-        m_Table.emplace(itemKey, ItemData{lineNo, std::move(value)});
+        itemKey.assign(section).append(line.data(), eq);
+        // The first occurrence of a key takes the plain key, the n-th one
+        // the key with n in front.
+        if (!m_Table.try_emplace(itemKey, ItemData{lineNo, std::string(value)}).second) {
+            for (int n = 1;; ++n) {
+                if (m_Table.try_emplace(std::to_string(n) + itemKey, ItemData{lineNo, std::string(value)}).second)
+                    break;
+            }
+        }
     }
     if (!section.empty())
         m_Table.emplace(section, ItemData{lineNo, std::string()});
@@ -183,13 +182,26 @@ const CIniFileJobCache::ItemData *CIniFileJobCache::FindItem(const std::string &
 {
     if (!key)
         return nullptr;
-    const std::string plain = section + key;
+    // Loaders ask for thousands of values while a map is built; the key is
+    // composed in a buffer of this thread's own, so a look-up allocates
+    // nothing once the buffer has grown.
+    thread_local std::string composed;
     for (int k = n == -1 ? 0 : n; k >= 0; --k) {
-        const auto it = m_Table.find(k == 0 ? plain : std::to_string(k) + plain);
+        if (k == 0)
+            composed.assign(section).append(key);
+        else
+            composed.assign(std::to_string(k)).append(section).append(key);
+        const auto it = m_Table.find(composed);
         if (it != m_Table.end())
             return &it->second;
     }
     return nullptr;
+}
+
+const std::string *CIniFileJobCache::FindValue(const std::string &section, const char *key, int n) const
+{
+    const ItemData *item = FindItem(section, key, n);
+    return item ? &item->m_Value : nullptr;
 }
 
 bool CIniFileJobCache::GetItem(const std::string &section, const char *key, std::string &out, int n) const

@@ -67,6 +67,10 @@ public:
     // table key is section; falls back to the nearest earlier occurrence.
     bool GetItem(const std::string &section, const char *key, std::string &out, int n) const;
 
+    // The value GetItem would copy, in place; null when there is none. Valid
+    // as long as this table lives.
+    const std::string *FindValue(const std::string &section, const char *key, int n) const;
+
     // GetItem, then the value as a decimal integer (0 when it is not one).
     bool GetItemNum(const std::string &section, const char *key, int &out, int n) const;
 

@@ -47,11 +47,23 @@ void CMem::SetByte(const char *hex, unsigned char *out, int n)
     if (!out || n <= 0)
         return;
     const size_t len = hex ? std::strlen(hex) : 0;
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
     for (int i = 0; i < n; ++i) {
+        const size_t at = size_t(i) * 2;
+        // Two hex digits, as nearly every pair is, need no scan.
+        if (at + 1 < len) {
+            const int high = digit(hex[at]);
+            const int low = digit(hex[at + 1]);
+            if (high >= 0 && low >= 0) {
+                out[i] = static_cast<unsigned char>(high * 16 + low);
+                continue;
+            }
+        }
         // Each pair is read on its own, so a scan never runs into the next
         // pair or past the end of a short string.
         char pair[3] = {0, 0, 0};
-        const size_t at = size_t(i) * 2;
         if (at < len) {
             pair[0] = hex[at];
             if (at + 1 < len)

@@ -809,12 +809,22 @@ bool CVceMem::IsMemoryFull(short category)
 // parameter's data offset, at most the row's size and never past the block.
 bool CVceMem::rowEditBuffer(const VCEMEM_ADRS &row, uchar *&blockData, int &length, uchar **def, uchar **ref)
 {
-    if (row.size <= 0)
+    if (row.size <= 0 || row.address.isEmpty())
         return false;
-    QByteArray address = row.address;
+    // The look-up gets a copy of its own; on the stack, since every voice
+    // copy to and from the edit buffer passes here for each of its rows.
+    uchar local[16] = {};
+    QByteArray longAddress;
+    uchar *address = local;
+    if (size_t(row.address.size()) <= sizeof local) {
+        std::memcpy(local, row.address.constData(), size_t(row.address.size()));
+    } else {
+        longAddress = row.address;
+        address = bytes(longAddress);
+    }
     BLK blk;
     BLKPRM prm;
-    if (address.isEmpty() || !m_blk->GetBlkPrm(row.midiType, bytes(address), blk, prm) || !blk.curData)
+    if (!m_blk->GetBlkPrm(row.midiType, address, blk, prm) || !blk.curData)
         return false;
     if (prm.dataOffset < 0 || prm.dataOffset >= blk.memSize)
         return false;

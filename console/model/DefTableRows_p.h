@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -25,8 +26,11 @@ inline char *separators()
 // The text of row "row" (key written as "%d"); occurrence n of the key.
 inline bool rowText(CIniFileJob &job, int row, char *buffer, int n = -1)
 {
+    // Every row of every list is looked up by its number: written without
+    // the formatted-print machinery, as "%d" would write it.
     char key[16];
-    std::snprintf(key, sizeof key, "%d", row);
+    const std::to_chars_result written = std::to_chars(key, key + sizeof key - 1, row);
+    *written.ptr = '\0';
     return job.GetItem(key, buffer, n);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <charconv>
 #include <cstdarg>
 
 using namespace RemoteCtrlInternal;
@@ -81,7 +82,9 @@ public:
     // Item i (occurrence n) of a list counted by sizeKey.
     bool item(int i, QByteArray &out, int n = 0, const char *sizeKey = "Size", const char *message = kNumberNotFound)
     {
-        if (m_job.GetItem(QByteArray::number(i).constData(), out, n))
+        char key[16];
+        *std::to_chars(key, key + sizeof key - 1, i).ptr = '\0';
+        if (m_job.GetItem(key, out, n))
             return true;
         warn(format(message, name(), sizeKey, i));
         return false;

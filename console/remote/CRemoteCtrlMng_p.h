@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cstring>
 
 namespace RemoteCtrlInternal {
@@ -71,7 +72,18 @@ constexpr const char *kCommaSeparators = ",\n";
 inline bool hexBytes(const QByteArray &text, QByteArray &out)
 {
     out.clear();
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    out.reserve(text.size() / 2);
     for (int i = 0; i + 1 < text.size(); i += 2) {
+        // Two hex digits, as nearly every pair is, need no number scan.
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high >= 0 && low >= 0) {
+            out.append(char(high * 16 + low));
+            continue;
+        }
         bool ok = false;
         const int v = text.mid(i, 2).toInt(&ok, 16);
         if (!ok || v < 0)
@@ -92,20 +104,23 @@ inline bool addressBytes(const QByteArray &text, QByteArray &out)
 // other character; false when no digit comes.
 inline bool decimal(const QByteArray &text, int &out)
 {
-    const QByteArray t = text.trimmed();
-    int i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
-        ++i;
-    int end = i;
-    while (end < t.size() && t[end] >= '0' && t[end] <= '9')
-        ++end;
-    if (end == i)
+    // Read in place: the template's lines hold thousands of numbers.
+    const char *p = text.constData();
+    const char *const e = p + text.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (p < e && blank(*p))
+        ++p;
+    const char *digits = p;
+    if (digits < e && (*digits == '-' || *digits == '+'))
+        ++digits;
+    if (digits == e || *digits < '0' || *digits > '9')
         return false;
-    bool ok = false;
-    const qlonglong v = t.left(end).toLongLong(&ok);
-    if (!ok)
-        return false;
-    out = int(qBound(qlonglong(INT_MIN), v, qlonglong(INT_MAX)));
+    // A "+" is no part of what the number scan takes; a "-" is.
+    long long v = 0;
+    const std::from_chars_result r = std::from_chars(*p == '+' ? p + 1 : p, e, v);
+    if (r.ec != std::errc())
+        return false; // beyond the 64-bit range, as the scan refused it
+    out = int(qBound(qlonglong(INT_MIN), qlonglong(v), qlonglong(INT_MAX)));
     return true;
 }
 

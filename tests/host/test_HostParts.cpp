@@ -56,6 +56,21 @@ TEST(HostOptions, CommandLines)
     }
     EXPECT_TRUE(HostOptions::helpText().contains("--midi-in"));
     EXPECT_FALSE(HostOptions::helpText().contains("quit-when-ready"));
+    EXPECT_FALSE(HostOptions::helpText().contains("first-paint-figures"));
+}
+
+TEST(HostOptions, FirstPaintFiguresTakeAnIdleTimeInMilliseconds)
+{
+    EXPECT_EQ(HostOptions::parse({"rx12edit"}).firstPaintIdleMs, -1);
+    const HostOptions zero = HostOptions::parse({"rx12edit", "--first-paint-figures", "0"});
+    EXPECT_TRUE(zero.error.isEmpty());
+    EXPECT_EQ(zero.firstPaintIdleMs, 0);
+    EXPECT_EQ(HostOptions::parse({"rx12edit", "--first-paint-figures", "5000"}).firstPaintIdleMs, 5000);
+    for (const char *bad : {"-1", "soon", ""}) {
+        SCOPED_TRACE(bad);
+        const HostOptions o = HostOptions::parse({"rx12edit", "--first-paint-figures", bad});
+        EXPECT_TRUE(o.error.contains("--first-paint-figures")) << o.error.toStdString();
+    }
 }
 
 // The end-to-end test's steps name screenshots and documents, never paths:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -103,4 +104,20 @@ TEST(HostStart, TheDisplayCheckFollowsThePlatform)
     EXPECT_FALSE(HostOptions::displayAvailable(QStringLiteral("xcb"), none, QStringLiteral("wayland-0")));
     EXPECT_TRUE(HostOptions::displayAvailable(QStringLiteral("wayland;xcb"), QStringLiteral(":1"), none));
     EXPECT_FALSE(HostOptions::displayAvailable(QStringLiteral("wayland;xcb"), none, none));
+}
+
+TEST(HostStart, TheFirstPaintFiguresComeWhenTheMixerIsPaintedAndTheEditorEnds)
+{
+    const Started r = start({QStringLiteral("--virtual"), QStringLiteral("--first-paint-figures"), QStringLiteral("0")},
+                            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpression line(QStringLiteral(
+        "^first paint (\\d+) ms since process start \\((\\d+) ms since main\\), (\\d+) kB resident, editor connected\n$"));
+    const QRegularExpressionMatch m = line.match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    // The process started before main, and a window with the editor in it
+    // takes more than a few megabytes.
+    EXPECT_GE(m.captured(1).toInt() + 10, m.captured(2).toInt());
+    EXPECT_GT(m.captured(3).toInt(), 10000);
 }

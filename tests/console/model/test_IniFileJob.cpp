@@ -310,6 +310,17 @@ TEST(Mem, HexBytesAndBuffers)
     CMem::SetByte("zz10", out, 2);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 0x10);
+    // Pairs that are not two hex digits read as a number scan reads them.
+    const struct
+    {
+        const char *pair;
+        unsigned char value;
+    } scanned[] = {{" 5", 0x05}, {"5 ", 0x05}, {"-1", 0xFF}, {"+7", 0x07}, {"0x", 0x00}, {"g1", 0x00}, {"aB", 0xAB}};
+    for (const auto &c : scanned) {
+        SCOPED_TRACE(c.pair);
+        CMem::SetByte(c.pair, out, 1);
+        EXPECT_EQ(out[0], c.value);
+    }
 
     unsigned char *made = nullptr;
     ASSERT_TRUE(CMem::NewSetByte("0102", &made, 2));
