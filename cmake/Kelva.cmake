@@ -6,6 +6,11 @@ function(kelva_warnings tgt)
   if(KELVA_WERROR)
     target_compile_options(${tgt} PRIVATE -Werror)
   endif()
+  # Errors even where other warnings are not: a lock annotation that does not
+  # hold is a fault, not a style matter.
+  if(KELVA_THREAD_SAFETY AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${tgt} PRIVATE -Wthread-safety -Werror=thread-safety)
+  endif()
 endfunction()
 
 # Symbols are hidden unless the code marks them with its library's export

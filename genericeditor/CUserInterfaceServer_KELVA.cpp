@@ -9,6 +9,7 @@
 #include "interfaces/EditorBundle.h"
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "interfaces/IMemAPI.h"
+#include "memapi/MemoryLock.h"
 #include "utilities/Utilities.h"
 
 #include <QApplication>
@@ -57,10 +58,6 @@ CUserInterfaceServer_KELVA::~CUserInterfaceServer_KELVA()
     // Windows that live on elsewhere no longer report to the server.
     for (QObject *window : std::as_const(m_tracked))
         disconnect(window, nullptr, this, nullptr);
-    // A lock taken for a window whose deletion never finished is given back.
-    if (IMemAPI *mem = memapi())
-        for (int i = 0; i < m_deletionLocks.size(); ++i)
-            mem->MAPI_lock(false);
     m_deletionLocks.clear();
     qDeleteAll(m_menus);
     m_menus.clear();
@@ -338,15 +335,11 @@ CompIMPInitialise_KELVA *CUserInterfaceServer_KELVA::CS_compInitialize()
 
 void CUserInterfaceServer_KELVA::windowCommand(const std::function<void()> &command)
 {
-    IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
+    MemoryLock lock(memapi());
     if (NS_Utilities::cancelPopupWidgets()) {
         CAppServer::PrepareForBusyAction();
         command();
     }
-    if (mem)
-        mem->MAPI_lock(false);
 }
 
 void CUserInterfaceServer_KELVA::doCloseWindow(QWidget *window)
@@ -454,7 +447,9 @@ bool CUserInterfaceServer_KELVA::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::DeferredDelete) {
         // The window about to go: the object itself or the window inside a
-        // frame about to go. One lock per window, given back when it is destroyed.
+        // frame about to go. It is deleted here, as the event would delete
+        // it, with the memory lock held for just that: a lock carried on to
+        // the destroyed handler would stay held if the deletion never came.
         QObject *window = nullptr;
         if (m_tracked.contains(watched))
             window = watched;
@@ -463,8 +458,13 @@ bool CUserInterfaceServer_KELVA::eventFilter(QObject *watched, QEvent *event)
                 window = frame->widget();
         IMemAPI *mem = memapi();
         if (window && mem && !m_deletionLocks.contains(window)) {
-            mem->MAPI_lock(true);
+            QPointer<CUserInterfaceServer_KELVA> alive(this);
+            MemoryLock lock(mem);
             m_deletionLocks.insert(window);
+            delete watched;
+            if (alive)
+                m_deletionLocks.remove(window);
+            return true; // handled: the object is gone
         }
     }
     return false;
@@ -482,7 +482,7 @@ void CUserInterfaceServer_KELVA::createdEditorsDestroyedHandler(QObject *object)
             ++it;
     }
     // A widget announces its destruction before its children go: they are
-    // deleted here, while the lock taken for the window is still held.
+    // deleted here, while the lock taken for a deferred deletion is still held.
     QList<QPointer<QObject>> children;
     for (QObject *child : object->children())
         children.append(child);
@@ -491,11 +491,9 @@ void CUserInterfaceServer_KELVA::createdEditorsDestroyedHandler(QObject *object)
     m_subIds.remove(object);
     m_tracked.remove(object);
     m_frames.remove(object);
-    if (mem) {
-        if (m_deletionLocks.remove(object))
-            mem->MAPI_lock(false);
+    m_deletionLocks.remove(object);
+    if (mem)
         mem->MAPI_suspendNotifications(false);
-    }
     if (QMdiArea *ws = m_workspace.data())
         if (!ws->activeSubWindow() && NS_Utilities::mainThreadRunning())
             ws->setFocus();
@@ -511,7 +509,7 @@ void CUserInterfaceServer_KELVA::destroyHiddenWindows()
     IMemAPI *mem = memapi();
     if (!mem)
         return;
-    mem->MAPI_lock(true);
+    MemoryLock lock(mem);
     for (bool again = true; again;) {
         again = false;
         for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
@@ -526,5 +524,4 @@ void CUserInterfaceServer_KELVA::destroyHiddenWindows()
             }
         }
     }
-    mem->MAPI_lock(false);
 }

@@ -170,8 +170,8 @@ public:
     // (may be null) receives the last window opened.
     void editor_helper(bool show, unsigned int id, TAddOnDescriptor *descriptor, QWidget **out,
                        const QRect *geometry, unsigned int flags);
-    // Opens the editor a window key names; the window when it still exists.
-    // The caller holds the memory lock.
+    // Opens the editor a window key names, then lets pending events run; the
+    // window when it still exists. The caller must not hold the memory lock.
     QWidget *open_any_editor(const QString &key, const QRect *geometry, unsigned int flags);
 
     // ---- Windows (GUI thread; elsewhere they do nothing)
@@ -297,7 +297,7 @@ private:
     QHash<QObject *, QPointer<QMdiSubWindow>> m_frames; // window -> its workspace frame
     QSet<QObject *> m_ownFrames;                  // frames the server made and watches
     QSet<QObject *> m_tracked;                    // windows whose destruction the server follows
-    QSet<QObject *> m_deletionLocks;              // windows for which the server holds the memory lock
+    QSet<QObject *> m_deletionLocks;              // windows being deleted under the memory lock
     QMap<QString, TMenuMapInfo *> m_menus;        // popup name -> record (owned)
 
     std::atomic<bool> m_suppress{false};

@@ -5,6 +5,7 @@
 #include "genericeditor/MPEventBuffer.h"
 #include "genericeditor/TInputOutput_KELVA.h"
 #include "interfaces/IMemAPI.h"
+#include "memapi/MemoryLock.h"
 
 #include <QMutexLocker>
 #include <QtGlobal>
@@ -200,7 +201,7 @@ void CompIMPEventFilter::pushEvents()
     IMemAPI *api = m_memAPI.load(std::memory_order_acquire);
     if (!m_buffer || !api || !isEnable())
         return;
-    api->MAPI_lock(true);
+    MemoryLock lock(api);
     for (;;) {
         QMutexLocker delivery(&m_deliveryMutex);
         if (!isEnable() || m_buffer->isEmpty())
@@ -209,7 +210,6 @@ void CompIMPEventFilter::pushEvents()
         pushEvent(event);
         MPEventBuffer::releaseEvent(event);
     }
-    api->MAPI_lock(false);
 }
 
 void CompIMPEventFilter::pushEvent(const tagMPEVENT &event)

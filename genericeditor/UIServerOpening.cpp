@@ -7,6 +7,7 @@
 #include "genericeditor/TAddOnDescriptor.h"
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "interfaces/IMemAPI.h"
+#include "memapi/MemoryLock.h"
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>
@@ -91,8 +92,6 @@ void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddO
         const uint8_t recordFlags2 = record->flags2;
         const bool quiet = (recordFlags & TGP_Flags::Quiet) != 0;
         const bool action = (recordFlags & TGP_Flags::Action) != 0;
-        if (!quiet)
-            mem->MAPI_lock(true);
         const int subId = record->subId >= 1 ? record->subId : (editorId & 0x3FFF);
         const QString key = windowKey(subId, record->addOnId);
 
@@ -111,6 +110,11 @@ void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddO
                     CS_closeEditor(open);
             }
         }
+
+        // A quiet editor opens without the memory lock. It is taken after the
+        // siblings closed: closing lets pending events run.
+        IMemAPI *lockedMem = quiet ? nullptr : mem;
+        MemoryLock lock(lockedMem);
 
         const int selectValue = record->selectValue;
         working->GP_releaseInformation(record);
@@ -152,8 +156,7 @@ void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddO
         }
 
         if (action && !((recordFlags & TGP_Flags::ReturnWidget) && out)) {
-            if (!quiet)
-                mem->MAPI_lock(false);
+            lock.unlock();
             if (created) {
                 if (extension)
                     extension->EX_execute();
@@ -166,8 +169,7 @@ void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddO
         if (!action && window)
             placeWindow(window, geometry, keep, tool);
 
-        if (!quiet)
-            mem->MAPI_lock(false);
+        lock.unlock();
         if (!window)
             continue;
         if (out)
@@ -281,15 +283,11 @@ QWidget *CUserInterfaceServer_KELVA::open_any_editor(const QString &key, const Q
     const QUuid addOn(parts.at(1));
     const int editorId = parts.at(0).toInt();
     QWidget *opened = nullptr;
+    // The opening takes the memory lock for what it needs it for, as when a
+    // user opens the editor.
     m_component->createEditorByCLSID(flags, true, addOn, editorId, &opened, this, geometry);
     QPointer<QWidget> window(opened);
-    if (QCoreApplication::instance()) {
-        IMemAPI *mem = memapi();
-        if (mem)
-            mem->MAPI_lock(false);
+    if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (mem)
-            mem->MAPI_lock(true);
-    }
     return window.data();
 }

@@ -16,6 +16,7 @@
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
+#include "memapi/MemoryLock.h"
 #include "utilities/Utilities.h"
 
 #include <QAbstractScrollArea>
@@ -98,8 +99,7 @@ QList<CUserInterfaceServer_KELVA::Record> CUserInterfaceServer_KELVA::gatherWind
     IMemAPI *mem = memapi();
     if (!ws || !NS_Utilities::mainThreadRunning())
         return records;
-    if (mem)
-        mem->MAPI_lock(true);
+    MemoryLock lock(mem);
     const QList<QMdiSubWindow *> frames = ws->subWindowList(QMdiArea::StackingOrder);
     for (QMdiSubWindow *frame : frames) {
         QWidget *window = frame->widget();
@@ -127,8 +127,6 @@ QList<CUserInterfaceServer_KELVA::Record> CUserInterfaceServer_KELVA::gatherWind
         }
         addOn->GP_releaseInformation(record);
     }
-    if (mem)
-        mem->MAPI_lock(false);
     return records;
 }
 
@@ -243,9 +241,7 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveLoadUIstate(bool load, QDataStream &s
             break;
         read.append(record);
     }
-    IMemAPI *mem = memapi();
-    if (mem)
-        mem->MAPI_lock(true);
+    MemoryLock lock(memapi());
     // Port pair 0 as the preferences now name it. The proxy is read without
     // the component mutex (callers may hold the memory lock already); it
     // stays while the memory lock is held.
@@ -259,8 +255,6 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveLoadUIstate(bool load, QDataStream &s
         std::lock_guard<std::mutex> lock(m_savedMutex);
         m_savedWindows = read;
     }
-    if (mem)
-        mem->MAPI_lock(false);
     return KResult::Ok;
 }
 
@@ -271,7 +265,7 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveUIState()
     IMemAPI *mem = memapi();
     if (m_suppress.load() || !QCoreApplication::instance() || !mem || !NS_Utilities::mainThreadRunning())
         return KResult::Ok;
-    mem->MAPI_lock(true);
+    MemoryLock lock(mem);
     if (m_workspace) {
         auto *buffer = new QBuffer;
         buffer->open(QIODevice::WriteOnly);
@@ -281,7 +275,6 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveUIState()
         buffer->close();
         m_stateBuffer = buffer;
     }
-    mem->MAPI_lock(false);
     return KResult::Ok;
 }
 
@@ -334,17 +327,14 @@ bool CUserInterfaceServer_KELVA::UI_reopenSavedEditorWindows()
     BusyScope busy(this);
     m_suppress = true;
     bool processed = false;
-    bool locked = false;
     IMemAPI *mem = memapi();
+    // The memory lock is taken for each window's opening and state, and let go
+    // while pending events run: a thread those events wait for may need it.
     if (m_workspace) {
         CAppServer::PrepareForBusyAction();
         if (m_component)
             m_component->setReopenDefaults(false);
         const int waiting = savedWindowCount();
-        if (mem) {
-            mem->MAPI_lock(true);
-            locked = true;
-        }
         for (;;) {
             Record record;
             {
@@ -356,23 +346,17 @@ bool CUserInterfaceServer_KELVA::UI_reopenSavedEditorWindows()
             QRect geometry = record.geometry.toRect();
             if (geometry.height() == 1)
                 geometry.setHeight(100);
-            if (locked)
-                mem->MAPI_lock(false);
             processPendingEvents();
-            if (locked)
-                mem->MAPI_lock(true);
             QPointer<QWidget> window = open_any_editor(record.key.toString(), &geometry, 0x200);
             processed = true;
             if (window) {
-                if (auto *persist = dynamic_cast<IPersistPrivateData *>(window.data()))
-                    persist->ppd_load(&record.data);
-                if (window) {
-                    if (locked)
-                        mem->MAPI_lock(false);
-                    processPendingEvents();
-                    if (locked)
-                        mem->MAPI_lock(true);
+                {
+                    MemoryLock lock(mem);
+                    if (auto *persist = dynamic_cast<IPersistPrivateData *>(window.data()))
+                        persist->ppd_load(&record.data);
                 }
+                if (window)
+                    processPendingEvents();
             }
         }
         if (waiting == 0)
@@ -380,8 +364,6 @@ bool CUserInterfaceServer_KELVA::UI_reopenSavedEditorWindows()
         destroyHiddenWindows();
     }
     m_suppress = false;
-    if (locked)
-        mem->MAPI_lock(false);
     m_reopenRequests.fetch_sub(m_reopenRequests.load());
     if (m_component)
         m_component->doNotifyAboutUIEvent(2);

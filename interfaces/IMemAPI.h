@@ -23,6 +23,7 @@
 
 #include "IKUnknown.h"
 #include "KResult.h"
+#include "utilities/ThreadSafety.h"
 
 #include <QString>
 #include <QStringList>
@@ -84,7 +85,9 @@ constexpr bool ObserverKeyValid(int element, int param, int channel)
         && channel >= 0 && channel < 2048;
 }
 
-class IMemAPI : public IKUnknown
+// The object is also the memory lock as its callers see it: MemoryLock
+// (memapi/MemoryLock.h) takes it through MAPI_lock for a scope.
+class KELVA_CAPABILITY("memory lock") IMemAPI : public IKUnknown
 {
 public:
     struct TSingleBaseAddress

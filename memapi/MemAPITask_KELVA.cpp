@@ -1,5 +1,6 @@
 #include "MemAPITask_KELVA.h"
 
+#include "MemoryLock.h"
 #include "TMemProxy_KELVA.h"
 
 
@@ -50,12 +51,11 @@ bool MemAPITask_KELVA::alertProxy(int element, int param, int channel)
     if (!ObserverKeyValid(element, param, channel))
         return false;
     bool fired = false;
-    m_service->MAPI_lock(true);
+    MemoryLock lock(m_service);
     TObserverProxy_KELVA *observer = m_service->MAPI_findObserver(ObserverKey(element, param, channel), nullptr);
     if (observer && m_service->MAPI_blocked() == KResult::Fail) {
         observer->activate(nullptr);
         fired = true;
     }
-    m_service->MAPI_lock(false);
     return fired;
 }

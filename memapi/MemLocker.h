@@ -4,6 +4,8 @@
 // MAPI_lock or directly, announces it the same way.
 #pragma once
 
+#include "utilities/ThreadSafety.h"
+
 #include <QRecursiveMutex>
 
 #if defined(__has_feature)
@@ -36,27 +38,60 @@ inline void announceRelease(const void *m)
 #endif
 }
 
-// A missing mutex (before initialize, after terminate) locks nothing.
-class MemLocker
+// The parameter memory's mutex as a lock the thread-safety analysis knows.
+// It must be recursive: the memory interface is re-entered with the lock held
+// on every level (a locked caller sets a parameter, the set alerts observers
+// that read values back through the interface, which locks again), and the
+// interface's own lock/unlock pair is nested by callers that hold the lock
+// for a whole edit while helpers they call take it for one step.
+class KELVA_CAPABILITY("memory lock") MemoryMutex
 {
 public:
-    explicit MemLocker(QRecursiveMutex *m) : m_mutex(m)
+    MemoryMutex() = default;
+    MemoryMutex(const MemoryMutex &) = delete;
+    MemoryMutex &operator=(const MemoryMutex &) = delete;
+
+    void lock() KELVA_ACQUIRE()
     {
-        if (m_mutex) {
-            m_mutex->lock();
-            announceAcquire(m_mutex);
-        }
+        m_mutex.lock();
+        announceAcquire(this);
     }
-    ~MemLocker()
+    void unlock() KELVA_RELEASE()
     {
-        if (m_mutex) {
-            announceRelease(m_mutex);
+        announceRelease(this);
+        m_mutex.unlock();
+    }
+    bool tryLock() KELVA_TRY_ACQUIRE(true)
+    {
+        if (!m_mutex.tryLock())
+            return false;
+        announceAcquire(this);
+        return true;
+    }
+
+private:
+    QRecursiveMutex m_mutex;
+};
+
+// Holds the memory mutex for a scope. A missing mutex (before initialize,
+// after terminate) locks nothing.
+class KELVA_SCOPED_CAPABILITY MemLocker
+{
+public:
+    // Not analysed: the lock is taken only when there is a mutex.
+    explicit MemLocker(MemoryMutex *m) KELVA_ACQUIRE(m) KELVA_NO_THREAD_SAFETY_ANALYSIS : m_mutex(m)
+    {
+        if (m_mutex)
+            m_mutex->lock();
+    }
+    ~MemLocker() KELVA_RELEASE() KELVA_NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (m_mutex)
             m_mutex->unlock();
-        }
     }
     MemLocker(const MemLocker &) = delete;
     MemLocker &operator=(const MemLocker &) = delete;
 
 private:
-    QRecursiveMutex *m_mutex;
+    MemoryMutex *m_mutex;
 };

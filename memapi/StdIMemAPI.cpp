@@ -40,7 +40,7 @@ StdIMemAPI::~StdIMemAPI()
 
 KRESULT StdIMemAPI::initialize()
 {
-    m_memMutex = new QRecursiveMutex;
+    m_memMutex = new MemoryMutex;
     m_qself = nullptr;
     m_blinkTimer = nullptr;
     m_memTask = nullptr;
@@ -48,11 +48,14 @@ KRESULT StdIMemAPI::initialize()
     m_prefs = nullptr;
     m_cs = nullptr;
     m_deviceNumber = 0;
-    m_closing = false;
     m_ignoreIntermediate = false;
     m_online = 1;
     m_blinkPhase = false;
-    m_suspendCount = 0;
+    {
+        MemLocker lock(m_memMutex);
+        m_closing = false;
+        m_suspendCount = 0;
+    }
     m_workspace = nullptr;
     {
         std::lock_guard<std::recursive_mutex> life(m_life->lock);
@@ -68,7 +71,7 @@ KRESULT StdIMemAPI::terminate()
         std::lock_guard<std::recursive_mutex> life(m_life->lock);
         m_life->service = nullptr;
     }
-    QRecursiveMutex *mutex = m_memMutex;
+    MemoryMutex *mutex = m_memMutex;
     m_memMutex = nullptr;
     delete mutex;
     QObject *session = m_qself;
@@ -233,12 +236,10 @@ KRESULT StdIMemAPI::MAPI_lock(bool lock) const
 void StdIMemAPI::lockMemory() const
 {
     m_memMutex->lock();
-    announceAcquire(m_memMutex);
 }
 
 void StdIMemAPI::unlockMemory() const
 {
-    announceRelease(m_memMutex);
     m_memMutex->unlock();
 }
 
@@ -246,7 +247,6 @@ KRESULT StdIMemAPI::MAPI_tryLock() const
 {
     if (!m_memMutex || !m_memMutex->tryLock())
         return KResult::Fail;
-    announceAcquire(m_memMutex);
     return KResult::Ok;
 }
 

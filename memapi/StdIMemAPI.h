@@ -8,7 +8,9 @@
 #pragma once
 
 #include "interfaces/IMemAPI.h"
+#include "memapi/MemLocker.h"
 #include "memapi/memapi_global.h"
+#include "utilities/ThreadSafety.h"
 
 #include <QHash>
 #include <QMap>
@@ -74,8 +76,10 @@ public:
     KRESULT MAPI_registerObserver(TMemProxyBasic *proxy, unsigned int key, TObserverProxy_KELVA *given) override;
     KRESULT MAPI_unregisterObserver(TMemProxyBasic *proxy, unsigned int key) override;
     TObserverProxy_KELVA *MAPI_findObserver(unsigned int key, KRESULT *error) const override;
-    KRESULT MAPI_lock(bool lock) const override;
-    KRESULT MAPI_tryLock() const override;
+    // Not analysed: whether they take or release the lock depends on the
+    // argument or the outcome, which the analysis cannot express.
+    KRESULT MAPI_lock(bool lock) const override KELVA_NO_THREAD_SAFETY_ANALYSIS;
+    KRESULT MAPI_tryLock() const override KELVA_NO_THREAD_SAFETY_ANALYSIS;
     KRESULT MAPI_suspendNotifications(bool suspend) const override;
     KRESULT MAPI_blocked() const override;
     KRESULT MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
@@ -120,19 +124,23 @@ public:
     // take the memory lock any more.
     virtual KRESULT terminate();
 
+    // Any thread. The memory lock itself (owned), null before initialize and
+    // after terminate; MemoryLock takes it.
+    MemoryMutex *memoryMutex() const KELVA_RETURN_CAPABILITY(m_memMutex) { return m_memMutex; }
+
     // The lifetime record of this service (see Internal::ServiceLife).
     std::shared_ptr<Internal::ServiceLife> serviceLife() const { return m_life; }
 
 protected:
     // Lock and unlock the memory mutex so that thread checkers see it (the
     // Qt library's own locking is not instrumented); MAPI_lock uses them.
-    void lockMemory() const;
-    void unlockMemory() const;
+    void lockMemory() const KELVA_ACQUIRE(m_memMutex);
+    void unlockMemory() const KELVA_RELEASE(m_memMutex);
 
     // The session object: set by the service after initialize; deleted by terminate.
     void setSessionObject(QObject *session) { m_qself = session; }
 
-    QRecursiveMutex *m_memMutex = nullptr;
+    MemoryMutex *m_memMutex = nullptr;
     QObject *m_qself = nullptr;
     mutable QTimer *m_blinkTimer = nullptr;
     MemAPITask_KELVA *m_memTask = nullptr;   // made and owned by the service
@@ -140,15 +148,15 @@ protected:
     IPrefsQuery_KELVA *m_prefs = nullptr;    // not owned
     IClientServices *m_cs = nullptr;         // not owned
     // Observer proxies by ObserverKey; owned.
-    mutable QHash<uint32_t, TObserverProxy_KELVA *> m_observers;
+    mutable QHash<uint32_t, TObserverProxy_KELVA *> m_observers KELVA_GUARDED_BY(m_memMutex);
     QPointer<QWorkspace> m_workspace;
     QMap<QString, TEditorAssociation> m_editorAssociations;
     unsigned char m_deviceNumber = 0;
-    mutable bool m_closing = false;                   // under the mutex
+    mutable bool m_closing KELVA_GUARDED_BY(m_memMutex) = false;
     mutable std::atomic<bool> m_ignoreIntermediate{false};
     std::atomic<int> m_online{1};
     mutable std::atomic<bool> m_blinkPhase{false};
-    mutable int m_suspendCount = 0;                   // under the mutex
+    mutable int m_suspendCount KELVA_GUARDED_BY(m_memMutex) = 0;
 
 private:
     std::shared_ptr<Internal::ServiceLife> m_life;

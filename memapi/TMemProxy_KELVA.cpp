@@ -1,5 +1,6 @@
 #include "TMemProxy_KELVA.h"
 
+#include "MemoryLock.h"
 #include "StdIMemAPI.h"
 
 #include "appserver/CAppServer.h"
@@ -83,9 +84,8 @@ void TMemProxy_KELVA::detachFromMemory()
         m_connected = false;
         return;
     }
-    service->MAPI_lock(true);
+    MemoryLock lock(service);
     disconnectMemAPI();
-    service->MAPI_lock(false);
 }
 
 TMemProxy_KELVA *TMemProxy_KELVA::realMemoryProxy(QMouseEvent *) { return this; }
@@ -248,7 +248,7 @@ KRESULT MAPI_postObserverEvent(IMemAPI *service, TMemProxyBasic *proxy)
 {
     if (!service || !proxy)
         return KResult::Ok;
-    service->MAPI_lock(true);
+    MemoryLock lock(service);
     QObject *dispatcher = CAppServer::MS();
     QObject *proxyObject = dynamic_cast<QObject *>(proxy);
     if (dispatcher && proxyObject && service->MAPI_closingDown(false) == KResult::Fail
@@ -262,7 +262,6 @@ KRESULT MAPI_postObserverEvent(IMemAPI *service, TMemProxyBasic *proxy)
             guard->moveToThread(dispatcher->thread());
         QCoreApplication::postEvent(dispatcher, new DeliveryEvent(guard));
     }
-    service->MAPI_lock(false);
     return KResult::Ok;
 }
 
@@ -286,14 +285,13 @@ void MAPI_deliverObserverEvent(QObject *target)
         }
     }
 
+    {
+        MemoryLock lock(service);
+        if (auto *proxy = dynamic_cast<TMemProxyBasic *>(guard->m_proxy.data())) {
+            proxy->process(nullptr, ProxyChanged, 0);
+            proxy->m_pendingDelivery.fetch_sub(1);
+        }
+    }
     if (service)
-        service->MAPI_lock(true);
-    if (auto *proxy = dynamic_cast<TMemProxyBasic *>(guard->m_proxy.data())) {
-        proxy->process(nullptr, ProxyChanged, 0);
-        proxy->m_pendingDelivery.fetch_sub(1);
-    }
-    if (service) {
-        service->MAPI_lock(false);
         service->MAPI_serviceFrequentTasks();
-    }
 }

@@ -1,6 +1,7 @@
 #include "TNameObserver_KELVA.h"
 
 #include "MemAPITask_KELVA.h"
+#include "MemoryLock.h"
 
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
@@ -134,7 +135,7 @@ void TNameObserver_KELVA::setName(bool shortName, const QString &text)
     m_name = text;
     if (m_memAPI && memAPIReady()) {
         IMemAPI *api = m_memAPI;
-        api->MAPI_lock(true);
+        MemoryLock lock(api);
         api->MAPI_suspendNotifications(true);
         const int words = shortName ? 1 : 4;
         for (int k = 0; k < words; ++k) {
@@ -152,7 +153,6 @@ void TNameObserver_KELVA::setName(bool shortName, const QString &text)
         MemAPITask_KELVA *task = api->MAPI_memApiTaskObject(nullptr);
         if (task && api->MAPI_blocked() != KResult::Ok)
             task->alertProxy(m_address.element, m_address.param, m_address.channel);
-        api->MAPI_lock(false);
     }
     emit nameChange(shortName, m_name);
     emit nameChange(m_name);

@@ -2,10 +2,12 @@
 # Sets up a fresh machine and runs every test: installs the packages, builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer on all cores, runs the
 # tests through CTest, runs the threaded tests again under ThreadSanitizer,
-# then runs each fuzz target briefly under libFuzzer.
+# then builds the fuzz targets with clang, checking the lock annotations of the
+# libraries that carry them (-Wthread-safety, as errors) in the same build,
+# and runs each fuzz target briefly under libFuzzer.
 #   KELVA_SKIP_DEPS=1      do not install packages
 #   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
-#   KELVA_SKIP_LIBFUZZER=1 skip the libFuzzer runs
+#   KELVA_SKIP_LIBFUZZER=1 skip the clang build: the libFuzzer runs and the lock check
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -68,8 +70,9 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   cmake -S "$root" -B "$fbuild" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DKELVA_FUZZ=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF
-  targets=()
+    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF
+  # Every library with lock annotations, so that the analysis sees all of them.
+  targets=(kelva21_memapi kelva21_console kelva21_genericeditor)
   for f in "$root"/fuzz/*.cmake; do targets+=("$(basename "$f" .cmake)"); done
   cmake --build "$fbuild" -j "$jobs" --target "${targets[@]}"
   for f in "$root"/fuzz/*.cmake; do

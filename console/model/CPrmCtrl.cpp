@@ -519,6 +519,7 @@ void CPrmCtrl::MultiReceived()
 
 void CPrmCtrl::LockMemory(bool on)
 {
+    // The map's side of the lock the engine holds through a scoped guard.
     if (m_service)
         m_service->MAPI_lock(on);
 }

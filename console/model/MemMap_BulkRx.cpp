@@ -43,6 +43,27 @@ uchar *bytes(QByteArray &a)
     return reinterpret_cast<uchar *>(a.data());
 }
 
+// The map's memory lock held for a scope; nothing without a map.
+class MapMemoryLock
+{
+public:
+    explicit MapMemoryLock(IBulkMapOwner *map) : m_map(map)
+    {
+        if (m_map)
+            m_map->LockMemory(true);
+    }
+    ~MapMemoryLock()
+    {
+        if (m_map)
+            m_map->LockMemory(false);
+    }
+    MapMemoryLock(const MapMemoryLock &) = delete;
+    MapMemoryLock &operator=(const MapMemoryLock &) = delete;
+
+private:
+    IBulkMapOwner *m_map;
+};
+
 } // namespace
 
 int CBulk::SpecialRequestInterval()
@@ -326,8 +347,7 @@ void CBulk::StopRequests()
     // MIDI thread under the memory lock: the state changes under that lock
     // too, so a running receive step never finds the request half stopped
     // (and sends no request after it). Lock order: memory, then send list.
-    if (m_map)
-        m_map->LockMemory(true);
+    MapMemoryLock memory(m_map);
     {
         QMutexLocker lock(&m_sendLock);
         m_reqState.store(StateIdle);
@@ -337,8 +357,6 @@ void CBulk::StopRequests()
     }
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
-    if (m_map)
-        m_map->LockMemory(false);
 }
 
 // ---------------------------------------------------------------- receiving

@@ -3,6 +3,7 @@
 #include "remote/CRemoteCtrlMng.h"
 #include "remote/CRemoteCtrlMng_p.h"
 
+#include "memapi/MemoryLock.h"
 #include "utilities/DialogSeam.h"
 
 #include <QApplication>
@@ -395,11 +396,10 @@ void CRemoteCtrlMng::Life::tick(const std::shared_ptr<Life> &life)
     // Panel input holds the memory lock on the MIDI thread, and the surface
     // is destroyed under it: a tick that would wait for it is skipped.
     IMemAPI *api = surface->m_map ? surface->m_map->GetService() : nullptr;
-    if (api && api->MAPI_tryLock() != KResult::Ok)
+    MemoryTryLock lock(api);
+    if (api && !lock.owns())
         return;
     surface->TimerTick();
-    if (api)
-        api->MAPI_lock(false);
 }
 
 void CRemoteCtrlMng::StopTicker()

@@ -22,15 +22,17 @@ void warn(const QString &caption, const QString &text = QStringLiteral("ERROR"))
 
 // Holds the parameter memory's lock for a scope, through the service of the
 // map (a map made without a service has nothing to lock). Recursive: a
-// caller that holds it already loses nothing.
-class SurfaceLock
+// caller that holds it already loses nothing. Not analysed inside (the lock
+// is taken through MAPI_lock); to its callers it is the service's lock.
+class KELVA_SCOPED_CAPABILITY SurfaceLock
 {
 public:
-    explicit SurfaceLock(CPrmCtrl *map) : m_api(map ? map->GetService() : nullptr)
+    explicit SurfaceLock(CPrmCtrl *map) KELVA_ACQUIRE(map->GetService()) KELVA_NO_THREAD_SAFETY_ANALYSIS
+        : m_api(map ? map->GetService() : nullptr)
     {
         m_locked = m_api && m_api->MAPI_lock(true) == KResult::Ok;
     }
-    ~SurfaceLock()
+    ~SurfaceLock() KELVA_RELEASE() KELVA_NO_THREAD_SAFETY_ANALYSIS
     {
         if (m_locked)
             m_api->MAPI_lock(false);

@@ -83,7 +83,6 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
     loadTranslation();
     initialize();
     m_synth = new CSynthMemory(this);
-    m_ioProxy1 = nullptr;
     m_session = new ZantorIMemAPIQObject(this);
     // Its timers and posted events belong to the GUI thread, whichever
     // thread the host made the service on.
@@ -95,6 +94,7 @@ KRESULT ZantorIMemAPI::Init_ZantorIMemAPI()
         m_recall->moveToThread(app->thread());
     {
         Locker lock(m_memMutex);
+        m_ioProxy1 = nullptr;
         m_recall->initialise(m_synth);
     }
     return KResult::Ok;

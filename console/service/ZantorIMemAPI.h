@@ -214,8 +214,8 @@ public:
         m_documentModified = modified;
     }
 
-    // Under the memory lock. The parameter memory root (owned); never null
-    // between construction and destruction.
+    // Any thread. The parameter memory root (owned); never null between
+    // construction and destruction. Its operations need the memory lock.
     CSynthMemory *synthMemory() const { return m_synth; }
     // The session object (owned); lives on the GUI thread from the service's
     // initialisation to its destruction.
@@ -237,12 +237,12 @@ private:
     KRESULT setPortsFromPreferences(bool select);
     // Under the memory lock, with the memory root: a channel message to the
     // remote surface, and the parameter it changed marked and announced.
-    void readRemoteControl(const unsigned char *data, int length, bool sysEx);
+    void readRemoteControl(const unsigned char *data, int length, bool sysEx) KELVA_REQUIRES(m_memMutex);
     void removeTranslation();
 
     std::atomic<int32_t> m_refCount{1};
     IKUnknown *m_outer = nullptr;
-    CSynthMemory *m_synth = nullptr;
+    CSynthMemory *m_synth KELVA_PT_GUARDED_BY(m_memMutex) = nullptr;
     ZantorIMemAPIQObject *m_session = nullptr; // also the base's session object
     RecallLogic *m_recall = nullptr; // changed under the memory lock and m_recallUse
     // MAPI_totalRecall and MAPI_cancelRecall calls still inside the engine,
@@ -250,7 +250,7 @@ private:
     std::mutex m_recallUse;
     std::condition_variable m_recallUnused;
     int m_recallUsers = 0;
-    TMIDIProxyInOut *m_ioProxy1 = nullptr; // the remote surface's port, not owned
+    TMIDIProxyInOut *m_ioProxy1 KELVA_GUARDED_BY(m_memMutex) = nullptr; // the remote surface's port, not owned
     QPointer<QTranslator> m_translator;     // owned
     // The task, also readable without the memory lock (the maps' wake-up).
     mutable std::atomic<ZantorMemAPITask *> m_task{nullptr};
@@ -258,7 +258,7 @@ private:
     // Edits counted as they mark the document: a save clears the mark only
     // when none came after its snapshot.
     std::atomic<quint64> m_edits{0};
-    QString m_streamError; // under the memory lock
+    QString m_streamError KELVA_GUARDED_BY(m_memMutex);
     // Set when destruction begins: no new notification task after that.
     std::atomic<bool> m_tornDown{false};
 };

@@ -2,6 +2,7 @@
 
 #include "service/ZantorIMemAPI.h"
 
+#include "memapi/MemoryLock.h"
 #include "utilities/Utilities.h"
 
 ZantorMemAPITask::ZantorMemAPITask(IMemAPI *owner)
@@ -41,7 +42,8 @@ void ZantorMemAPITask::processSingleElement(int element)
     if (count <= 0 || !(blockFlags & mask))
         return;
     while (!m_terminate.load() && count >= 1) {
-        if (owner->MAPI_tryLock() != KResult::Ok) {
+        MemoryTryLock lock(owner);
+        if (!lock.owns()) {
             NS_Utilities::milisecondDelay(1);
             continue;
         }
@@ -49,6 +51,5 @@ void ZantorMemAPITask::processSingleElement(int element)
         unsigned char address[3] = {};
         if (owner->MAPI_getParamAddress(element, count, address) == 0)
             alertProxy(address[0], address[2], address[1]);
-        owner->MAPI_lock(false);
     }
 }

@@ -137,6 +137,8 @@ public:
     std::function<void()> onExecute;
     // Runs inside ppd_load.
     std::function<void()> onPrivateLoad;
+    // Runs on each window made, before the server sees it.
+    std::function<void(QWidget *)> onCreate;
 
     QMap<int, Editor> editors;      // editor id (1..n) -> description
     QMap<int, Editor> rawEditors;   // where the raw record differs
@@ -220,6 +222,8 @@ public:
                 description = it.value();
         log(QStringLiteral("create %1%2").arg(subId).arg(lockText()));
         auto *editor = new FakeEditor(this, subId, description);
+        if (onCreate)
+            onCreate(editor);
         if (!description.inScrollArea)
             return editor;
         auto *area = new QScrollArea;

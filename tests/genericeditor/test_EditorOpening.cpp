@@ -291,6 +291,22 @@ TEST_F(EditorOpening, ClosingSiblingsFirstHidesTheAddOnsOtherWindows)
     EXPECT_TRUE(CUserInterfaceServer_KELVA::isHiddenWindow(three));
 }
 
+TEST_F(EditorOpening, PendingEventsRunWithoutTheMemoryLockWhileSiblingsClose)
+{
+    addOn->editors[1] = Editor();
+    addOn->editors[2] = Editor::withFlags2(0x02); // closes the add-on's other windows first
+    start();
+    ASSERT_NE(open(addOn->id(), 1), nullptr);
+    runDeferredDeletes();
+    // Waits its turn: it runs in the first pass of pending events, the one
+    // that follows the sibling's closing.
+    int depth = -1;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { depth = service.lockDepth(); }, Qt::QueuedConnection);
+    ASSERT_NE(open(addOn->id(), 2), nullptr);
+    EXPECT_EQ(depth, 0) << "pending events ran with the memory lock held";
+    EXPECT_EQ(service.lockDepth(), 0);
+}
+
 TEST_F(EditorOpening, TheNullIdentifierOpensEveryAddOnsDefaultEditorsAndADefaultActionEndsThePass)
 {
     addOn->editors[1] = Editor::withFlags(0x41); // the mixer

@@ -240,3 +240,37 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowDeletion,
                                            DeletionCase{"deleted", DeletionCase::WindowDeleted, 0},
                                            DeletionCase{"reparented", DeletionCase::ReparentedThenDeletedLater, 1}),
                          [](const ::testing::TestParamInfo<DeletionCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Keeps its object from being deleted later, as a filter of an add-on might.
+class DeletionKeeper : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::DeferredDelete; }
+};
+
+} // namespace
+
+TEST_F(Teardown, ADeferredDeletionHoldsTheMemoryLockOnlyForItselfEvenWhenAnotherFilterWouldStopIt)
+{
+    DeletionKeeper keeper;
+    // Installed before the server's own filter, so it sees the event after it.
+    addOn->onCreate = [&keeper](QWidget *window) { window->installEventFilter(&keeper); };
+    start();
+    QPointer<QWidget> window = open(addOn->id(), 3);
+    ASSERT_FALSE(window.isNull());
+    window->deleteLater();
+    runDeferredDeletes();
+    EXPECT_TRUE(window.isNull()) << "the deletion the server took the lock for happened";
+    EXPECT_EQ(ui()->deletionLocksHeld(), 0);
+    EXPECT_EQ(service.lockDepth(), 0);
+    bool free = false;
+    std::thread other([&] {
+        free = service.MAPI_tryLock() == KResult::Ok;
+        if (free)
+            service.MAPI_lock(false);
+    });
+    other.join();
+    EXPECT_TRUE(free) << "another thread can take the memory lock";
+}
