@@ -638,7 +638,7 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
             RecordingPort panel;
             map->SetMIDI(&panel, 1);
             unsigned char *changed = nullptr;
-            CRemoteCtrlMng::of(map)->SetReceiveMsg(0xE0, 0x00, 0x40, true, &changed);
+            CRemoteCtrlMng::of(map.get())->SetReceiveMsg(0xE0, 0x00, 0x40, true, &changed);
             const auto pageBack = [&] {
                 const QList<QByteArray> sent = panel.messages();
                 return sent.size() >= 2 && sent.last().size() == 63 && sent.last().at(6) == 0x40
