@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s.api->MAPI_readMIDIFromPort(1, message, int(n), false, true);
         }
         s.api->MAPI_lock(true);
-        s.multi->GetRemoteCtrlMng()->TimerTick();
+        CRemoteCtrlMng::of(s.multi)->TimerTick();
         s.multi->GetRemoteCtrlMng()->Refresh(15);
         s.api->MAPI_lock(false);
         return 0;

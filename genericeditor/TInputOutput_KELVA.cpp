@@ -3,7 +3,7 @@
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "interfaces/IMemAPI.h"
 #include "utilities/ComSupport.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "utilities/Utilities.h"
 
 #include <QCoreApplication>

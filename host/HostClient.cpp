@@ -3,7 +3,7 @@
 #include "host/HostConnectionPoint.h"
 #include "host/HostPorts.h"
 #include "interfaces/IUnknownIID.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 
 #include <cstdlib>
 #include <cstring>

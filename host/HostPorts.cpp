@@ -1,6 +1,6 @@
 #include "host/HostPorts.h"
 
-#include "MidiMessageAssembler.h"
+#include "platform/midi/KMIDIFramer.h"
 
 #include <QMutexLocker>
 
@@ -223,12 +223,13 @@ void HostPorts::received(uint32_t source, const MIDIPacketList *list)
     if (!list)
         return;
     QMutexLocker lock(&m_assemblyMutex);
-    std::unique_ptr<MidiMessageAssembler> &assembler = m_assemblers[source];
+    std::unique_ptr<KMIDIFramer> &assembler = m_assemblers[source];
     if (!assembler)
-        assembler = std::make_unique<MidiMessageAssembler>();
+        assembler = std::make_unique<KMIDIFramer>(KMIDIFramer::DefaultMaxSysEx, KMIDIFramer::SystemCommon::Drop);
     const MIDIPacket *packet = &list->packet[0];
     for (uint32_t i = 0; i < list->numPackets; ++i) {
-        assembler->feed(packet->data, packet->length, [&](const QByteArray &message) {
+        assembler->feed(packet->data, packet->length, [&](const Byte *bytes, size_t length) {
+            const QByteArray message(reinterpret_cast<const char *>(bytes), qsizetype(length));
             {
                 QMutexLocker counts(&m_mutex);
                 m_traffic.messagesIn += 1;

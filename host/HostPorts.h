@@ -23,7 +23,7 @@
 #include <map>
 #include <memory>
 
-class MidiMessageAssembler;
+class KMIDIFramer;
 
 class HostPorts
 {
@@ -115,5 +115,5 @@ private:
     const unsigned long long m_droppedByLayerBefore;
 
     QMutex m_assemblyMutex;
-    std::map<uint32_t, std::unique_ptr<MidiMessageAssembler>> m_assemblers;
+    std::map<uint32_t, std::unique_ptr<KMIDIFramer>> m_assemblers;
 };

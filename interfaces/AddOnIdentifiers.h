@@ -4,8 +4,8 @@
 // Each is written as its eleven parts; its QUuid form is Guid2QUuid of it.
 #pragma once
 
-#include "utilities/GuidConversion.h"
-#include "utilities/KGuid.h"
+#include "interfaces/GuidConversion.h"
+#include "interfaces/KGuid.h"
 
 namespace AddOnIds {
 

@@ -13,7 +13,7 @@
 #include "IKUnknown.h"
 #include "KResult.h"
 #include "MPRecords.h"
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <qwindowdefs.h>
 

@@ -23,7 +23,7 @@
 #include "IKUnknown.h"
 #include "IUnknownIID.h"
 #include "KResult.h"
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <QKeySequence>
 #include <QString>

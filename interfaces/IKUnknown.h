@@ -5,7 +5,7 @@
 #pragma once
 
 #include "KResult.h"
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <cstdint>
 

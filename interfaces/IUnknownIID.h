@@ -2,7 +2,7 @@
 // Host and plug-in services compare it as these 16 raw bytes.
 #pragma once
 
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <cstdint>
 

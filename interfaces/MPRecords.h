@@ -8,7 +8,7 @@
 // header. Allocate with sizeof, never with a literal size.
 #pragma once
 
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,6 +18,9 @@ if [ "${KELVA_SKIP_DEPS:-0}" != 1 ]; then
   bash "$root/scripts/install-deps.sh"
 fi
 
+# The folders stay layered, without include cycles (a second, before the build).
+python3 "$root/scripts/check-layers.py" --root "$root"
+
 build=${KELVA_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

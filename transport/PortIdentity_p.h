@@ -2,7 +2,7 @@
 // the identifier conversions so it does not depend on another library's.
 #pragma once
 
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,5 +1,6 @@
 #include "transport/TMIDITransport.h"
 
+#include "platform/midi/KMIDIFramer.h"
 #include "transport/PortIdentity_p.h"
 
 #include <QList>
@@ -260,30 +261,9 @@ void TMIDITransport::doEvent(TMIDIEvent &event)
 
 int TMIDITransport::midi_msg_length(unsigned char status) const
 {
-    switch (status >> 4) {
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xB:
-    case 0xE:
-        return 3;
-    case 0xC:
-    case 0xD:
-        return 2;
-    case 0xF:
-        break;
-    default:
-        return 1;
-    }
-    switch (status) {
-    case 0xF1:  // time code quarter frame: one data byte
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    default:
-        return 1;
-    }
+    // F0 has no fixed length (its end is its F7): its status byte counts alone.
+    const size_t length = KMIDIFramer::messageLength(status);
+    return length ? int(length) : 1;
 }
 
 int TMIDITransport::portNumberOf(const QString &text)

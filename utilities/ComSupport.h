@@ -4,7 +4,7 @@
 
 #include "interfaces/IKUnknown.h"
 #include "interfaces/KResult.h"
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 #include "utilities/utilities_global.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 
 #include "interfaces/IClientServices.h"
 #include "memapi/TMemProxy_KELVA.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "utilities/Utilities.h"
 
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 #include "widgets/ControlBinding.h"
 #include "widgets/widgets_global.h"
 
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <QColor>
 #include <QLabel>

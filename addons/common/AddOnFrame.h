@@ -10,7 +10,7 @@
 #include "interfaces/IGenericEditorPluginInterface.h"
 #include "interfaces/IUnknownIID.h"
 #include "utilities/ComSupport.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -10,7 +10,7 @@
 #include "interfaces/MPRecords.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "transport/TMIDITransport.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "utilities/TDocuSaveLoad.h"
 #include "utilities/Utilities.h"
 #include "widgets/CDial_KELVA.h"

@@ -3,7 +3,9 @@
 #include "model/CEditorBlk.h"
 #include "model/CIniFileJob.h"
 #include "model/CMidiFormat.h"
-#include "model/CPrmCtrl.h"
+#include "model/ByteValue.h"
+#include "model/CVceMem.h"
+#include "model/ICopyBlkOwner.h"
 #include "model/DefTableRows_p.h"
 
 #include <cstdio>
@@ -21,7 +23,7 @@ uchar *bytes(QByteArray &a)
 
 } // namespace
 
-void CCopyBlkInfo::InitSet(CMidiFormat *formats, CPrmCtrl *map)
+void CCopyBlkInfo::InitSet(CMidiFormat *formats, ICopyBlkOwner *map)
 {
     m_formats = formats;
     m_map = map;
@@ -208,7 +210,7 @@ int CCopyBlkInfo::readValue(const QByteArray &address, const uchar *value) const
     uchar data[4] = {};
     if (!m_map->MidiToData(0, bytes(a), const_cast<uchar *>(value), data))
         return 0;
-    return CPrmCtrl::GetData(data, info.length);
+    return ByteValue::read(data, info.length);
 }
 
 int CCopyBlkInfo::GetMemorySize(int i, int exclude, bool &ok) const
@@ -258,7 +260,7 @@ void CCopyBlkInfo::SetMemorySize(int i, int, int total) const
         return;
     std::vector<uchar> data(info.length, 0);
     std::vector<uchar> midi(info.length, 0);
-    CPrmCtrl::ConvIntToData(info.length, total, data.data());
+    ByteValue::write(info.length, total, data.data());
     if (!m_map->DataToMidi(0, bytes(a), data.data(), midi.data()))
         return;
     bool linked = false;

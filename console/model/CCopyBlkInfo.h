@@ -17,7 +17,7 @@
 #include <QtGlobal>
 
 class CMidiFormat;
-class CPrmCtrl;
+class ICopyBlkOwner;
 class CIniFileJob;
 
 // One repeated parameter of a block copy rule.
@@ -85,7 +85,7 @@ public:
     CCopyBlkInfo(const CCopyBlkInfo &) = delete;
     CCopyBlkInfo &operator=(const CCopyBlkInfo &) = delete;
 
-    void InitSet(CMidiFormat *formats, CPrmCtrl *map);
+    void InitSet(CMidiFormat *formats, ICopyBlkOwner *map);
     // Load thread. Reads rules 0, 1, 2, ... up to the first that is missing
     // or faulty (SkipReason() says why, when one was faulty); always true.
     bool MakeList(const QString &path);
@@ -125,7 +125,7 @@ private:
     int readValue(const QByteArray &address, const uchar *bytes) const;
 
     CMidiFormat *m_formats = nullptr;
-    CPrmCtrl *m_map = nullptr;
+    ICopyBlkOwner *m_map = nullptr;
     QString m_path;
     QList<COPY_BLK_INFO> m_rules;
     CLoadReason m_skipped;

@@ -8,7 +8,7 @@
 #include "model/DefTableRows_p.h"
 #include "model/IBlockMapOwner.h"
 #include "model/IPlugInBoardTable.h"
-#include "remote/CRemoteCtrlMng.h"
+#include "model/IRemoteSurface.h"
 
 #include <climits>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "interfaces/EditorBundle.h"
 #include "interfaces/IMemAPI.h"
 #include "memapi/MemAPITask_KELVA.h"
+#include "model/ByteValue.h"
 #include "model/CIniFileJob.h"
 #include "model/CMidiCtrl.h"
 #include "model/IPlugInBoardTable.h"
@@ -181,11 +182,16 @@ bool CPrmCtrl::MakeList()
     m_special.InitSet(&m_format, this);
     if (!m_special.MakeList(m_path))
         return fail(QStringLiteral("%1: the file is missing or cannot be read").arg(m_path));
-    if (m_type == 0)
-        m_remote.InitSet(this, 1, m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder));
+    if (m_type == 0 && m_remote)
+        m_remote->InitSet(this, 1, m_moduleFolder + QLatin1Char('/') + QLatin1String(kMultiFolder));
     if (m_type == 1)
         m_presetVoices = LoadPresetVoice();
     return true;
+}
+
+void CPrmCtrl::SetRemoteSurface(std::unique_ptr<IRemoteSurface> surface)
+{
+    m_remote = std::move(surface);
 }
 
 void CPrmCtrl::SetAddressChangeWaker(std::function<void()> waker)
@@ -441,14 +447,14 @@ void CPrmCtrl::SetMIDI(TMIDIProxyInOut *proxy, int port)
     // The surface resends its whole state through port 1, so the new port
     // must be in place before it does.
     m_midi[port] = proxy;
-    if (port == 1 && m_type == 0 && proxy)
-        m_remote.Refresh(15);
+    if (port == 1 && m_type == 0 && proxy && m_remote)
+        m_remote->Refresh(15);
 }
 
 int CPrmCtrl::ChangeParam(_RCPARAM_INFO *info)
 {
-    if (m_type == 0)
-        m_remote.ChangeParam(info);
+    if (m_type == 0 && m_remote)
+        m_remote->ChangeParam(info);
     return 0;
 }
 
@@ -469,8 +475,8 @@ void CPrmCtrl::SetMuteStatus(int part, bool on, bool send)
     EditorAddressChanged({1, part, 0});
     if (m_blk.SetMuteStatus(part, on) && !m_blk.IsSoloMode() && send)
         m_blk.SendVolumeParam(part, on);
-    if (m_type == 0)
-        m_remote.SetMuteStatus(part, on);
+    if (m_type == 0 && m_remote)
+        m_remote->SetMuteStatus(part, on);
 }
 
 void CPrmCtrl::SetSoloStatus(int part, bool on, bool send)
@@ -490,8 +496,8 @@ void CPrmCtrl::SetSoloStatus(int part, bool on, bool send)
             m_blk.SendVolumeParam(part, true);
         }
     }
-    if (m_type == 0)
-        m_remote.SetSoloStatus(part, on);
+    if (m_type == 0 && m_remote)
+        m_remote->SetSoloStatus(part, on);
     EditorAddressChanged({1, part, 1});
 }
 
@@ -513,7 +519,8 @@ void CPrmCtrl::MultiReceived()
     // A part whose bank the editor does not know goes to the first bank.
     CopyParamSet();
     ResetLink();
-    m_remote.Refresh(15);
+    if (m_remote)
+        m_remote->Refresh(15);
     ResetSoloMuteMode();
 }
 
@@ -530,9 +537,9 @@ void CPrmCtrl::ResetSoloMuteMode()
     for (int i = 0; i < m_blk.GetVolumeNum(); ++i) {
         m_blk.SetSoloStatus(i, false);
         m_blk.SetMuteStatus(i, false);
-        if (m_type == 0) {
-            m_remote.SetMuteStatus(i, false);
-            m_remote.SetSoloStatus(i, false);
+        if (m_type == 0 && m_remote) {
+            m_remote->SetMuteStatus(i, false);
+            m_remote->SetSoloStatus(i, false);
         }
     }
     if (modeWasOn)
@@ -850,18 +857,12 @@ void CPrmCtrl::SendPartAssign()
 
 int CPrmCtrl::GetData(const uchar *bytes, int n)
 {
-    unsigned value = 0;
-    for (int i = 0; bytes && i < n; ++i)
-        value = value << 8 | bytes[i];
-    return int(value);
+    return ByteValue::read(bytes, n);
 }
 
 void CPrmCtrl::ConvIntToData(int n, int value, uchar *out)
 {
-    for (int i = n - 1; out && i >= 0; --i) {
-        out[i] = uchar(value & 0xFF);
-        value = int(unsigned(value) >> 8);
-    }
+    ByteValue::write(n, value, out);
 }
 
 void CPrmCtrl::GetVarLenQnt(ulong value, uchar *buffer, ulong *position)

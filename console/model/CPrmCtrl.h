@@ -24,10 +24,13 @@
 #include "model/CVceMem.h"
 #include "model/IBlockMapOwner.h"
 #include "model/IBulkMapOwner.h"
+#include "model/ICopyBlkOwner.h"
 #include "model/CPlugInBoardBlk.h"
 #include "model/CSpecialPrmInfo.h"
 #include "model/IPlugInBoardTable.h"
-#include "remote/CRemoteCtrlMng.h"
+#include "model/IRemoteSurface.h"
+#include "model/ISpecialPrmOwner.h"
+#include "model/IVoiceMemOwner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,21 +38,21 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 class IMemAPI;
 class TMIDIProxyInOut;
 
-class KELVA_CONSOLE_EXPORT CPrmCtrl : public IBlockMapOwner, public IBulkMapOwner
+class KELVA_CONSOLE_EXPORT CPrmCtrl : public IBlockMapOwner,
+                                      public IBulkMapOwner,
+                                      public IVoiceMemOwner,
+                                      public ICopyBlkOwner,
+                                      public ISpecialPrmOwner
 {
 public:
     // One changed address for the service's notification task.
-    struct EditorAddressChange
-    {
-        int element = 0; // below 4096
-        int index = 0;   // below 256
-        int sub = 0;     // below 4096
-    };
+    using EditorAddressChange = ISpecialPrmOwner::EditorAddressChange;
 
     // The value GetBlkNumberOrNone gives for an address no block contains.
     static constexpr int NoBlock = -1;
@@ -111,18 +114,23 @@ public:
     void BulkOutStop() { m_bulkOut = 0; }
 
     // Members, for the parameter memory root and the library files.
-    CEditorBlk *GetEditorBlk() { return &m_blk; }
+    CEditorBlk *GetEditorBlk() override { return &m_blk; }
     CBulk *GetBulk() { return &m_bulk; }
-    CVceMem *GetVceMem() { return &m_vceMem; }
+    CVceMem *GetVceMem() override { return &m_vceMem; }
     CBlkAdrs *GetBlkAdrs() { return &m_blkAdrs; }
     CAsgnStyle *GetAsgnStyle() { return &m_asgnStyle; }
     CDispStyle *GetDispStyle() { return &m_dispStyle; }
     CCopyBlkInfo *GetCopyBlkInfo() { return &m_copyBlk; }
     CCopyPrmInfo *GetCopyPrmInfo() { return &m_copyPrm; }
     CSpecialPrmInfo *GetSpecialPrmInfo() { return &m_special; }
-    CPlugInBoardBlk *GetPlugInBoardBlk() { return &m_boards; }
+    CPlugInBoardBlk *GetPlugInBoardBlk() override { return &m_boards; }
     CHdr *GetHdr() { return &m_hdr; }
-    CRemoteCtrlMng *GetRemoteCtrlMng() { return &m_remote; }
+    // The remote surface the map was given (null: none; the parameter memory
+    // service gives the multi map one).
+    IRemoteSurface *GetRemoteCtrlMng() { return m_remote.get(); }
+    // Takes the surface over (the one the map had goes); before the map is
+    // built, which sets a multi map's surface up.
+    void SetRemoteSurface(std::unique_ptr<IRemoteSurface> surface);
     // The service the map was made for (not owned; null for none).
     IMemAPI *GetService() const { return m_service; }
 
@@ -163,7 +171,7 @@ public:
                  bool fromRemote, uchar dirty);
     // The stored bytes; while the voice-reset flag is set, a trigger address
     // read here also resends what its voice copies.
-    bool GetData(short type, uchar *address, uchar *&data, uchar &size);
+    bool GetData(short type, uchar *address, uchar *&data, uchar &size) override;
     int GetData(short type, uchar *address, uchar *out) { return m_blk.GetData(type, address, out); }
     bool GetData(short type, uchar *address, uchar *out, int shift) { return m_blk.GetData(type, address, out, shift); }
     // The display text of a data value through the parameter's display
@@ -171,17 +179,17 @@ public:
     // at least CIniFileJob::TokenBufferSize bytes: a longer text is cut.
     bool GetValToStr(uint type, uchar *address, uchar *data, char *out);
     bool GetValToStr(uint type, uchar *address, uchar *data, QString &text);
-    bool MidiToData(short type, uchar *address, uchar *midi, uchar *out);
+    bool MidiToData(short type, uchar *address, uchar *midi, uchar *out) override;
     bool MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out);
     bool MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out);
-    bool DataToMidi(short type, uchar *address, uchar *data, uchar *out);
+    bool DataToMidi(short type, uchar *address, uchar *data, uchar *out) override;
     bool GetPrmName(short type, uchar *address, QString &name);
 
     bool IsParam(short type, uchar *address) { return m_blk.IsParam(type, address); }
     bool SetBlkData(short type, uchar *address, uchar *bytes) { return m_blk.SetBlkData(type, address, bytes); }
     bool SetParamDirtyFlag(short type, uchar *address, uchar flag) { return m_blk.SetParamDirtyFlag(type, address, flag); }
     bool GetDef(short type, uchar *address, uchar *&value, uchar &length) { return m_blk.GetDef(type, address, value, length); }
-    bool GetPrmInfo(short type, uchar *address, PRMINFO &info) { return m_blk.GetPrmInfo(type, address, info); }
+    bool GetPrmInfo(short type, uchar *address, PRMINFO &info) override { return m_blk.GetPrmInfo(type, address, info); }
     int GetBlkCount() const { return m_blk.GetBlkCount(); }
     int GetDataRef(short type, uchar *address, uchar *out) { return m_blk.GetDataRef(type, address, out); }
     bool GetBlkPrm(short type, uchar *address, BLK &block, BLKPRM &group) override
@@ -237,7 +245,7 @@ public:
 
     // ---- Changed-address queue (own lock; any thread) ---------------------
 
-    void EditorAddressChanged(const EditorAddressChange &change);
+    void EditorAddressChanged(const EditorAddressChange &change) override;
     bool GetEditorAddressChange(int &element, int &index, int &sub);
 
     // ---- Dirty records (never filled: everything is clean) ----------------
@@ -252,7 +260,7 @@ public:
     // Selects board (-1: none): the blocks of that board replace the map's
     // blocks of their names from now on. Clearing the check flag of a board
     // that was checked first copies the map's blocks into the board's.
-    void SelectPlugInBoard(int board, bool check);
+    void SelectPlugInBoard(int board, bool check) override;
     void InitPlugInBoardData() { m_boards.InitData(); }
     // n 0 stands for no board ("----------"); n > 0 is board n - 1.
     bool GetPlugInBoardInfo(int n, PLUGIN_BOARD_INFO &info);
@@ -260,7 +268,7 @@ public:
     PLUGIN_BOARD_DATA *GetPlugInBoardData(int b) { return m_boards.GetPlugInBoardData(b); }
     int GetSelectedPlugInBoardNo() const { return m_boards.GetSelectedPlugInBoardNo(); }
 
-    int GetEditBufferInfo(short &id, short &category, short &voice);
+    int GetEditBufferInfo(short &id, short &category, short &voice) override;
 
     // ---- Voice copy rules -------------------------------------------------
 
@@ -321,7 +329,7 @@ public:
 
     // Voice memory.
     int GetLibCateNum() const { return m_vceMem.GetVoiceMemCategorySize(); }
-    int GetVoiceMemCategorySize() const { return m_vceMem.GetVoiceMemCategorySize(); }
+    int GetVoiceMemCategorySize() const override { return m_vceMem.GetVoiceMemCategorySize(); }
     VCEMEM_CATEGORYINFO GetLibCateInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
     VCEMEM_CATEGORYINFO GetVoiceMemCategoryInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
     VCEMEM_INFO GetLibCateInfoAll(int n) const { return m_vceMem.GetVoiceMemCategoryAll(n); }
@@ -461,5 +469,5 @@ private:
 
     // Last, so that it goes first: the surface says goodbye to the panel
     // through the map's port while the rest of the map still stands.
-    CRemoteCtrlMng m_remote;
+    std::unique_ptr<IRemoteSurface> m_remote;
 };

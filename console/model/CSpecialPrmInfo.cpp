@@ -1,7 +1,7 @@
 #include "model/CSpecialPrmInfo.h"
 
 #include "model/CIniFileJob.h"
-#include "model/CPrmCtrl.h"
+#include "model/ISpecialPrmOwner.h"
 #include "model/DefTableRows_p.h"
 
 #include <cstring>
@@ -18,7 +18,7 @@ bool sameAddress(const PRM_ADDRESS &p, int type, const uchar *address, int lengt
 
 } // namespace
 
-void CSpecialPrmInfo::InitSet(CMidiFormat *formats, CPrmCtrl *map)
+void CSpecialPrmInfo::InitSet(CMidiFormat *formats, ISpecialPrmOwner *map)
 {
     m_formats = formats;
     m_map = map;

@@ -16,7 +16,7 @@
 #include <QString>
 
 class CMidiFormat;
-class CPrmCtrl;
+class ISpecialPrmOwner;
 class CIniFileJob;
 
 struct SPECIAL_PRM_DATA
@@ -37,7 +37,7 @@ public:
     CSpecialPrmInfo(const CSpecialPrmInfo &) = delete;
     CSpecialPrmInfo &operator=(const CSpecialPrmInfo &) = delete;
 
-    void InitSet(CMidiFormat *formats, CPrmCtrl *map);
+    void InitSet(CMidiFormat *formats, ISpecialPrmOwner *map);
     // Load thread. False only when the file cannot be read; a faulty rule
     // section is left out (SkipReason() says which and why).
     bool MakeList(const QString &path);
@@ -61,7 +61,7 @@ private:
     void clearSwitch(const PRM_ADDRESS &p, uchar *position);
 
     CMidiFormat *m_formats = nullptr;
-    CPrmCtrl *m_map = nullptr;
+    ISpecialPrmOwner *m_map = nullptr;
     QString m_path;
     QList<SPECIAL_PRM_DATA> m_rules;
     CLoadReason m_skipped;

@@ -5,7 +5,9 @@
 #include "model/CHdr.h"
 #include "model/CIniFileJob.h"
 #include "model/CMidiFormat.h"
-#include "model/CPrmCtrl.h"
+#include "model/ByteValue.h"
+#include "model/CPlugInBoardBlk.h"
+#include "model/IVoiceMemOwner.h"
 #include "model/DefTableRows_p.h"
 
 #include <QDataStream>
@@ -40,7 +42,7 @@ CVceMem::~CVceMem()
     DeleteTempData();
 }
 
-void CVceMem::InitSet(CEditorBlk *blk, CMidiFormat *format, CPrmCtrl *map)
+void CVceMem::InitSet(CEditorBlk *blk, CMidiFormat *format, IVoiceMemOwner *map)
 {
     m_blk = blk;
     m_format = format;
@@ -769,7 +771,7 @@ int CVceMem::GetMemorySize(short category, short voice, const LIBVCEDATA_ADRS &a
     uchar value[4] = {};
     if (!m_map->MidiToData(address.midiType, bytes(adrs), position, value))
         return 0;
-    return m_map->GetData(value, info.length);
+    return ByteValue::read(value, info.length);
 }
 
 int CVceMem::GetMemoryCateSize(short category)

@@ -22,7 +22,7 @@
 
 class CEditorBlk;
 class CMidiFormat;
-class CPrmCtrl;
+class IVoiceMemOwner;
 class CIniFileJob;
 struct LIBHDRDATA;
 struct LIBVCEDATA_ADRS;
@@ -133,7 +133,7 @@ public:
         CVceMem &m_memory;
     };
 
-    void InitSet(CEditorBlk *blk, CMidiFormat *format, CPrmCtrl *map);
+    void InitSet(CEditorBlk *blk, CMidiFormat *format, IVoiceMemOwner *map);
     // False at the first missing required key, row or section, or when an
     // allocation fails; ErrorString() then says where and why.
     bool MakeList(const QString &path);
@@ -239,7 +239,7 @@ private:
     QString m_path;
     CEditorBlk *m_blk = nullptr;
     CMidiFormat *m_format = nullptr;
-    CPrmCtrl *m_map = nullptr;
+    IVoiceMemOwner *m_map = nullptr;
     QList<std::shared_ptr<PARAM_INFO>> m_writeTemplates;
     QList<VCEMEM_MEM_INFO> m_memInfo;
     std::vector<uchar> m_tempData;

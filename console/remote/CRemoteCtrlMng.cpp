@@ -88,6 +88,19 @@ CRemoteCtrlMng::~CRemoteCtrlMng()
     Teardown();
 }
 
+CRemoteCtrlMng *CRemoteCtrlMng::attach(CPrmCtrl &map)
+{
+    auto surface = std::make_unique<CRemoteCtrlMng>();
+    CRemoteCtrlMng *attached = surface.get();
+    map.SetRemoteSurface(std::move(surface));
+    return attached;
+}
+
+CRemoteCtrlMng *CRemoteCtrlMng::of(CPrmCtrl *map)
+{
+    return map ? dynamic_cast<CRemoteCtrlMng *>(map->GetRemoteCtrlMng()) : nullptr;
+}
+
 void CRemoteCtrlMng::Teardown()
 {
     StopTicker();
@@ -150,7 +163,7 @@ void CRemoteCtrlMng::InitSet(CPrmCtrl *map, unsigned long remoteType, QString da
     StartTicker();
 }
 
-void CRemoteCtrlMng::SetVoiceBanks(const CVoiceBanks *banks)
+void CRemoteCtrlMng::SetVoiceBanks(const IRemoteVoiceBanks *banks)
 {
     SurfaceLock lock(m_map);
     m_voiceBanks = banks;

@@ -9,8 +9,8 @@
 // data folder and the select tables of "parts.ini"; the code only knows the
 // roles of key positions and the message formats.
 //
-// Every memory map holds one; only the multi map sets it up (InitSet) and
-// tells it of changes. A surface that was never set up, or whose template
+// The parameter memory service gives the multi map one, which the map owns,
+// sets up (InitSet) and tells of changes. A surface that was never set up, or whose template
 // failed to load, stays inactive and silent.
 //
 // Threads: panel input arrives on the thread that delivers incoming MIDI,
@@ -25,6 +25,7 @@
 #pragma once
 
 #include "console/console_global.h"
+#include "model/IRemoteSurface.h"
 #include "remote/RemoteCtrlDefs.h"
 
 #include <QObject>
@@ -35,25 +36,11 @@
 #include <vector>
 
 class CPrmCtrl;
-class CVoiceBanks;
+class IRemoteVoiceBanks;
 class QTimer;
 struct PRMINFO;
 
-// The record of one changed or edited parameter. The block map fills one for
-// every write the editor makes in the multi map (kind 1) and hands it on; the
-// surface builds its own for every field it edits. Zero-filled before use;
-// the address is valid only during the call.
-struct _RCPARAM_INFO
-{
-    short midiFormat = 0;             // MIDI type of the parameter in the map
-    unsigned char *address = nullptr; // 3 bytes: element, index, sub
-    uint32_t kind = 0;                // high 16 bits: special kind; low 16: its index
-    int32_t value = 0;                // in: a step or a value; out: the value read or written
-    uint32_t reserved[2] = {0, 0};
-    unsigned char valid = 0;          // set by reads: the value has a display text
-};
-
-class KELVA_CONSOLE_EXPORT CRemoteCtrlMng : public QObject
+class KELVA_CONSOLE_EXPORT CRemoteCtrlMng : public QObject, public IRemoteSurface
 {
     Q_OBJECT
 
@@ -72,16 +59,23 @@ public:
     CRemoteCtrlMng(const CRemoteCtrlMng &) = delete;
     CRemoteCtrlMng &operator=(const CRemoteCtrlMng &) = delete;
 
+    // Gives map a surface of this kind, which the map owns from then on (one
+    // it had goes), and answers it. Before the map is built: the build sets
+    // the surface up.
+    static CRemoteCtrlMng *attach(CPrmCtrl &map);
+    // The surface of this kind map holds; null for none (or a null map).
+    static CRemoteCtrlMng *of(CPrmCtrl *map);
+
     // ---- Entry points of the memory map and the memory service ---------------
 
     // Once per build of the multi map (again after a reset). Reads the
     // template of remoteType from dataFolder, starts the surface and its
     // timer; a template that cannot be read is reported in warning boxes and
     // leaves the surface inactive. The map is not owned.
-    void InitSet(CPrmCtrl *map, unsigned long remoteType, QString dataFolder);
+    void InitSet(CPrmCtrl *map, unsigned long remoteType, QString dataFolder) override;
 
     // The bank table of the voice specials (not owned; null: none).
-    void SetVoiceBanks(const CVoiceBanks *banks);
+    void SetVoiceBanks(const IRemoteVoiceBanks *banks);
 
     // MIDI delivery thread. One panel message; *changed (when changed is not
     // null) becomes the 3-byte address of the parameter it changed, held
@@ -90,19 +84,19 @@ public:
                        unsigned char **changed);
 
     // Writer's thread. Echoes an editor change on the panel; always 1.
-    int ChangeParam(_RCPARAM_INFO *changed);
+    int ChangeParam(_RCPARAM_INFO *changed) override;
 
     // Re-sends state to the panel: 15 everything, other values bit by bit.
-    void Refresh(unsigned long flags);
+    void Refresh(unsigned long flags) override;
 
     // Mirror the map's mute and solo state of a part.
-    void SetMuteStatus(int part, bool mute);
-    void SetSoloStatus(int part, bool solo);
+    void SetMuteStatus(int part, bool mute) override;
+    void SetSoloStatus(int part, bool solo) override;
 
     // ---- State other parts may look at ---------------------------------------
 
     // Remote mode on: input is taken and the display maintained.
-    bool isActive() const { return m_active == 1; }
+    bool isActive() const override { return m_active == 1; }
     // A port to the panel is set (output would reach someone).
     bool hasPanel() const;
     // The template that was read (empty when none).
@@ -360,7 +354,7 @@ private:
     unsigned char m_knobPresses[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<PARAM_SELECT_CATEGORY_DATA> m_selectTables[RemoteCtrl::SelectTypes];
     unsigned long m_pendingFlags = 0;
-    const CVoiceBanks *m_voiceBanks = nullptr;
+    const IRemoteVoiceBanks *m_voiceBanks = nullptr;
     int m_countdown = -1;
 
     // The record through which the ticks of the timer find the object (or

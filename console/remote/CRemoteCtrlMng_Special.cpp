@@ -6,7 +6,7 @@
 #include "remote/CRemoteCtrlMng.h"
 #include "remote/CRemoteCtrlMng_p.h"
 
-#include "service/CVoiceBanks.h"
+#include "remote/IRemoteVoiceBanks.h"
 
 #include <vector>
 

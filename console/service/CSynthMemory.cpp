@@ -3,6 +3,7 @@
 #include "files/MemMap_LibraryFile.h"
 
 #include "model/CPrmCtrl.h"
+#include "remote/CRemoteCtrlMng.h"
 #include "service/ServiceAddresses.h"
 
 #include "appserver/CAppServer.h"
@@ -184,9 +185,9 @@ void moveToGuiThread(CPrmCtrl *map)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || !map)
         return;
-    QObject *objects[] = {map->GetBulk(), map->GetRemoteCtrlMng()};
+    QObject *objects[] = {map->GetBulk(), CRemoteCtrlMng::of(map)};
     for (QObject *o : objects) {
-        if (o->thread() != app->thread() && o->thread() == QThread::currentThread() && !o->parent())
+        if (o && o->thread() != app->thread() && o->thread() == QThread::currentThread() && !o->parent())
             o->moveToThread(app->thread());
     }
 }
@@ -204,6 +205,8 @@ void CSynthMemory::InitDefaultSettings()
         }
     } else {
         m_multi = std::make_unique<CPrmCtrl>(m_owner);
+        // The panel on the remote port edits the multi.
+        CRemoteCtrlMng::attach(*m_multi);
         moveToGuiThread(m_multi.get());
         m_multiBuilt = m_multi->CreatePrmCtrl(0);
         if (!m_multiBuilt) {
@@ -230,8 +233,8 @@ void CSynthMemory::InitDefaultSettings()
 
     m_bankSource = std::make_unique<VoiceBankSource>(m_voice.get());
     m_banks.InitSettings(m_bankSource.get(), GetModulePath());
-    if (m_multi->IsRemoteCtrlMode())
-        m_multi->GetRemoteCtrlMng()->SetVoiceBanks(&m_banks);
+    if (CRemoteCtrlMng *surface = CRemoteCtrlMng::of(m_multi.get()); surface && m_multi->IsRemoteCtrlMode())
+        surface->SetVoiceBanks(&m_banks);
 
     // Categories whose voices the voice map keeps as initial data only.
     const int categories = m_multi->GetLibCateNum();
@@ -765,7 +768,8 @@ void CSynthMemory::parseRemoteControl(const unsigned char *data, int length, boo
     unsigned char bytes[3] = {0, 0, 0};
     for (int i = 0; data && i < length && i < 3; ++i)
         bytes[i] = data[i];
-    multi->GetRemoteCtrlMng()->SetReceiveMsg(bytes[0], bytes[1], bytes[2], true, changed);
+    if (CRemoteCtrlMng *surface = CRemoteCtrlMng::of(multi))
+        surface->SetReceiveMsg(bytes[0], bytes[1], bytes[2], true, changed);
 }
 
 // ---------------------------------------------------------------- bulk starters
@@ -945,11 +949,12 @@ bool CSynthMemory::continueBulkSend()
 bool CSynthMemory::connectRemoteNotifier(QObject *receiver, const char *slot)
 {
     CPrmCtrl *map = multiMap();
-    if (!map || !receiver || !slot || !map->IsRemoteCtrlMode())
+    CRemoteCtrlMng *surface = CRemoteCtrlMng::of(map);
+    if (!surface || !receiver || !slot || !map->IsRemoteCtrlMode())
         return false;
     // The surface may ask from any thread; the receiver hands the request to
     // its own thread itself.
-    return bool(QObject::connect(map->GetRemoteCtrlMng(), "2openGuiWindow(int,int,int)", receiver, slot,
+    return bool(QObject::connect(surface, "2openGuiWindow(int,int,int)", receiver, slot,
                                  Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection)));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "console/console_global.h"
+#include "remote/IRemoteVoiceBanks.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +30,7 @@ public:
     virtual QString strTblKeyData(unsigned int table, unsigned int value) const = 0;
 };
 
-class KELVA_CONSOLE_EXPORT CVoiceBanks
+class KELVA_CONSOLE_EXPORT CVoiceBanks : public IRemoteVoiceBanks
 {
 public:
     // One row of the table.
@@ -59,21 +60,21 @@ public:
     // Row at position row (from 0). shortName is emptied first; the other
     // outputs stay untouched when there is no such row (false).
     bool GetBankByID(int row, int &kind, int &msb, int &lsb, QString &shortName, QString &longName,
-                     int *tableId) const;
+                     int *tableId) const override;
     // Short name and position of the first bank with the pair; false with row
     // equal to the row count when none.
-    bool GetBankNameID(int msb, int lsb, QString &shortName, int &row) const;
+    bool GetBankNameID(int msb, int lsb, QString &shortName, int &row) const override;
     // Voice count of the voice-library category named by the bank's table id;
     // 0 for an unknown pair or a table id that is no category.
-    int GetNumVoices(int msb, int lsb) const;
+    int GetNumVoices(int msb, int lsb) const override;
     // Library item 0 of voice program of the bank's category.
-    bool GetVoiceNameShort(int msb, int lsb, int program, QString &name) const;
+    bool GetVoiceNameShort(int msb, int lsb, int program, QString &name) const override;
     // The display name of voice program: for a user bank library items 1, 2
     // and 0, each followed by a blank; otherwise "%3d " of program + 1 and the
     // string table's text of program.
     bool GetVoiceName(int msb, int lsb, int program, QString &name) const;
 
-    int count() const { return int(m_Banks.size()); }
+    int count() const override { return int(m_Banks.size()); }
 
 private:
     const BankInfo *find(int msb, int lsb) const;

@@ -23,7 +23,7 @@
 #include "memapi/TMemProxy_KELVA.h"
 #include "transport/TMIDITransport.h"
 #include "utilities/ComSupport.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "utilities/Utilities.h"
 
 #include "memapi/MemLocker.h"

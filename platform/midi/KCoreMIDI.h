@@ -22,7 +22,7 @@
 // a process has one set of MIDI objects.
 #pragma once
 
-#include "transport/transport_global.h"
+#include "platform/midi/kmidi_global.h"
 
 #include <QString>
 
@@ -89,23 +89,23 @@ inline MIDIPacket *MIDIPacketNext(const MIDIPacket *p)
 
 // Any thread. Empties the list; returns its first packet, to hand to
 // MIDIPacketListAdd.
-KELVA_TRANSPORT_EXPORT MIDIPacket *MIDIPacketListInit(MIDIPacketList *list);
+KELVA_MIDI_EXPORT MIDIPacket *MIDIPacketListInit(MIDIPacketList *list);
 
 // Any thread. Adds nData bytes to the list whose buffer is listSize bytes
 // long, current being the value the previous call (or MIDIPacketListInit)
 // returned. Bytes with the same time stamp as the current packet are
 // appended to it; otherwise a new packet starts. Returns the packet the
 // bytes went into, or null when they do not fit (the list is unchanged).
-KELVA_TRANSPORT_EXPORT MIDIPacket *MIDIPacketListAdd(MIDIPacketList *list, size_t listSize, MIDIPacket *current,
+KELVA_MIDI_EXPORT MIDIPacket *MIDIPacketListAdd(MIDIPacketList *list, size_t listSize, MIDIPacket *current,
                                                      MIDITimeStamp time, size_t nData, const Byte *data);
 
 // Any thread. The steady clock in nanoseconds, the time base of packets.
-KELVA_TRANSPORT_EXPORT MIDITimeStamp KMIDIGetCurrentHostTime();
+KELVA_MIDI_EXPORT MIDITimeStamp KMIDIGetCurrentHostTime();
 
 // Any thread. Incoming messages the layer dropped since the process began,
 // over all its ports: the reader of a port did not keep up, so a back end's
 // input ring or the port's queue was full, or the port was closing.
-KELVA_TRANSPORT_EXPORT unsigned long long KMIDIGetDroppedInputCount();
+KELVA_MIDI_EXPORT unsigned long long KMIDIGetDroppedInputCount();
 
 // ---------------------------------------------------------------------------
 // Back ends
@@ -127,25 +127,25 @@ struct KMIDIBackEndState
 // noErr when wanted is in use, kMIDIServerStartErr when the virtual back end
 // stands in, kMIDINotPermitted (nothing changes) while a client exists.
 // Without a call, the first use of the layer selects ALSA.
-KELVA_TRANSPORT_EXPORT OSStatus KMIDISelectBackEnd(KMIDIBackEnd wanted);
+KELVA_MIDI_EXPORT OSStatus KMIDISelectBackEnd(KMIDIBackEnd wanted);
 
 // Any thread. The current selection; does not select anything.
-KELVA_TRANSPORT_EXPORT KMIDIBackEndState KMIDIGetBackEndState();
+KELVA_MIDI_EXPORT KMIDIBackEndState KMIDIGetBackEndState();
 
 // Any thread. Whether wanted could be used now, without selecting it or
 // logging anything; when not, *problem (if given) says why in the words the
 // state would use. The virtual back end can always be used.
-KELVA_TRANSPORT_EXPORT bool KMIDIProbeBackEnd(KMIDIBackEnd wanted, QString *problem = nullptr);
+KELVA_MIDI_EXPORT bool KMIDIProbeBackEnd(KMIDIBackEnd wanted, QString *problem = nullptr);
 
 // Any thread. "virtual", "alsa", "jack"; and back from such a name (case
 // ignored): false for any other text.
-KELVA_TRANSPORT_EXPORT QString KMIDIBackEndName(KMIDIBackEnd backEnd);
-KELVA_TRANSPORT_EXPORT bool KMIDIBackEndFromName(const QString &name, KMIDIBackEnd *backEnd);
+KELVA_MIDI_EXPORT QString KMIDIBackEndName(KMIDIBackEnd backEnd);
+KELVA_MIDI_EXPORT bool KMIDIBackEndFromName(const QString &name, KMIDIBackEnd *backEnd);
 
 // Any thread. How often the ALSA and JACK back ends look for endpoints that
 // came or went (they have no notice of their own): 1000 ms unless a test
 // sets it shorter. Values below 10 ms count as 10 ms.
-KELVA_TRANSPORT_EXPORT void KMIDISetScanInterval(int milliseconds);
+KELVA_MIDI_EXPORT void KMIDISetScanInterval(int milliseconds);
 
 // ---------------------------------------------------------------------------
 // Clients and notices
@@ -176,7 +176,7 @@ typedef void (*MIDIReadProc)(const MIDIPacketList *list, void *readProcRefCon, v
 // endpoint changes. *outClient gets the client. Selects the default back end
 // when none is chosen yet. kMIDIParamErr for a null outClient,
 // kMIDIServerStartErr when the back end refuses.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIClientCreate(const QString &name, MIDINotifyProc notifyProc, void *notifyRefCon,
+KELVA_MIDI_EXPORT OSStatus MIDIClientCreate(const QString &name, MIDINotifyProc notifyProc, void *notifyRefCon,
                                                  MIDIClientRef *outClient);
 
 // Any thread. Disposes of the client's ports and endpoints (as MIDIPortDispose
@@ -184,7 +184,7 @@ KELVA_TRANSPORT_EXPORT OSStatus MIDIClientCreate(const QString &name, MIDINotify
 // Waits while its notify procedure runs unless called from inside it.
 // kMIDIInvalidClient when unknown; kMIDIWrongThread (nothing disposed) from
 // inside a read procedure of one of its ports or endpoints.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIClientDispose(MIDIClientRef client);
+KELVA_MIDI_EXPORT OSStatus MIDIClientDispose(MIDIClientRef client);
 
 // ---------------------------------------------------------------------------
 // Ports
@@ -192,31 +192,31 @@ KELVA_TRANSPORT_EXPORT OSStatus MIDIClientDispose(MIDIClientRef client);
 // Any thread. Makes an input port of the client; readProc (not null) gets
 // what connected sources send, on a MIDI thread of the port's own.
 // kMIDIInvalidClient, kMIDIParamErr, kMIDIServerStartErr.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIInputPortCreate(MIDIClientRef client, const QString &portName,
+KELVA_MIDI_EXPORT OSStatus MIDIInputPortCreate(MIDIClientRef client, const QString &portName,
                                                     MIDIReadProc readProc, void *refCon, MIDIPortRef *outPort);
 
 // Any thread. Makes an output port of the client; it sends to any
 // destination through MIDISend. The name is what other programs see as the
 // sender. kMIDIInvalidClient, kMIDIParamErr, kMIDIServerStartErr.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIOutputPortCreate(MIDIClientRef client, const QString &portName,
+KELVA_MIDI_EXPORT OSStatus MIDIOutputPortCreate(MIDIClientRef client, const QString &portName,
                                                      MIDIPortRef *outPort);
 
 // Any thread. Disconnects and disposes of the port. For an input port it
 // does not return while the port's read procedure runs, and no call follows
 // it; data still queued is dropped. kMIDIInvalidPort when unknown;
 // kMIDIWrongThread (nothing disposed) from inside the port's own read procedure.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIPortDispose(MIDIPortRef port);
+KELVA_MIDI_EXPORT OSStatus MIDIPortDispose(MIDIPortRef port);
 
 // Any thread. From now on the input port receives what source sends, with
 // connRefCon handed to its read procedure. Connecting a source twice
 // replaces its connRefCon. kMIDIInvalidPort (unknown or an output port),
 // kMIDIUnknownEndpoint (unknown or gone), kMIDIWrongEndpointType (a
 // destination), kMIDIServerStartErr (the back end refused).
-KELVA_TRANSPORT_EXPORT OSStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void *connRefCon);
+KELVA_MIDI_EXPORT OSStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void *connRefCon);
 
 // Any thread. Stops the flow from source; packets already queued are still
 // delivered. kMIDIInvalidPort, kMIDINoConnection.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source);
+KELVA_MIDI_EXPORT OSStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source);
 
 // ---------------------------------------------------------------------------
 // Endpoints
@@ -225,10 +225,10 @@ KELVA_TRANSPORT_EXPORT OSStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIE
 // and JACK back ends look again at each call of the counts). An index past
 // the end gives 0. A reference stays the same for as long as the process
 // runs, also when its endpoint goes and comes back under the same name.
-KELVA_TRANSPORT_EXPORT ItemCount MIDIGetNumberOfSources();
-KELVA_TRANSPORT_EXPORT MIDIEndpointRef MIDIGetSource(ItemCount index);
-KELVA_TRANSPORT_EXPORT ItemCount MIDIGetNumberOfDestinations();
-KELVA_TRANSPORT_EXPORT MIDIEndpointRef MIDIGetDestination(ItemCount index);
+KELVA_MIDI_EXPORT ItemCount MIDIGetNumberOfSources();
+KELVA_MIDI_EXPORT MIDIEndpointRef MIDIGetSource(ItemCount index);
+KELVA_MIDI_EXPORT ItemCount MIDIGetNumberOfDestinations();
+KELVA_MIDI_EXPORT MIDIEndpointRef MIDIGetDestination(ItemCount index);
 
 enum class MIDIProperty {
     Name,       // string: the endpoint's or port's name
@@ -240,16 +240,16 @@ enum class MIDIProperty {
 // kMIDIParamErr for a null out, kMIDIUnknownEndpoint when the object is
 // unknown, kMIDIUnknownProperty when it has no such string (an endpoint
 // without a name).
-KELVA_TRANSPORT_EXPORT OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MIDIProperty property,
+KELVA_MIDI_EXPORT OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MIDIProperty property,
                                                             QString *out);
 
 // Any thread. The integer property of an endpoint. Errors as above.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, MIDIProperty property,
+KELVA_MIDI_EXPORT OSStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, MIDIProperty property,
                                                              int32_t *out);
 
 // Any thread. The endpoint with this unique id, present or gone;
 // kMIDIUnknownEndpoint when none has it.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID id, MIDIEndpointRef *outEndpoint);
+KELVA_MIDI_EXPORT OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID id, MIDIEndpointRef *outEndpoint);
 
 // Any thread. Sends the packets of list from port to the destination, in
 // order and at once (time stamps are not waited for). A packet may hold
@@ -257,28 +257,28 @@ KELVA_TRANSPORT_EXPORT OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID id, MIDIEn
 // kMIDIInvalidPort, kMIDIParamErr, kMIDIWrongEndpointType, kMIDIUnknownEndpoint
 // (also when the destination went away since it was listed),
 // kMIDIMessageSendErr (the back end refused).
-KELVA_TRANSPORT_EXPORT OSStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList *list);
+KELVA_MIDI_EXPORT OSStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList *list);
 
 // Any thread. A source of our own that other programs (and our input ports)
 // can connect to; MIDIReceived sends from it. It is listed among the sources.
 // kMIDIInvalidClient, kMIDIParamErr, kMIDIServerStartErr.
-KELVA_TRANSPORT_EXPORT OSStatus MIDISourceCreate(MIDIClientRef client, const QString &name,
+KELVA_MIDI_EXPORT OSStatus MIDISourceCreate(MIDIClientRef client, const QString &name,
                                                  MIDIEndpointRef *outSource);
 
 // Any thread. A destination of our own; readProc gets what is sent to it, on
 // a MIDI thread of its own, with a null srcConnRefCon. It is listed among
 // the destinations. Errors as MIDISourceCreate.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIDestinationCreate(MIDIClientRef client, const QString &name,
+KELVA_MIDI_EXPORT OSStatus MIDIDestinationCreate(MIDIClientRef client, const QString &name,
                                                       MIDIReadProc readProc, void *refCon,
                                                       MIDIEndpointRef *outDestination);
 
 // Any thread. Sends list from a source made by MIDISourceCreate to whoever
 // is connected to it. kMIDIUnknownEndpoint, kMIDINotPermitted (a source we
 // did not make), kMIDIParamErr, kMIDIMessageSendErr.
-KELVA_TRANSPORT_EXPORT OSStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList *list);
+KELVA_MIDI_EXPORT OSStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList *list);
 
 // Any thread. Disposes of an endpoint made by MIDISourceCreate or
 // MIDIDestinationCreate; for a destination it waits while its read procedure
 // runs. kMIDIUnknownEndpoint, kMIDINotPermitted (not ours),
 // kMIDIWrongThread (from inside the destination's own read procedure).
-KELVA_TRANSPORT_EXPORT OSStatus MIDIEndpointDispose(MIDIEndpointRef endpoint);
+KELVA_MIDI_EXPORT OSStatus MIDIEndpointDispose(MIDIEndpointRef endpoint);

@@ -1,8 +1,11 @@
-#include "platform/midi/KMIDIFramer_p.h"
+#include "platform/midi/KMIDIFramer.h"
 
-namespace KMIDIInternal {
+KMIDIFramer::KMIDIFramer(size_t maxSysEx, SystemCommon systemCommon)
+    : m_maxSysEx(maxSysEx), m_systemCommon(systemCommon)
+{
+}
 
-size_t messageLength(Byte status)
+size_t KMIDIFramer::messageLength(Byte status)
 {
     if (status < 0x80)
         return 1;
@@ -28,46 +31,63 @@ size_t messageLength(Byte status)
     }
 }
 
-void MessageFramer::start(Byte status)
+void KMIDIFramer::reset()
+{
+    m_message.clear();
+    m_expected = 0;
+    m_running = 0;
+    m_sysEx = false;
+    m_overflow = false;
+}
+
+void KMIDIFramer::start(Byte status)
 {
     if (!m_message.empty())
         ++m_dropped;
     m_message.clear();
-    m_message.push_back(status);
+    m_overflow = false;
     m_sysEx = status == 0xF0;
     m_expected = messageLength(status);
-    // Channel messages set running status; system common messages clear it.
+    // Channel messages set running status; system messages clear it.
     m_running = status < 0xF0 ? status : 0;
+    if (status > 0xF0 && m_systemCommon == SystemCommon::Drop)
+        return;
+    m_message.push_back(status);
 }
 
-void MessageFramer::feed(const Byte *bytes, size_t length, const Emit &hand)
+void KMIDIFramer::feed(const Byte *bytes, size_t length, const Emit &hand)
 {
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; bytes && i < length; ++i) {
         const Byte b = bytes[i];
         if (b >= 0xF8) {
             hand(&b, 1);
             continue;
         }
         if (b == 0xF7) {
-            if (m_sysEx) {
+            if (m_sysEx && !m_overflow) {
                 m_message.push_back(b);
                 hand(m_message.data(), m_message.size());
-                m_message.clear();
-                m_sysEx = false;
-            } else {
+            } else if (!m_sysEx) {
+                // A stray end: what was being built cannot be trusted.
                 ++m_dropped;
+                if (!m_message.empty())
+                    ++m_dropped;
             }
+            m_message.clear();
+            m_sysEx = false;
+            m_overflow = false;
             continue;
         }
         if (b >= 0x80) {
             start(b);
         } else if (m_sysEx) {
-            if (m_message.size() >= MaxSysEx) {
-                // Too long to pass on: drop it and what follows up to its end.
+            if (m_overflow)
+                continue;
+            // Room is kept for the F7.
+            if (m_message.size() + 2 > m_maxSysEx) {
                 ++m_dropped;
+                m_overflow = true;
                 m_message.clear();
-                m_sysEx = false;
-                m_running = 0;
             } else {
                 m_message.push_back(b);
             }
@@ -83,11 +103,9 @@ void MessageFramer::feed(const Byte *bytes, size_t length, const Emit &hand)
         } else {
             m_message.push_back(b);
         }
-        if (!m_sysEx && m_message.size() >= m_expected) {
+        if (!m_sysEx && !m_message.empty() && m_message.size() >= m_expected) {
             hand(m_message.data(), m_message.size());
             m_message.clear();
         }
     }
 }
-
-} // namespace KMIDIInternal

@@ -3,7 +3,7 @@
 // is an RtMidi object of its own, and the endpoint lists are looked at again
 // now and then. The ports RtMidi opens for our connections show up in the
 // lists like anybody's; they are left out by their client and port names.
-#include "platform/midi/KMIDIFramer_p.h"
+#include "platform/midi/KMIDIFramer.h"
 #include "platform/midi/KMIDIRegistry_p.h"
 
 #include <QLoggingCategory>
@@ -260,7 +260,9 @@ private:
     RtOutput() = default;
     ErrorSink m_sink;
     std::unique_ptr<RtMidiOut> m_out;
-    MessageFramer m_framer;
+    // The longest dump the editor hands to a port in one message.
+    static constexpr size_t MaxSysEx = 1u << 20;
+    KMIDIFramer m_framer{MaxSysEx, KMIDIFramer::SystemCommon::Pass};
 };
 
 class RtDriver : public Driver

@@ -1,7 +1,7 @@
 // The in-process back end: endpoints live in the registry alone, sends and
 // receives are handed straight to the ports and destinations of this
 // process, and device endpoints are whatever the hooks made.
-#include "platform/midi/KMIDIFramer_p.h"
+#include "platform/midi/KMIDIFramer.h"
 #include "platform/midi/KMIDIRegistry_p.h"
 #include "platform/midi/KMIDIVirtual.h"
 
@@ -94,7 +94,7 @@ std::vector<QueuedList> splitAtRandom(const QByteArray &bytes, quint32 seed)
             sysEx = true;
         int unit = 1;
         if (!sysEx && c >= 0x80 && c < 0xF8) {
-            unit = int(messageLength(c));
+            unit = int(KMIDIFramer::messageLength(c));
             while (unit > 1 && i + unit > n)
                 --unit;
             for (int k = 1; k < unit; ++k)

@@ -12,6 +12,7 @@
 #include "model/CIniFileJob.h"
 #include "interfaces/TMIDIProxyInOut.h"
 #include "model/CPrmCtrl.h"
+#include "remote/CRemoteCtrlMng.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ Maps &maps()
     static std::unique_ptr<Maps> m = [] {
         auto built = std::make_unique<Maps>();
         CPrmCtrl::setModuleFolder(kData);
+        CRemoteCtrlMng::attach(built->multi);
         built->multiOk = built->multi.CreatePrmCtrl(0);
         built->voiceOk = built->voice.CreatePrmCtrl(1);
         CPrmCtrl::setModuleFolder(QString());

@@ -10,7 +10,7 @@
 #include "interfaces/HostProtocol.h"
 #include "interfaces/IMemAPI.h"
 #include "support/EventWait.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 // The host program's own parts: its command line, the project file and the
 // stream over it, MIDI messages to host events and back, and putting
 // messages together from the runs a driver delivers.
-#include "MidiMessageAssembler.h"
 #include "host/HostEventQueue.h"
 #include "host/HostOptions.h"
 #include "host/HostOutput.h"
@@ -252,47 +251,6 @@ TEST(HostEvents, TheFilterTakesEachMessageOnTheThreadThatPushedIt)
     EXPECT_EQ(queue->dropped(), 1u);
     queue->Release();
     filter->Release();
-}
-
-TEST(MidiMessageAssembler, PutsMessagesTogetherFromAnyRuns)
-{
-    const struct
-    {
-        const char *name;
-        std::vector<const char *> runs;
-        std::vector<const char *> messages;
-    } cases[] = {
-        {"whole messages", {"90 3C 64 80 3C 00"}, {"90 3C 64", "80 3C 00"}},
-        {"running status", {"90 3C 64 3D 65"}, {"90 3C 64", "90 3D 65"}},
-        {"system-exclusive over runs", {"F0 43 10", "4C 00", "7E F7"}, {"F0 43 10 4C 00 7E F7"}},
-        {"real time inside a message", {"F0 43 F8 10 F7", "90 F8 3C 64"}, {"F8", "F0 43 10 F7", "F8", "90 3C 64"}},
-        {"F0 inside F0 starts again", {"F0 01 02 F0 03 F7"}, {"F0 03 F7"}},
-        {"status ends an unterminated one", {"F0 01 02 C1 05"}, {"C1 05"}},
-        {"stray data dropped", {"3C 40 C0 01"}, {"C0 01"}},
-        {"system common dropped", {"F2 01 02 90 3C 64"}, {"90 3C 64"}},
-        {"stray F7", {"F7 D1 22"}, {"D1 22"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        MidiMessageAssembler assembler;
-        QList<QByteArray> got;
-        for (const char *run : c.runs) {
-            const QByteArray b = bytes(run);
-            assembler.feed(reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()),
-                           [&](const QByteArray &m) { got << m.toHex(' ').toUpper(); });
-        }
-        QList<QByteArray> expected;
-        for (const char *m : c.messages)
-            expected << QByteArray(m);
-        EXPECT_EQ(got, expected);
-    }
-    // Too long: dropped whole, and the next message is fine.
-    MidiMessageAssembler small(8);
-    QList<QByteArray> got;
-    const QByteArray b = bytes("F0 01 02 03 04 05 06 07 08 F7 F0 01 F7");
-    small.feed(reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()),
-               [&](const QByteArray &m) { got << m.toHex(' ').toUpper(); });
-    EXPECT_EQ(got, QList<QByteArray>{"F0 01 F7"});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/KCFPlugIn.h"
 #include "utilities/ComSupport.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "utilities/Utilities.h"
 
 #include <gtest/gtest.h>

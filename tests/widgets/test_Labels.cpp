@@ -2,7 +2,7 @@
 #include "WidgetTestSupport.h"
 
 #include "interfaces/IClientServices.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 #include "widgets/CLabelDisplay_KELVA.h"
 #include "widgets/CNameEditor_KELVA.h"
 #include "widgets/CRadioButton_KELVA.h"

@@ -1,13 +1,14 @@
 #include "InstrumentEndpoints.h"
 
-#include "MidiMessageAssembler.h"
 #include "VirtualInstrument.h"
 #include "platform/midi/KCoreMIDI.h"
+#include "platform/midi/KMIDIFramer.h"
 
 #include <vector>
 
 InstrumentEndpoints::InstrumentEndpoints(VirtualInstrument &instrument, const QString &name)
-    : m_instrument(instrument), m_name(name), m_assembler(std::make_unique<MidiMessageAssembler>())
+    : m_instrument(instrument), m_name(name),
+      m_assembler(std::make_unique<KMIDIFramer>(KMIDIFramer::DefaultMaxSysEx, KMIDIFramer::SystemCommon::Drop))
 {
 }
 
@@ -63,7 +64,8 @@ void InstrumentEndpoints::readProc(const void *data, void *refCon, void *)
     const auto *list = static_cast<const MIDIPacketList *>(data);
     const MIDIPacket *packet = &list->packet[0];
     for (uint32_t i = 0; i < list->numPackets; ++i) {
-        self->m_assembler->feed(packet->data, packet->length, [self](const QByteArray &message) {
+        self->m_assembler->feed(packet->data, packet->length, [self](const Byte *bytes, size_t length) {
+            const QByteArray message(reinterpret_cast<const char *>(bytes), qsizetype(length));
             ++self->m_messagesIn;
             if (self->m_hook)
                 self->m_hook(message);

@@ -25,7 +25,7 @@
 #include <functional>
 #include <memory>
 
-class MidiMessageAssembler;
+class KMIDIFramer;
 class VirtualInstrument;
 
 class KELVA_VIRTUALINSTRUMENT_EXPORT InstrumentEndpoints : private TMIDIReaderRefConInterface
@@ -61,7 +61,7 @@ private:
     VirtualInstrument &m_instrument;
     QString m_name;
     std::unique_ptr<InstrumentLink> m_link;
-    std::unique_ptr<MidiMessageAssembler> m_assembler;
+    std::unique_ptr<KMIDIFramer> m_assembler;
     std::function<void(const QByteArray &)> m_hook;
     uint32_t m_client = 0;
     uint32_t m_source = 0;

@@ -131,7 +131,7 @@ public:
     bool ok() const { return m_ok && surface() && session(); }
     IMemAPI *api() const { return service->api; }
     CPrmCtrl *multi() const { return service && service->root() ? service->root()->multiMap() : nullptr; }
-    CRemoteCtrlMng *surface() const { return multi() ? multi()->GetRemoteCtrlMng() : nullptr; }
+    CRemoteCtrlMng *surface() const { return CRemoteCtrlMng::of(multi()); }
     // The session object, where the surface's window requests and remote
     // focus arrive.
     ZantorIMemAPIQObject *session() const

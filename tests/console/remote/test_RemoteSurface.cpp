@@ -627,6 +627,7 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
         std::unique_ptr<CPrmCtrl> map;
         std::thread([&] {
             map = std::make_unique<CPrmCtrl>();
+            CRemoteCtrlMng::attach(*map);
             map->CreatePrmCtrl(0);
         }).join();
         ServiceFixture::settle(20);
@@ -637,7 +638,7 @@ TEST(RemoteSurface, BoxesAndTimerBelongToTheGuiThread)
             RecordingPort panel;
             map->SetMIDI(&panel, 1);
             unsigned char *changed = nullptr;
-            map->GetRemoteCtrlMng()->SetReceiveMsg(0xE0, 0x00, 0x40, true, &changed);
+            CRemoteCtrlMng::of(map.get())->SetReceiveMsg(0xE0, 0x00, 0x40, true, &changed);
             const auto pageBack = [&] {
                 const QList<QByteArray> sent = panel.messages();
                 return sent.size() >= 2 && sent.last().size() == 63 && sent.last().at(6) == 0x40

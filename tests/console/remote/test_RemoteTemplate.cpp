@@ -49,10 +49,11 @@ TEST(RemoteTemplate, TheReferenceTemplateLoadsWithoutAMessage)
     DataFolder folder;
     ASSERT_TRUE(folder.ok());
     CPrmCtrl map;
+    CRemoteCtrlMng::attach(map);
     ASSERT_TRUE(map.CreatePrmCtrl(0));
     EXPECT_EQ(messages.messages(), QStringList());
     EXPECT_TRUE(map.GetRemoteCtrlMng()->isActive());
-    EXPECT_EQ(map.GetRemoteCtrlMng()->templatePath(), templateFile(folder));
+    EXPECT_EQ(CRemoteCtrlMng::of(&map)->templatePath(), templateFile(folder));
 }
 
 TEST(RemoteTemplate, BrokenVariantsFailTheirReader)
@@ -142,10 +143,11 @@ TEST(RemoteTemplate, BrokenVariantsFailTheirReader)
         ASSERT_TRUE(folder.ok());
         ASSERT_TRUE(c.prepare(dataDir(folder)));
         CPrmCtrl map;
+        CRemoteCtrlMng::attach(map);
         // The memory map itself stays usable whatever its surface made of the template.
         ASSERT_TRUE(map.CreatePrmCtrl(0));
         EXPECT_EQ(messages.messages(), c.messages);
-        CRemoteCtrlMng *surface = map.GetRemoteCtrlMng();
+        CRemoteCtrlMng *surface = CRemoteCtrlMng::of(&map);
         EXPECT_EQ(surface->isActive(), c.active);
         // A template that failed leaves no tables behind, not even its path.
         EXPECT_EQ(surface->templatePath(), c.active ? templateFile(folder) : QString());
@@ -164,12 +166,13 @@ TEST(RemoteTemplate, AFailedTemplateLeavesTheSurfaceOff)
     // Everything but the window tree reads.
     ASSERT_TRUE(edit(templateFile(folder), "[MixerPart]\r\nSize=2\r\n0=MixPan", "[MixerPart]\r\nSize=2\r\n0=Nowhere"));
     CPrmCtrl map;
+    CRemoteCtrlMng::attach(map);
     ASSERT_TRUE(map.CreatePrmCtrl(0));
     RecordingPort panel;
     RecordingPort instrument;
     map.SetMIDI(&instrument, 0);
     map.SetMIDI(&panel, 1);
-    CRemoteCtrlMng *surface = map.GetRemoteCtrlMng();
+    CRemoteCtrlMng *surface = CRemoteCtrlMng::of(&map);
     const unsigned char messagesIn[][3] = {
         {0x90, 0x18 + 41, 0x7F}, // the editor's mode key
         {0xE0, 0x70, 0x7F},      // part 1's fader to the top

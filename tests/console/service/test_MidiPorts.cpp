@@ -8,7 +8,7 @@
 #include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "service/SettingsKeys.h"
-#include "utilities/GuidConversion.h"
+#include "interfaces/GuidConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "files/MemMap_LibraryFile.h"
 #include "model/CPrmCtrl.h"
 #include "service/ZantorQObj.h"
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <gtest/gtest.h>
 

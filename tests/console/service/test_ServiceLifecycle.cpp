@@ -4,6 +4,7 @@
 
 #include "memapi/CSimpleNotifier_KELVA.h"
 #include "memapi/MemAPITask_KELVA.h"
+#include "remote/CRemoteCtrlMng.h"
 
 #include <gtest/gtest.h>
 
@@ -276,10 +277,12 @@ TEST(ServiceHostThread, MapObjectsLiveOnTheGuiThread)
     ASSERT_NE(s->api, nullptr);
     ASSERT_TRUE(s->loaded()) << loadFailure(messages);
     QThread *gui = QCoreApplication::instance()->thread();
-    for (CPrmCtrl *map : {s->root()->multiMap(), s->root()->voiceMap()}) {
+    for (CPrmCtrl *map : {s->root()->multiMap(), s->root()->voiceMap()})
         EXPECT_EQ(map->GetBulk()->thread(), gui);
-        EXPECT_EQ(map->GetRemoteCtrlMng()->thread(), gui);
-    }
+    // Only the multi map has a surface.
+    ASSERT_NE(CRemoteCtrlMng::of(s->root()->multiMap()), nullptr);
+    EXPECT_EQ(CRemoteCtrlMng::of(s->root()->multiMap())->thread(), gui);
+    EXPECT_EQ(s->root()->voiceMap()->GetRemoteCtrlMng(), nullptr);
     std::thread leave([&] { s.reset(); });
     leave.join();
     settle(20);

@@ -225,7 +225,7 @@ TEST_F(SynthMemory, TheRemoteSurfacesWindowRequestsReachTheConnectedReceiverOnce
     ASSERT_TRUE(m_root->connectRemoteNotifier(&receiver, "1open(int,int,int)"));
     // Connected again, as the session object does on every start: still once.
     m_root->connectRemoteNotifier(&receiver, "1open(int,int,int)");
-    emit m_root->multiMap()->GetRemoteCtrlMng()->openGuiWindow(4, 5, 6);
+    emit CRemoteCtrlMng::of(m_root->multiMap())->openGuiWindow(4, 5, 6);
     ASSERT_EQ(receiver.requests.size(), 1);
     EXPECT_EQ(receiver.requests.first(), (QList<int>{4, 5, 6}));
     // The voice map has no surface of its own to listen to.

@@ -2,7 +2,7 @@
 // includes it carries its own copy.
 #pragma once
 
-#include "utilities/KGuid.h"
+#include "interfaces/KGuid.h"
 
 #include <QUuid>
 
