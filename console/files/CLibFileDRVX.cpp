@@ -393,6 +393,8 @@ bool CLibFileDRVX::planLoad(const unsigned char *image, CopyPlan &plan)
 {
     if (!m_map || !image)
         return fail(-1, tr("nothing to load"));
+    // The layouts are walked on the first voice of each category.
+    CVceMem::LookupMemo memo(*m_map->GetVceMem());
     // A voice's blocks follow one another in the file; in the voice memory
     // they make as many runs (joined copies) as the layout has breaks.
     size_t copies = 0;

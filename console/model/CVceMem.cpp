@@ -385,7 +385,6 @@ bool CVceMem::locate(short category, uchar *address, int repeat, int addressLeng
     // Addresses are a few bytes (the block map takes none of 256 or more):
     // kept on the stack, as every library load and save asks here for each
     // block of each category.
-    uchar rowAddress[256];
     uchar base[256];
     // Where the address itself lies depends on a row's MIDI type alone:
     // found once for the rows of one type, not once for each row.
@@ -393,9 +392,10 @@ bool CVceMem::locate(short category, uchar *address, int repeat, int addressLeng
     bool prmFound = false;
     BLK prmBlk;
     BLKPRM prm;
-    for (const VCEMEM_ADRS &row : std::as_const(c.blocks)) {
+    for (int i = 0; i < c.blocks.size(); ++i) {
+        const VCEMEM_ADRS &row = c.blocks.at(i);
         const int n = adrLen(row.midiType);
-        if (n <= 0 || n >= int(sizeof rowAddress) || row.size == 0 || row.address.size() != n
+        if (n <= 0 || n >= int(sizeof base) || row.size == 0 || row.address.size() != n
             || (addressLength > 0 && n > addressLength))
             continue;
         keyLength = keyLength == 0 || keyLength == n ? n : -1;
@@ -406,9 +406,7 @@ bool CVceMem::locate(short category, uchar *address, int repeat, int addressLeng
         if (!prmFound)
             continue;
         BLK blk;
-        BLKPRM rowPrm;
-        std::memcpy(rowAddress, row.address.constData(), size_t(n));
-        if (!m_blk->GetBlkPrm(row.midiType, rowAddress, blk, rowPrm) || prmBlk.curData != blk.curData)
+        if (!rowBlock(category, i, blk) || prmBlk.curData != blk.curData)
             continue;
         std::memset(base, 0, size_t(n));
         if (!m_blk->GetBassAdrs(address, blk, base))
@@ -467,6 +465,43 @@ bool CVceMem::lookup(short category, short voice, uchar *address, int repeat, uc
     return true;
 }
 
+struct CVceMem::RowBlock
+{
+    bool known = false;
+    bool found = false;
+    BLK blk;
+};
+
+bool CVceMem::rowBlock(short category, int index, BLK &blk)
+{
+    const VCEMEM_ADRS &row = m_categories.at(category).blocks.at(index);
+    RowBlock *kept = nullptr;
+    if (m_memoDepth > 0) {
+        if (m_rowBlocks.size() < size_t(m_categories.size()))
+            m_rowBlocks.resize(size_t(m_categories.size()));
+        std::vector<RowBlock> &rows = m_rowBlocks[size_t(category)];
+        if (rows.size() < size_t(index) + 1)
+            rows.resize(size_t(index) + 1);
+        kept = &rows[size_t(index)];
+        if (kept->known) {
+            blk = kept->blk;
+            return kept->found;
+        }
+    }
+    // The block map takes a writable address; the row's own stays as it is.
+    uchar address[256];
+    const qsizetype n = std::min<qsizetype>(row.address.size(), qsizetype(sizeof address));
+    std::memcpy(address, row.address.constData(), size_t(n));
+    BLKPRM prm;
+    const bool found = m_blk->GetBlkPrm(row.midiType, address, blk, prm);
+    if (kept) {
+        kept->known = true;
+        kept->found = found;
+        kept->blk = blk;
+    }
+    return found;
+}
+
 CVceMem::LookupMemo::LookupMemo(CVceMem &memory)
     : m_memory(memory)
 {
@@ -475,8 +510,10 @@ CVceMem::LookupMemo::LookupMemo(CVceMem &memory)
 
 CVceMem::LookupMemo::~LookupMemo()
 {
-    if (--m_memory.m_memoDepth == 0)
+    if (--m_memory.m_memoDepth == 0) {
         m_memory.m_memos.clear();
+        m_memory.m_rowBlocks.clear();
+    }
 }
 
 bool CVceMem::GetData(short category, short voice, uchar *address, uchar *&position, uchar &byteSize,

@@ -21,6 +21,7 @@
 #include "model/LoadReason.h"
 
 class CEditorBlk;
+struct BLK;
 class CMidiFormat;
 class IVoiceMemOwner;
 class CIniFileJob;
@@ -224,6 +225,9 @@ private:
                 short &blockSize, int addressLength = 0);
     bool locate(short category, uchar *address, int repeat, int addressLength, long &offset, uchar &byteSize,
                 short &blockSize, int &keyLength);
+    // The block of a category's row (index into its blocks); kept while a
+    // LookupMemo lives.
+    bool rowBlock(short category, int index, BLK &blk);
     bool readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &info, VCEMEM_MEM_INFO &mem);
     bool readDuplicates(CIniFileJob &job, int length);
     bool readTemplates(CIniFileJob &job, int length);
@@ -260,5 +264,7 @@ private:
         short blockSize = 0;
     };
     std::vector<Memo> m_memos;
+    struct RowBlock;
+    std::vector<std::vector<RowBlock>> m_rowBlocks;
     int m_memoDepth = 0;
 };
