@@ -51,15 +51,17 @@ QString shown(QString text)
     return text.remove(QLatin1Char('&')).trimmed();
 }
 
-// The visible top-level windows of a class, the last shown first.
+// The dialog of a class the user faces: the modal one on top, else any
+// visible one; null when none is open.
 template <class T>
-QList<T *> visibleWindows()
+T *openDialog()
 {
-    QList<T *> found;
+    if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget()))
+        return modal;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            found.prepend(t);
-    return found;
+            return t;
+    return nullptr;
 }
 
 // The entry that path (menu titles, then the entry) names in a visible menu
@@ -327,10 +329,9 @@ bool TestSteps::run(const QStringList &step, QString *error)
         return true;
     }
     if (verb == QLatin1String("file")) {
-        const QList<QFileDialog *> dialogs = visibleWindows<QFileDialog>();
-        if (dialogs.isEmpty())
+        QFileDialog *dialog = openDialog<QFileDialog>();
+        if (!dialog)
             return false;
-        QFileDialog *dialog = dialogs.first();
         advance();
         // Typed into the name field, as a user would: the dialog does not
         // take a selection into the field while the field has the focus.
@@ -343,10 +344,10 @@ bool TestSteps::run(const QStringList &step, QString *error)
         return true;
     }
     if (verb == QLatin1String("answer")) {
-        const QList<QMessageBox *> boxes = visibleWindows<QMessageBox>();
-        if (boxes.isEmpty())
+        QMessageBox *box = openDialog<QMessageBox>();
+        if (!box)
             return false;
-        for (QAbstractButton *button : boxes.first()->buttons())
+        for (QAbstractButton *button : box->buttons())
             if (shown(button->text()) == step.at(1)) {
                 advance();
                 QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
