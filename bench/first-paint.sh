@@ -10,7 +10,8 @@
 #   bash bench/first-paint.sh [BUILD_DIR] [RUNS] [IDLE_MS]
 #   BUILD_DIR  a Release tree with rx12edit and its bundle (default: build-release)
 #   RUNS       counted runs of each kind (default 10)
-#   IDLE_MS    how long the idle editor is watched (default 5000; 0: not at all)
+#   IDLE_MS    how long the idle editor is watched, from a second after its
+#              first paint on (default 5000; 0: not at all)
 #   KELVA_BENCH_CPUS=2,3   run pinned to these cores (taskset)
 #
 # "in-process" is rx12edit's own figure: the kernel's start time of the

@@ -15,8 +15,9 @@ struct HostOptions
     bool quitWhenReady = false; // (hidden) print the start-up figures once the window is shown, then end
     // (hidden) --first-paint-figures IDLE_MS: at the first paint of the main
     // window with the part mixer shown, print the time since the process
-    // started and the resident memory; then stay idle IDLE_MS, print the CPU
-    // used meanwhile, and end. -1: not asked for.
+    // started and the resident memory; then (IDLE_MS above 0) let it settle
+    // for a second, stay idle IDLE_MS, print the CPU used meanwhile, and end.
+    // -1: not asked for.
     int firstPaintIdleMs = -1;
     QString testSteps;       // (hidden) test only: steps that drive the window (host/TestSteps.h)
     bool help = false;

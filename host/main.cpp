@@ -56,6 +56,10 @@ void replayHeldMessages()
     s_held.clear();
 }
 
+// The time the editor is given to settle after its first paint before its
+// idle load is measured.
+constexpr int kIdleSettleMs = 1000;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,16 +145,24 @@ int main(int argc, char **argv)
                         StartupFigures::msSinceProcessStart(), sinceMain, StartupFigures::residentKilobytes(),
                         qPrintable(host.status().component));
             std::fflush(stdout);
-            const double cpuAtPaint = StartupFigures::cpuMilliseconds();
-            QTimer::singleShot(options.firstPaintIdleMs, app.get(), [&, cpuAtPaint, sinceMain] {
-                if (options.firstPaintIdleMs > 0) {
-                    const double idleWall = double(sinceStart.elapsed() - sinceMain);
-                    const double cpu = StartupFigures::cpuMilliseconds() - cpuAtPaint;
+            if (options.firstPaintIdleMs == 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            // What runs once after the first paint (the deferred start-up
+            // actions of the add-ons, the first-start offer) is no idle load:
+            // the idle window opens a second later.
+            QTimer::singleShot(kIdleSettleMs, app.get(), [&] {
+                const long long idleStart = sinceStart.elapsed();
+                const double cpuAtStart = StartupFigures::cpuMilliseconds();
+                QTimer::singleShot(options.firstPaintIdleMs, app.get(), [&, idleStart, cpuAtStart] {
+                    const double idleWall = double(sinceStart.elapsed() - idleStart);
+                    const double cpu = StartupFigures::cpuMilliseconds() - cpuAtStart;
                     std::printf("idle %.0f ms, %.1f ms CPU, %.2f %% of one core\n", idleWall, cpu,
                                 idleWall > 0 ? 100.0 * cpu / idleWall : 0.0);
                     std::fflush(stdout);
-                }
-                QCoreApplication::quit();
+                    QCoreApplication::quit();
+                });
             });
         });
     }
