@@ -1,4 +1,5 @@
 #include "genericeditor/CompIMPServices_KELVA.h"
+#include "genericeditor/ComponentLog_p.h"
 
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "interfaces/IMemAPI.h"
@@ -24,8 +25,12 @@ KRESULT CompIMPServices_KELVA::MPRecall(bool upload, IMPClientProgressHandler *h
 {
     IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
     if (!service)
-        return KResult::Unexpected;
-    return service->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
+        return ComponentLog::failed("MPRecall", KResult::Unexpected, "the editor is not connected to a memory service");
+    const KRESULT r = service->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
+    if (r < 0)
+        ComponentLog::failed("MPRecall", r, upload ? "the memory service did not start the upload"
+                                                   : "the memory service did not start the download");
+    return r;
 }
 
 KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT code, char16_t **text)

@@ -361,7 +361,7 @@ bool CUserInterfaceServer_KELVA::UI_reopenSavedEditorWindows()
             processPendingEvents();
             if (locked)
                 mem->MAPI_lock(true);
-            QPointer<QWidget> window = open_any_editor(record.key.toString(), &geometry, 0x200);
+            QPointer<QWidget> window = open_any_editor(record.key.toString(), &geometry, OpenRaw);
             processed = true;
             if (window) {
                 if (auto *persist = dynamic_cast<IPersistPrivateData *>(window.data()))

@@ -123,13 +123,8 @@ ZantorIMemAPIQObject::ZantorIMemAPIQObject(ZantorIMemAPI *owner)
     connect(m_identityTimer, SIGNAL(timeout()), this, SLOT(identityReplyTimeOut()));
 }
 
-ZantorIMemAPIQObject::~ZantorIMemAPIQObject()
-{
-    // The notifiers are children and go with the object.
-    delete[] m_normalNameNotifiers;
-    delete[] m_drumNameNotifiers;
-    delete[] m_pluginNameNotifiers;
-}
+// The notifiers are children and go with the object.
+ZantorIMemAPIQObject::~ZantorIMemAPIQObject() = default;
 
 void ZantorIMemAPIQObject::disposeFromService()
 {
@@ -139,10 +134,14 @@ void ZantorIMemAPIQObject::disposeFromService()
         return;
     }
     // The name notifiers are bound to the service that is going: they go now.
-    for (CSimpleNotifier_KELVA **array : {m_normalNameNotifiers, m_drumNameNotifiers, m_pluginNameNotifiers}) {
-        for (int i = 0; array && i < 10; ++i) {
-            delete array[i];
-            array[i] = nullptr;
+    NameNotifiers *const arrays[] = {m_normalNameNotifiers.get(), m_drumNameNotifiers.get(),
+                                     m_pluginNameNotifiers.get()};
+    for (NameNotifiers *array : arrays) {
+        if (!array)
+            continue;
+        for (CSimpleNotifier_KELVA *&notifier : *array) {
+            delete notifier;
+            notifier = nullptr;
         }
     }
     // The GUI thread may be inside one of this object's posted events or
@@ -365,7 +364,7 @@ void ZantorIMemAPIQObject::OnRecallComplete(bool bUploading, bool bDocDirty, boo
         QCoreApplication::postEvent(this, new RecallCompleted(bUploading, bDocDirty, bEditBufferDirty));
         return;
     }
-    TDocuSaveLoad::dirty = bDocDirty || bEditBufferDirty;
+    DSL_setDocumentDirty(bDocDirty || bEditBufferDirty);
     if (!bUploading && bDocDirty)
         setDocDirty(true);
 }

@@ -170,7 +170,7 @@ void ZantorIMemAPIQObject::endOfReceive()
         }
         prefs->setProperty(kPrefPresetVoices, QVariant(presets ? 1 : 0));
     }
-    TDocuSaveLoad::dirty = true;
+    DSL_setDocumentDirty(true);
     setDocDirty(true);
     stopBulkRequest();
     NotifyAll();

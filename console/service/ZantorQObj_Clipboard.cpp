@@ -86,7 +86,7 @@ bool ZantorIMemAPIQObject::copyToClipboardImpl(short bank, short first, short la
     return true;
 }
 
-bool ZantorIMemAPIQObject::copyToClipboard(short bank, short first, short last, void *lib)
+bool ZantorIMemAPIQObject::copyToClipboard(short bank, short first, short last, CLibraryFile *lib)
 {
     CSynthMemory *root = memory();
     if (!root || first < 0 || last < 0)

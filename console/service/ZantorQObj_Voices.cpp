@@ -81,7 +81,7 @@ void ZantorIMemAPIQObject::CloseUnwantedEditorWindows()
 
 // ---------------------------------------------------------------- voice data
 
-void *ZantorIMemAPIQObject::loadImportFile(QString path)
+CLibraryFile *ZantorIMemAPIQObject::loadImportFile(QString path)
 {
     const int code = CLibraryFile::GetFormatCode(path);
     if (code < 0 || code > 4) {
@@ -144,22 +144,22 @@ void *ZantorIMemAPIQObject::loadImportFile(QString path)
     return lib.release();
 }
 
-void ZantorIMemAPIQObject::closeImportFile(void *lib)
+void ZantorIMemAPIQObject::closeImportFile(CLibraryFile *lib)
 {
     if (!lib)
         return;
     if (m_monitorImport == lib)
         m_monitorImport = nullptr;
-    delete static_cast<CLibraryFile *>(lib);
+    delete lib;
 }
 
-bool ZantorIMemAPIQObject::copyToMainVoices(void *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
+bool ZantorIMemAPIQObject::copyToMainVoices(CLibraryFile *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
                                             bool notify)
 {
     CSynthMemory *root = memory();
     if (!root || !lib)
         return false;
-    auto *library = static_cast<CLibraryFile *>(lib);
+    CLibraryFile *library = lib;
     bool copied = false;
     {
         MemoryLock lock(owner());
@@ -176,21 +176,21 @@ bool ZantorIMemAPIQObject::copyToMainVoices(void *lib, short srcBank, short srcV
     return copied;
 }
 
-QString ZantorIMemAPIQObject::importBankName(void *, short bank)
+QString ZantorIMemAPIQObject::importBankName(CLibraryFile *, short bank)
 {
     return isBankEditable(bank) ? bankName(bank) : QString();
 }
 
-int ZantorIMemAPIQObject::importBankType(void *, short bank)
+int ZantorIMemAPIQObject::importBankType(CLibraryFile *, short bank)
 {
     return isBankEditable(bank) ? bankType(bank) : -1;
 }
 
-QString ZantorIMemAPIQObject::importVoiceName(void *lib, short bank, short voice)
+QString ZantorIMemAPIQObject::importVoiceName(CLibraryFile *lib, short bank, short voice)
 {
     if (!lib || !memory())
         return QString();
-    auto *library = static_cast<CLibraryFile *>(lib);
+    CLibraryFile *library = lib;
     MemoryLock lock(owner());
     if (voice < 0 || voice >= library->GetDirectorySize(bank))
         return QString();
@@ -477,11 +477,16 @@ void ZantorIMemAPIQObject::setVoiceLibraryDirty(bool d) { m_voiceLibraryDirty = 
 bool ZantorIMemAPIQObject::isDocDirty() { return isEditBufferDirty(); }
 void ZantorIMemAPIQObject::setDocDirty(bool d) { setEditBufferDirty(d); }
 
-QString ZantorIMemAPIQObject::nameFromNotifiers(CSimpleNotifier_KELVA **notifiers) const
+ZantorIMemAPIQObject::NameNotifiers *ZantorIMemAPIQObject::nameNotifiers(int type) const
+{
+    return (type == 1 ? m_drumNameNotifiers : type == 2 ? m_pluginNameNotifiers : m_normalNameNotifiers).get();
+}
+
+QString ZantorIMemAPIQObject::nameFromNotifiers(const NameNotifiers &notifiers) const
 {
     QString text;
-    for (int i = 0; i < 10; ++i) {
-        const int c = notifiers[i]->getValue() & 0xFF;
+    for (CSimpleNotifier_KELVA *notifier : notifiers) {
+        const int c = notifier->getValue() & 0xFF;
         if (c == 0)
             break;
         text += QChar::fromLatin1(char(c));
@@ -489,19 +494,19 @@ QString ZantorIMemAPIQObject::nameFromNotifiers(CSimpleNotifier_KELVA **notifier
     return text;
 }
 
-void ZantorIMemAPIQObject::voiceNameChangedImpl(CSimpleNotifier_KELVA **notifiers, int type)
+void ZantorIMemAPIQObject::voiceNameChangedImpl(const NameNotifiers *notifiers, int type)
 {
     if (!notifiers)
         return;
-    for (int i = 0; i < 10; ++i)
-        if (!notifiers[i])
+    for (CSimpleNotifier_KELVA *notifier : *notifiers)
+        if (!notifier)
             return;
-    emit editVoiceNameChanged(nameFromNotifiers(notifiers), type);
+    emit editVoiceNameChanged(nameFromNotifiers(*notifiers), type);
 }
 
-void ZantorIMemAPIQObject::voiceNameChangedNormal(int) { voiceNameChangedImpl(m_normalNameNotifiers, 0); }
-void ZantorIMemAPIQObject::voiceNameChangedDrum(int) { voiceNameChangedImpl(m_drumNameNotifiers, 1); }
-void ZantorIMemAPIQObject::voiceNameChangedPlugin(int) { voiceNameChangedImpl(m_pluginNameNotifiers, 2); }
+void ZantorIMemAPIQObject::voiceNameChangedNormal(int) { voiceNameChangedImpl(m_normalNameNotifiers.get(), 0); }
+void ZantorIMemAPIQObject::voiceNameChangedDrum(int) { voiceNameChangedImpl(m_drumNameNotifiers.get(), 1); }
+void ZantorIMemAPIQObject::voiceNameChangedPlugin(int) { voiceNameChangedImpl(m_pluginNameNotifiers.get(), 2); }
 
 void ZantorIMemAPIQObject::ObserveEditVoiceName()
 {
@@ -510,7 +515,7 @@ void ZantorIMemAPIQObject::ObserveEditVoiceName()
         return;
     const struct
     {
-        CSimpleNotifier_KELVA **&array;
+        std::unique_ptr<NameNotifiers> &array;
         const char *address;
         const char *slot;
     } kinds[] = {
@@ -518,14 +523,12 @@ void ZantorIMemAPIQObject::ObserveEditVoiceName()
         {m_drumNameNotifiers, "00kDrumCommonExtra/kDrmComVoiceName", "1voiceNameChangedDrum(int)"},
         {m_pluginNameNotifiers, "00kPluginCommonExtra/kPlgComVoiceName", "1voiceNameChangedPlugin(int)"},
     };
-    for (const auto &k : kinds) {
-        delete[] k.array;
-        k.array = new CSimpleNotifier_KELVA *[10]();
-    }
+    for (const auto &k : kinds)
+        k.array = std::make_unique<NameNotifiers>();
     for (int i = 1; i <= 10; ++i) {
         for (const auto &k : kinds) {
             auto *notifier = new CSimpleNotifier_KELVA(this);
-            k.array[i - 1] = CSimpleNotifier_KELVA::Create(
+            (*k.array)[size_t(i - 1)] = CSimpleNotifier_KELVA::Create(
                 *o, this, QString::fromLatin1(k.address) + QString::number(i), 0, k.slot, notifier);
         }
     }
@@ -556,22 +559,19 @@ QString ZantorIMemAPIQObject::getEditVoiceName()
     int type = 0;
     QString typeName;
     getEditVoiceType(type, typeName);
-    CSimpleNotifier_KELVA **array =
-        type == 1 ? m_drumNameNotifiers : type == 2 ? m_pluginNameNotifiers : m_normalNameNotifiers;
-    return nameFromNotifiers(array);
+    return nameFromNotifiers(*nameNotifiers(type));
 }
 
 void ZantorIMemAPIQObject::setEditVoiceName(const QString &name, int type)
 {
     if (m_switchingCompare)
         return;
-    CSimpleNotifier_KELVA **array =
-        type == 1 ? m_drumNameNotifiers : type == 2 ? m_pluginNameNotifiers : m_normalNameNotifiers;
+    NameNotifiers *array = nameNotifiers(type);
     if (!array)
         return;
     const QByteArray bytes = name.toLatin1();
-    for (int i = 0; i < 10; ++i)
-        array[i]->setValue(i < bytes.size() ? uchar(bytes.at(i)) : 0);
+    for (int i = 0; i < int(array->size()); ++i)
+        (*array)[size_t(i)]->setValue(i < bytes.size() ? uchar(bytes.at(i)) : 0);
 }
 
 bool ZantorIMemAPIQObject::getVoiceData(short bank, short first, short last, QByteArray &out)
@@ -647,7 +647,7 @@ QWidget *ZantorIMemAPIQObject::NP_closeAllButOneNativeParamsDialog(const QString
     return m_nativeParams ? m_nativeParams->closeAllButOneNativeParamsDialog(board, all, services) : nullptr;
 }
 
-bool ZantorIMemAPIQObject::setMonitorVoice(int bank, int voice, void *lib, bool force)
+bool ZantorIMemAPIQObject::setMonitorVoice(int bank, int voice, CLibraryFile *lib, bool force)
 {
     if (!force && bank == m_monitorBank && voice == m_monitorVoice && lib == m_monitorImport)
         return false;
@@ -657,7 +657,7 @@ bool ZantorIMemAPIQObject::setMonitorVoice(int bank, int voice, void *lib, bool 
     return bank != -2;
 }
 
-void ZantorIMemAPIQObject::getMonitorVoice(int &bank, int &voice, void *&lib)
+void ZantorIMemAPIQObject::getMonitorVoice(int &bank, int &voice, CLibraryFile *&lib)
 {
     bank = m_monitorBank;
     voice = m_monitorVoice;
@@ -745,12 +745,12 @@ void ZantorIMemAPIQObject::monitorVoice(short bank, short voice)
     startTransmit(0);
 }
 
-void ZantorIMemAPIQObject::monitorImportVoice(void *lib, short bank, short voice)
+void ZantorIMemAPIQObject::monitorImportVoice(CLibraryFile *lib, short bank, short voice)
 {
     CSynthMemory *root = memory();
     if (!lib || !root)
         return;
-    auto *library = static_cast<CLibraryFile *>(lib);
+    CLibraryFile *library = lib;
     {
         MemoryLock lock(owner());
         CPrmCtrl *voiceMap = root->voiceMap();
