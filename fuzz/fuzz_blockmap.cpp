@@ -41,7 +41,7 @@ public:
     }
     TMIDIProxyInOut *MIDI(int p) override { return p == 0 ? &port : nullptr; }
     bool IsRemoteCtrlMode() const override { return true; }
-    int ChangeParam(_RCPARAM_INFO *info) override
+    int ChangeParam(RCPARAM_INFO *info) override
     {
         port.sum += info->value;
         return 0;

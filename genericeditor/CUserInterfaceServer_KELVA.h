@@ -170,6 +170,9 @@ public:
     // (may be null) receives the last window opened.
     void editor_helper(bool show, unsigned int id, TAddOnDescriptor *descriptor, QWidget **out,
                        const QRect *geometry, unsigned int flags);
+    // The flag of editor_helper and open_any_editor that opens an editor as
+    // a click with Control held does (the modifier's button-state bit).
+    static constexpr unsigned int OpenRaw = 0x200;
     // Opens the editor a window key names, then lets pending events run; the
     // window when it still exists. The caller must not hold the memory lock.
     QWidget *open_any_editor(const QString &key, const QRect *geometry, unsigned int flags);

@@ -180,7 +180,7 @@ KRESULT CompIMPEventFilter::MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS 
     return KResult::Ok;
 }
 
-KRESULT CompIMPEventFilter::MPGetSupportedTimeFormats(_MPTIME_FORMAT *first, _MPTIME_FORMAT *second, uint32_t *all)
+KRESULT CompIMPEventFilter::MPGetSupportedTimeFormats(MPTIME_FORMAT *first, MPTIME_FORMAT *second, uint32_t *all)
 {
     if (first)
         *first = 2;
@@ -191,7 +191,7 @@ KRESULT CompIMPEventFilter::MPGetSupportedTimeFormats(_MPTIME_FORMAT *first, _MP
     return KResult::Ok;
 }
 
-KRESULT CompIMPEventFilter::MPSetTimeFormat(_MPTIME_FORMAT format)
+KRESULT CompIMPEventFilter::MPSetTimeFormat(MPTIME_FORMAT format)
 {
     return (format & 0x7) ? KResult::Ok : KResult::Fail;
 }

@@ -40,8 +40,8 @@ public:
     // when no service can be had; otherwise Ok, having taken every pending
     // event (those for ports nobody listens to are freed at once).
     KRESULT MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS &status) override;
-    KRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT *first, _MPTIME_FORMAT *second, uint32_t *all) override;
-    KRESULT MPSetTimeFormat(_MPTIME_FORMAT format) override;
+    KRESULT MPGetSupportedTimeFormats(MPTIME_FORMAT *first, MPTIME_FORMAT *second, uint32_t *all) override;
+    KRESULT MPSetTimeFormat(MPTIME_FORMAT format) override;
 
     // Any thread. Disabling drops every buffered event.
     void setEnable(bool enable);

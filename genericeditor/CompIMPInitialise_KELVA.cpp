@@ -1,4 +1,5 @@
 #include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/ComponentLog_p.h"
 
 #include "appserver/CAppServer.h"
 #include "appserver/TMarshallEvent_KELVA.h"
@@ -103,7 +104,7 @@ KRESULT CompIMPInitialise_KELVA::Init_CompIMPInitialise()
 {
     m_appServer = CAppServer::Instance();
     m_disposing = false;
-    setPageSize(996, 716);
+    setPageSize(DefaultPageWidth, DefaultPageHeight);
     m_prefs = std::make_unique<EditorIPrefsQuery_KELVA>(this);
     MemAPIFactoryFunction factory = g_memAPIFactory.load();
     m_memFactory = factory ? factory() : MemAPI_Factory();
@@ -189,15 +190,15 @@ KRESULT CompIMPInitialise_KELVA::AggrQueryInterface(K_GUID iid, void **out)
 
 // ---------------------------------------------------------------- connection
 
-KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *output, _MPINITIALISE_MODE,
+KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *output, MPINITIALISE_MODE,
                                            uint32_t, uint32_t *flags)
 {
     KRESULT result = KResult::Unexpected;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!client || !flags)
-            return KResult::InvalidArg;
-        *flags &= 0x40;
+            return ComponentLog::failed("MPConnect", KResult::InvalidArg, "no host client or no flags word");
+        *flags &= IMPInitialise::ConnectFlagsKept;
         if (m_client)
             MPDisconnect();
         m_client = client;
@@ -244,6 +245,9 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
         m_adviseCookie = cookie;
 
     if (result != KResult::Ok) {
+        ComponentLog::failed("MPConnect", result,
+                             m_memFactory ? "the memory service factory gave no memory service"
+                                          : "no memory service factory is installed");
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         releaseProxies();
     }
@@ -394,7 +398,7 @@ void CompIMPInitialise_KELVA::setDocumentDirty(bool dirty)
     if (!service)
         return;
     if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(service->MAPI_qself()))
-        document->dirty = dirty;
+        document->DSL_setDocumentDirty(dirty);
 }
 
 QString CompIMPInitialise_KELVA::moduleLocation() const

@@ -94,7 +94,7 @@ public:
     // associated, the add-ons are initialised, the sink is advised to the
     // client (keeping a reference on the component until MPDisconnect), the
     // event filter is enabled and a load that came before is replayed.
-    KRESULT MPConnect(IKUnknown *client, IMPAsyncOutput *output, _MPINITIALISE_MODE mode, uint32_t reserved,
+    KRESULT MPConnect(IKUnknown *client, IMPAsyncOutput *output, MPINITIALISE_MODE mode, uint32_t reserved,
                       uint32_t *flags) override;
     // Host thread. Unadvises the sink, disables the event filter, detaches
     // and deletes the proxies, releases output and client. The service stays
@@ -183,6 +183,9 @@ public:
     int pageWidth() const { return m_pageWidth.load(); }
     int pageHeight() const { return m_pageHeight.load(); }
     void setPageSize(int width, int height);
+    // The page's size until the host moves it.
+    static constexpr int DefaultPageWidth = 996;
+    static constexpr int DefaultPageHeight = 716;
 
     // True once teardown began; never false again.
     bool disposing() const { return m_disposing.load(); }

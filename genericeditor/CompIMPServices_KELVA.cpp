@@ -1,4 +1,5 @@
 #include "genericeditor/CompIMPServices_KELVA.h"
+#include "genericeditor/ComponentLog_p.h"
 
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "interfaces/IMemAPI.h"
@@ -47,8 +48,12 @@ KRESULT CompIMPServices_KELVA::MPRecall(bool upload, IMPClientProgressHandler *h
 {
     const ServiceUse service(m_component);
     if (!service.get())
-        return KResult::Unexpected;
-    return service.get()->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
+        return ComponentLog::failed("MPRecall", KResult::Unexpected, "the editor is not connected to a memory service");
+    const KRESULT r = service.get()->MAPI_totalRecall(nullptr, upload, featureMask, handler, nullptr);
+    if (r < 0)
+        ComponentLog::failed("MPRecall", r, upload ? "the memory service did not start the upload"
+                                                   : "the memory service did not start the download");
+    return r;
 }
 
 KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT code, char16_t **text)

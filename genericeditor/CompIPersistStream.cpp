@@ -1,4 +1,5 @@
 #include "genericeditor/CompIPersistStream.h"
+#include "genericeditor/ComponentLog_p.h"
 
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
@@ -80,7 +81,7 @@ KRESULT CompIPersistStream::Save(IStream *stream, bool clearDirty)
     CUserInterfaceServer_KELVA *server = m_component ? m_component->ui() : nullptr;
     IMemAPI *service = m_component ? m_component->memAPI() : nullptr;
     if (!server || !stream || !service)
-        return KResult::Fail;
+        return ComponentLog::failed("Save", KResult::Fail, !stream ? "no stream" : "the editor is not connected");
     if (loadPending()) {
         qWarning("Editor state: not saved, the project's own state has not been loaded into the editor yet.");
         return KResult::Fail;
@@ -106,16 +107,16 @@ KRESULT CompIPersistStream::Save(IStream *stream, bool clearDirty)
     }
     server->discardPreparedState();
     if (r != KResult::Ok)
-        return r;
+        return ComponentLog::failed("Save", r, "the memory service could not write the editor state");
     r = write_int4(stream, uint32_t(data.size()));
     if (r != KResult::Ok)
-        return r;
+        return ComponentLog::failed("Save", r, "the host's stream refused the state's size");
     uint32_t written = 0;
     r = stream->Write(data.constData(), uint32_t(data.size()), &written);
     if (r != KResult::Ok)
-        return r;
+        return ComponentLog::failed("Save", r, "the host's stream refused the state");
     if (written != uint32_t(data.size()))
-        return KResult::Fail;
+        return ComponentLog::failed("Save", KResult::Fail, "the host's stream took only part of the state");
     // Only a complete write marks the document saved.
     if (clearDirty)
         m_component->setDocumentDirty(false);
@@ -133,19 +134,22 @@ KRESULT CompIPersistStream::loadNow(IStream *stream)
     uint32_t size = 0;
     r = read_int4(stream, size);
     if (r != KResult::Ok)
-        return r;
+        return ComponentLog::failed("Load", r, "the host's stream gave no state size");
     if (size > kMaxStateSize)
-        return KResult::Fail;
+        return ComponentLog::failed("Load", KResult::Fail, "the state's size is beyond any editor state");
     QByteArray data(qsizetype(size), Qt::Uninitialized);
     uint32_t read = 0;
     r = stream->Read(data.data(), size, &read);
     if (r != KResult::Ok)
-        return r;
+        return ComponentLog::failed("Load", r, "the host's stream gave no state");
     if (read != size)
-        return KResult::Fail;
+        return ComponentLog::failed("Load", KResult::Fail, "the state is shorter than its size says");
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_3_3);
-    return service->MAPI_loadViaStream(in);
+    r = service->MAPI_loadViaStream(in);
+    if (r != KResult::Ok)
+        ComponentLog::failed("Load", r, "the memory service refused the editor state");
+    return r;
 }
 
 KRESULT CompIPersistStream::Load(IStream *stream)

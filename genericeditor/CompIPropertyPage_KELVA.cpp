@@ -104,8 +104,8 @@ KRESULT CompIPropertyPage_KELVA::GetPageInfo(tagPROPPAGEINFO *info)
     info->reserved0 = 0;
     info->pszTitle = newText(QStringLiteral("RX1/RX2 (Multi)"));
     // Before SetObjects the page reports the size every component starts with.
-    info->size.cx = component ? component->pageWidth() : 996;
-    info->size.cy = component ? component->pageHeight() : 716;
+    info->size.cx = component ? component->pageWidth() : CompIMPInitialise_KELVA::DefaultPageWidth;
+    info->size.cy = component ? component->pageHeight() : CompIMPInitialise_KELVA::DefaultPageHeight;
     info->pszDocString = newText(QString());
     info->pszHelpFile = newText(QString());
     info->dwHelpContext = 0;

@@ -36,8 +36,6 @@ void scaleFonts(QWidget *widget)
     widget->setFont(font);
 }
 
-constexpr unsigned int kRawModifier = 0x200;
-
 } // namespace
 
 namespace THack {
@@ -68,7 +66,7 @@ void CUserInterfaceServer_KELVA::editor_helper(bool show, unsigned int id, TAddO
     if (!descriptor || !descriptor->addOn || !mem || !NS_Utilities::mainThreadRunning())
         return;
     BusyScope busy(this);
-    const bool raw = (flags & kRawModifier) != 0;
+    const bool raw = (flags & OpenRaw) != 0;
     IGenericEditorPluginInterface *addOn = descriptor->addOn;
 
     QList<int> ids;

@@ -347,7 +347,7 @@ bool CUserInterfaceServer_KELVA::UI_reopenSavedEditorWindows()
             if (geometry.height() == 1)
                 geometry.setHeight(100);
             processPendingEvents();
-            QPointer<QWidget> window = open_any_editor(record.key.toString(), &geometry, 0x200);
+            QPointer<QWidget> window = open_any_editor(record.key.toString(), &geometry, OpenRaw);
             processed = true;
             if (window) {
                 {

@@ -30,9 +30,9 @@ class IEnumConnectionPoints;
 class IEnumConnections;
 
 // How the host connects a component; the component does not look at it.
-typedef uint32_t _MPINITIALISE_MODE;
+typedef uint32_t MPINITIALISE_MODE;
 // A set of time-format bits (0x1, 0x2, 0x4 are the formats a component may take).
-typedef uint32_t _MPTIME_FORMAT;
+typedef uint32_t MPTIME_FORMAT;
 
 // ===========================================================================
 // Implemented by the component.
@@ -48,8 +48,11 @@ public:
     // Host thread. Binds the component to the host client and its MIDI output
     // (references are taken, the caller keeps its own). InvalidArg for a null
     // client or flags; otherwise the result of obtaining the memory service.
-    virtual KRESULT MPConnect(IKUnknown *client, IMPAsyncOutput *output, _MPINITIALISE_MODE mode,
+    virtual KRESULT MPConnect(IKUnknown *client, IMPAsyncOutput *output, MPINITIALISE_MODE mode,
                               uint32_t reserved, uint32_t *flags) = 0;
+    // The one bit of MPConnect's flags word a component leaves set; it
+    // clears the others.
+    static constexpr uint32_t ConnectFlagsKept = 0x40;
     // Host thread. Undoes MPConnect; always Ok.
     virtual KRESULT MPDisconnect() = 0;
 
@@ -70,10 +73,10 @@ public:
     // no memory service exists. The queue stays the caller's.
     virtual KRESULT MPOnEvents(IMPEventQueue *queue, const tagMPQSTATUS &status) = 0;
     // Any thread. Writes the time formats the filter supports; Ok.
-    virtual KRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT *first, _MPTIME_FORMAT *second,
+    virtual KRESULT MPGetSupportedTimeFormats(MPTIME_FORMAT *first, MPTIME_FORMAT *second,
                                               uint32_t *all) = 0;
     // Any thread. Ok when a format the filter supports is among the bits, else Fail.
-    virtual KRESULT MPSetTimeFormat(_MPTIME_FORMAT format) = 0;
+    virtual KRESULT MPSetTimeFormat(MPTIME_FORMAT format) = 0;
 
 protected:
     ~IMPEventFilter() = default;

@@ -17,26 +17,50 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class CLibraryFile;
 class IClientServices;
 class QWidget;
 
 class IZantorVoiceData
 {
 public:
+    // Gives an import library back to the voice data that opened it.
+    struct ImportLibraryCloser
+    {
+        IZantorVoiceData *voiceData = nullptr;
+        void operator()(CLibraryFile *lib) const
+        {
+            if (voiceData)
+                voiceData->closeImportFile(lib);
+        }
+    };
+    // An open import library, closed when its holder goes; the voice data
+    // that opened it must outlive it.
+    using ImportLibrary = std::unique_ptr<CLibraryFile, ImportLibraryCloser>;
+    // GUI thread. loadImportFile, with a holder; empty when the file cannot
+    // be read (the reason was shown).
+    ImportLibrary openImportFile(const QString &path)
+    {
+        return ImportLibrary(loadImportFile(path), ImportLibraryCloser{this});
+    }
+
     // 1. A new import library for the voice file at path (owned by the caller,
     //    given back through closeImportFile), or null when it cannot be read.
-    virtual void *loadImportFile(QString path) = 0;
+    //    openImportFile below hands it over in a holder that gives it back.
+    virtual CLibraryFile *loadImportFile(QString path) = 0;
     // 2. Deletes an import library; null does nothing.
-    virtual void closeImportFile(void *lib) = 0;
+    virtual void closeImportFile(CLibraryFile *lib) = 0;
     // 3. Copies one import voice into the voice memory; false when it cannot.
-    virtual bool copyToMainVoices(void *lib, short srcBank, short srcVoice, short dstBank,
+    virtual bool copyToMainVoices(CLibraryFile *lib, short srcBank, short srcVoice, short dstBank,
                                   short dstVoice, bool notify) = 0;
     // 4. The bank's name when it is editable, else null.
-    virtual QString importBankName(void *lib, short bank) = 0;
+    virtual QString importBankName(CLibraryFile *lib, short bank) = 0;
     // 5. The bank's type when it is editable, else -1.
-    virtual int importBankType(void *lib, short bank) = 0;
+    virtual int importBankType(CLibraryFile *lib, short bank) = 0;
     // 6. The voice's name in the import library, null when lib or voice is out of range.
-    virtual QString importVoiceName(void *lib, short bank, short voice) = 0;
+    virtual QString importVoiceName(CLibraryFile *lib, short bank, short voice) = 0;
     // 7. The bank's category name; null for a negative bank or past the last one.
     virtual QString bankName(short bank) = 0;
     // 8. The bank's type; -1 for a negative bank or past the last one.
@@ -71,13 +95,13 @@ public:
     virtual bool monitorMode() = 0;
     // 22. Copies voices first..last of a bank (of lib when not null) to the
     //     clipboard; false when nothing was copied.
-    virtual bool copyToClipboard(short bank, short first, short last, void *lib) = 0;
+    virtual bool copyToClipboard(short bank, short first, short last, CLibraryFile *lib) = 0;
     // 23. Pastes the clipboard at the voice; false when nothing was pasted.
     virtual bool pasteFromClipboard(short bank, short voice) = 0;
     // 24. Moves voices first..last of a bank to position to; false when it cannot.
     virtual bool moveVoices(short bank, short first, short last, short to) = 0;
     // 25. Auditions a voice of an import library. Cannot fail.
-    virtual void monitorImportVoice(void *lib, short bank, short voice) = 0;
+    virtual void monitorImportVoice(CLibraryFile *lib, short bank, short voice) = 0;
     // 26. Auditions a stored voice. Cannot fail.
     virtual void monitorVoice(short bank, short voice) = 0;
     // 27. Auditions the edit buffer. Cannot fail.
@@ -137,9 +161,9 @@ public:
                                                          IClientServices *services) = 0;
     // 53. Records the voice being auditioned; false when unchanged (without
     //     force) or when bank is -2.
-    virtual bool setMonitorVoice(int bank, int voice, void *lib, bool force) = 0;
+    virtual bool setMonitorVoice(int bank, int voice, CLibraryFile *lib, bool force) = 0;
     // 54. The voice being auditioned.
-    virtual void getMonitorVoice(int &bank, int &voice, void *&lib) = 0;
+    virtual void getMonitorVoice(int &bank, int &voice, CLibraryFile *&lib) = 0;
     // 55. Re-applies the edit buffer's links and refreshes every view.
     virtual void flush(bool full) = 0;
     // 56. Nested suppression of the voice map's MIDI output. Cannot fail.

@@ -34,7 +34,7 @@ void prepare(QDataStream &stream)
 TDocuSaveLoad::TDocuSaveLoad() = default;
 TDocuSaveLoad::~TDocuSaveLoad() = default;
 
-bool TDocuSaveLoad::DSL_documentDirty() const { return dirty.load(); }
+bool TDocuSaveLoad::DSL_documentDirty() const { return m_dirty.load(); }
 bool TDocuSaveLoad::DSL_documentSaved() const { return m_saved; }
 KRESULT TDocuSaveLoad::DSL_loadTest(QDataStream &, int) { return KResult::Ok; }
 QString TDocuSaveLoad::DSL_documentKind() const { return QString(); }
@@ -141,7 +141,7 @@ KRESULT TDocuSaveLoad::discard(QWidget *parent, int, Answer &answer)
     if (!cancelPopupWidgets())
         return KResult::Aborted;
     parent = widgetOrSelf(parent);
-    if (!dirty.load())
+    if (!m_dirty.load())
         return KResult::Ok;
     MessageBoxRequest r;
     r.kind = MessageBoxRequest::Question;
@@ -158,7 +158,7 @@ KRESULT TDocuSaveLoad::discard(QWidget *parent, int, Answer &answer)
     case QMessageBox::No:
         answer = Answer::No;
         m_saved = false;
-        dirty = false;
+        m_dirty = false;
         return KResult::Ok;
     default:
         answer = Answer::Cancel;
@@ -233,7 +233,7 @@ KRESULT TDocuSaveLoad::DSL_save(QWidget *parent, int)
     // Mac type and creator codes have no counterpart here.
 
     if (result != KResult::Ok) {
-        dirty = true;
+        m_dirty = true;
         m_saved = false;
     } else if (extensionIndex == 0) {
         // Saving in another format does not move the document.
@@ -253,7 +253,7 @@ KRESULT TDocuSaveLoad::DSL_okToLoad(QWidget *parent, int, QFile &file)
 KRESULT TDocuSaveLoad::DSL_load(QWidget *parent, int n)
 {
     parent = widgetOrSelf(parent);
-    const bool wasDirty = dirty.load();
+    const bool wasDirty = m_dirty.load();
     const bool wasSaved = m_saved;
     Answer answer = Answer::NotAsked;
     const KRESULT discarded = discard(parent, n, answer);
@@ -263,7 +263,7 @@ KRESULT TDocuSaveLoad::DSL_load(QWidget *parent, int n)
     // its changes ("No") only counts once another document replaced it.
     auto keepOld = [&] {
         if (answer == Answer::No) {
-            dirty = wasDirty;
+            m_dirty = wasDirty;
             m_saved = wasSaved;
         }
     };
@@ -349,13 +349,13 @@ KRESULT TDocuSaveLoad::DSL_load(QWidget *parent, int n)
             QDataStream back(snapshot);
             prepare(back);
             if (DSL_loadViaStream(back, 0) == KResult::Ok) {
-                dirty = wasDirty;
+                m_dirty = wasDirty;
                 m_saved = wasSaved;
                 return result;
             }
         }
         m_saved = false;
-        dirty = true;
+        m_dirty = true;
         return result;
     }
     if (extensionIndex == 0)

@@ -11,7 +11,7 @@
 // DSL_saveViaStream) until the new one has loaded, so a failed load gives
 // the old document back.
 //
-// Threads: the dialogs run on the GUI thread; `dirty` may be read and set
+// Threads: the dialogs run on the GUI thread; the dirty flag may be read and set
 // from any thread. Results: 0 success, KResult::Aborted (0x80000007) when
 // the user cancelled, KResult::Fail (0x80000008) on failure.
 #pragma once
@@ -94,10 +94,14 @@ public:
     // " - kind" when kind is not empty; kind alone when the caption is empty.
     static QString documentCaption(const QString &kind, QWidget *widget, const QString &fallback);
 
-    // The document has unsaved changes. Other libraries set it directly.
-    std::atomic<bool> dirty{false};
+    // The document has unsaved changes. Other libraries set it directly;
+    // DSL_documentDirty reads it. Any thread.
+    void DSL_setDocumentDirty(bool dirty) { m_dirty = dirty; }
 
 protected:
+    // Named apart from the dirty(bool) slot a derived session object has, so
+    // that neither hides the other.
+    std::atomic<bool> m_dirty{false};
     bool m_saved = false;          // the document has a file
     QString m_name;                // the document's name
     QString m_documentText1;       // kept for the derived document

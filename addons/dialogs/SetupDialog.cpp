@@ -322,7 +322,7 @@ int SetupDialog::execute()
         result = exec();
         if (result == QDialog::Accepted && alive) {
             if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(mem->MAPI_qself()))
-                document->dirty = true;
+                document->DSL_setDocumentDirty(true);
             const int drag = DialMovementComboBox->currentIndex();
             settings.setValue(SettingsKey::VerticalDials, drag);
             CDial_KELVA::setVerticalMode(drag == 1);

@@ -3,6 +3,7 @@
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "appserver/CAppServer.h"
+#include "interfaces/BulkRcvFault.h"
 #include "appserver/TMarshallEvent_KELVA.h"
 
 #include <QApplication>
@@ -54,16 +55,17 @@ namespace TransferSupport {
 
 QString receiveErrorText(int code)
 {
-    switch (code) {
-    case 1:
+    switch (BulkRcvFault(code)) {
+    case BulkRcvFault::Checksum:
         return QApplication::translate("@default", "Bulk Data Checksum Error!");
-    case 2:
+    case BulkRcvFault::ByteCount:
         return QApplication::translate("@default", "Bulk Data Byte Count Error!");
-    case 3:
+    case BulkRcvFault::DataSetCount:
         return QApplication::translate("@default", "Bulk Data Number Error!");
-    default:
-        return QString();
+    case BulkRcvFault::None:
+        break;
     }
+    return QString();
 }
 
 QString timeoutText()

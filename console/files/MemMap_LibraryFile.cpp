@@ -142,7 +142,7 @@ bool CLibraryFile::MakeData()
     for (int i = 0; i < rows; ++i) {
         if (!rowText(job, i, value))
             return missing("libraryfile_Directory", QByteArray::number(i));
-        _DIRCTORY_INFO r;
+        DIRCTORY_ROW r;
         r.bank = short(job.Get1stNumToken(value, separators()));
         r.voiceCount = short(job.Get2ndNumToken());
         r.offset = job.Get2ndNumToken();
@@ -296,7 +296,7 @@ bool CLibraryFile::SetVoiceDirectory()
     CVceMem *memory = m_map->GetVceMem();
     const int width = m_directory.entryWidth;
     QByteArray entry(width, '\0');
-    for (const _DIRCTORY_INFO &row : std::as_const(m_directory.rows)) {
+    for (const DIRCTORY_ROW &row : std::as_const(m_directory.rows)) {
         const VCEMEM_INFO category = m_map->GetLibCateInfoAll(row.bank);
         QByteArray address = category.nameAdrs;
         for (int n = 0; n < category.voiceNum; ++n) {
@@ -1088,12 +1088,12 @@ void CLibraryFile::SetVoiceDirectory(short bank, short voice, const unsigned cha
     put(at, name, m_directory.entryWidth, QT_TR_NOOP("voice directory"));
 }
 
-bool CLibraryFile::GetDirBankData(short bank, _DIRCTORY_INFO &row, unsigned char *&entries)
+bool CLibraryFile::GetDirBankData(short bank, DIRCTORY_ROW &row, unsigned char *&entries)
 {
     if (m_container || bank < 0 || m_directory.rows.size() <= bank || m_image.size() != m_common.fileSize)
         return false;
     qint64 total = 0;
-    for (const _DIRCTORY_INFO &r : std::as_const(m_directory.rows)) {
+    for (const DIRCTORY_ROW &r : std::as_const(m_directory.rows)) {
         if (r.bank == bank) {
             const qint64 at = qint64(m_directory.offset) + total * m_directory.entryWidth;
             if (!inside(at, 0, m_image.size()))
@@ -1111,7 +1111,7 @@ int CLibraryFile::GetDirectorySize(short bank)
 {
     if (m_container)
         return m_container->GetDirectorySize(bank);
-    _DIRCTORY_INFO row;
+    DIRCTORY_ROW row;
     unsigned char *entries = nullptr;
     return GetDirBankData(bank, row, entries) ? row.voiceCount : 0;
 }
@@ -1127,7 +1127,7 @@ QString CLibraryFile::GetDirectryName(short bank, short voice)
 {
     if (m_container)
         return m_container->GetDirectryName(bank, voice);
-    _DIRCTORY_INFO row;
+    DIRCTORY_ROW row;
     unsigned char *entries = nullptr;
     if (!m_map || voice < 0 || !GetDirBankData(bank, row, entries))
         return QString();

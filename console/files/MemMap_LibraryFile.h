@@ -75,7 +75,7 @@ struct EX_HEADER_INFO
 
 // One directory row: the category it lists, its voice count and the offset
 // of its first entry within the directory area.
-struct _DIRCTORY_INFO
+struct DIRCTORY_ROW
 {
     short bank = 0;
     short voiceCount = 0;
@@ -87,7 +87,7 @@ struct DIRCTORY_INFO
     int offset = 0;
     int size = 0; // read, not used
     int entryWidth = 0;
-    QList<_DIRCTORY_INFO> rows;
+    QList<DIRCTORY_ROW> rows;
 };
 
 // One voice-data row; its index is the bank and the voice-memory category.
@@ -232,7 +232,7 @@ public:
     LIBVCEDATA_ADRS GetVceDataFileBlk(int layout, int i);
     // name holds the directory's entry width in bytes.
     void SetVoiceDirectory(short bank, short voice, const unsigned char *name);
-    bool GetDirBankData(short bank, _DIRCTORY_INFO &row, unsigned char *&entries);
+    bool GetDirBankData(short bank, DIRCTORY_ROW &row, unsigned char *&entries);
     int GetDirectorySize(short bank);
     int GetConvertDirectorySize(short bank);
     QString GetDirectryName(short bank, short voice);

@@ -589,7 +589,7 @@ void CBulk::SetBulkReqReady(bool ready)
     m_reqReady = ready ? 1 : 0;
     if (!ready) {
         m_rcvError = 0;
-        m_rcvPhase = 0;
+        m_rcvPhase = RcvPhase::NoSet;
         m_repeatedHeader = 0;
         m_pendingChecksumError = 0;
         m_lastCategory = -1;

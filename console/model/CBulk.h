@@ -19,6 +19,7 @@
 #include <atomic>
 #include <vector>
 
+#include "interfaces/BulkRcvFault.h"
 #include "model/CMidiFormat.h"
 #include "model/LoadReason.h"
 
@@ -260,7 +261,14 @@ private:
 
     // Receive bookkeeping that the request flags reset.
     unsigned char m_rcvError = 0;
-    unsigned char m_rcvPhase = 0;
+    // Where the receive of a dump set stands.
+    enum class RcvPhase : unsigned char {
+        NoSet = 0,       // no set open: data dumps are counted, not stored
+        SetOpen = 1,     // a header answering the request opened a set
+        SetComplete = 2, // its footer came after all its dumps
+        Answered = 3,    // a dump answering a request without header was stored
+    };
+    RcvPhase m_rcvPhase = RcvPhase::NoSet;
     unsigned char m_repeatedHeader = 0;
     unsigned char m_pendingChecksumError = 0;
     short m_lastCategory = -1;
@@ -366,10 +374,10 @@ private:
         const unsigned char *data = nullptr;
         int dataLen = 0;
     };
-    // 0 when the dump passes its checks and dump holds its parts, else the
-    // error code (1 checksum, 2 byte count).
-    int checkDump(const unsigned char *message, int length, DumpParts &dump) const;
-    bool rejectDump(int code);
+    // None when the dump passes its checks and dump holds its parts, else
+    // the check it failed (checksum or byte count).
+    BulkRcvFault checkDump(const unsigned char *message, int length, DumpParts &dump) const;
+    bool rejectDump(BulkRcvFault fault);
     bool rxHeaderlessData(const DumpParts &dump, bool &changed);
     void rxHeader(int state, const DumpParts &dump, unsigned char category, unsigned char number);
     bool rxFooter(unsigned char category, unsigned char number);

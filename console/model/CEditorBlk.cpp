@@ -1020,7 +1020,7 @@ bool CEditorBlk::SetData(short type, uchar *address, uchar *data, bool &linked, 
             sendParam(loc.block.sendType, address, const_cast<uchar *>(stored), length, -1);
         PRMINFO info;
         if (m_map && m_map->IsRemoteCtrlMode() && !fromRemote && GetPrmInfo(type, address, info)) {
-            _RCPARAM_INFO rc;
+            RCPARAM_INFO rc;
             rc.midiFormat = type;
             rc.address = address;
             rc.kind = 1;

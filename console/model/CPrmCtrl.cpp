@@ -7,6 +7,7 @@
 #include "model/CIniFileJob.h"
 #include "model/CMidiCtrl.h"
 #include "model/IPlugInBoardTable.h"
+#include "model/PartAddresses.h"
 #include "platform/KCFBundle.h"
 #include "utilities/Utilities.h"
 
@@ -451,7 +452,7 @@ void CPrmCtrl::SetMIDI(TMIDIProxyInOut *proxy, int port)
         m_remote->Refresh(15);
 }
 
-int CPrmCtrl::ChangeParam(_RCPARAM_INFO *info)
+int CPrmCtrl::ChangeParam(RCPARAM_INFO *info)
 {
     if (m_type == 0 && m_remote)
         m_remote->ChangeParam(info);
@@ -626,9 +627,9 @@ void CPrmCtrl::ClearIrrelevantStatus()
 
 bool CPrmCtrl::IsPartSwitchStatus(int part, int s)
 {
-    if (part < 0 || part > 0xFF || s < 0 || 0x1F + s / 8 > 0xFF)
+    if (part < 0 || part > 0xFF || s < 0 || PartAddress::SwitchBytes + s / 8 > 0xFF)
         return false;
-    uchar address[3] = {0x37, uchar(part), uchar(0x1F + s / 8)};
+    uchar address[3] = {PartAddress::Block, uchar(part), uchar(PartAddress::SwitchBytes + s / 8)};
     quint32 mask = 0;
     PRMINFO info;
     if (!readMask(address, mask, info))
@@ -638,9 +639,9 @@ bool CPrmCtrl::IsPartSwitchStatus(int part, int s)
 
 void CPrmCtrl::SetPartSwitchStatus(int part, int s, bool on)
 {
-    if (part < 0 || part > 0xFF || s < 0 || 0x1F + s / 8 > 0xFF)
+    if (part < 0 || part > 0xFF || s < 0 || PartAddress::SwitchBytes + s / 8 > 0xFF)
         return;
-    uchar address[3] = {0x37, uchar(part), uchar(0x1F + s / 8)};
+    uchar address[3] = {PartAddress::Block, uchar(part), uchar(PartAddress::SwitchBytes + s / 8)};
     quint32 mask = 0;
     PRMINFO info;
     if (!readMask(address, mask, info))

@@ -223,7 +223,7 @@ public:
     void SetMIDI(TMIDIProxyInOut *proxy, int port);
     void SuppressMIDI(bool on) { m_suppressed = on; }
     bool IsMIDISuppressed() const { return m_suppressed; }
-    int ChangeParam(_RCPARAM_INFO *info) override;
+    int ChangeParam(RCPARAM_INFO *info) override;
 
     // ---- Part status ------------------------------------------------------
 

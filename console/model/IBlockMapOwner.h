@@ -9,7 +9,7 @@
 
 #include "model/IMidiCtrlHost.h"
 
-struct _RCPARAM_INFO;
+struct RCPARAM_INFO;
 
 class KELVA_CONSOLE_EXPORT IBlockMapOwner : public IMidiCtrlHost
 {
@@ -21,7 +21,7 @@ public:
     // Writer's thread, under the lock. Hands a stored write to the remote
     // surface; info and the address it points to are valid during the call
     // only. The result carries nothing (always 0).
-    virtual int ChangeParam(_RCPARAM_INFO *info) = 0;
+    virtual int ChangeParam(RCPARAM_INFO *info) = 0;
 
     // Under the lock. Whether a voice map is attached to this map (the multi
     // map once both maps are built); re-applied links then also set defaults.

@@ -20,7 +20,7 @@ class CPrmCtrl;
 // every write the editor makes in the multi map (kind 1) and hands it on; the
 // surface builds its own for every field it edits. Zero-filled before use;
 // the address is valid only during the call.
-struct _RCPARAM_INFO
+struct RCPARAM_INFO
 {
     short midiFormat = 0;             // MIDI type of the parameter in the map
     unsigned char *address = nullptr; // 3 bytes: element, index, sub
@@ -43,7 +43,7 @@ public:
     virtual void InitSet(CPrmCtrl *map, unsigned long remoteType, QString dataFolder) = 0;
 
     // Writer's thread. Echoes an editor change on the panel; always 1.
-    virtual int ChangeParam(_RCPARAM_INFO *changed) = 0;
+    virtual int ChangeParam(RCPARAM_INFO *changed) = 0;
 
     // Re-sends state to the panel: 15 everything, other values bit by bit.
     virtual void Refresh(unsigned long flags) = 0;

@@ -87,7 +87,7 @@ bool CBulk::ConnectReceiver(const char *signal, const QObject *receiver, const c
 void CBulk::resetRxStatus()
 {
     m_rcvError = 0;
-    m_rcvPhase = 0;
+    m_rcvPhase = RcvPhase::NoSet;
     m_repeatedHeader = 0;
     m_pendingChecksumError = 0;
     m_pendingByteCountError = 0;
@@ -236,7 +236,7 @@ void CBulk::ContinueRequest(int interval, bool setInterval)
     }
     // Every range asked for; a request whose ranges have headers ends with
     // the footer of its last dump.
-    if (!m_rangeHeader || m_rcvPhase == 2)
+    if (!m_rangeHeader || m_rcvPhase == RcvPhase::SetComplete)
         finishRequest();
 }
 
@@ -244,11 +244,19 @@ bool CBulk::reportPendingError()
 {
     // The check that failed is reported once, on the call after the dump,
     // and in this order when several wait.
-    unsigned char *const pending[3] = {&m_pendingChecksumError, &m_pendingByteCountError, &m_pendingDataSetError};
-    for (int code = 1; code <= 3; ++code) {
-        if (*pending[code - 1]) {
-            *pending[code - 1] = 0;
-            emit bulkRcvErrorOccurred(code);
+    const struct
+    {
+        unsigned char *pending;
+        BulkRcvFault fault;
+    } checks[] = {
+        {&m_pendingChecksumError, BulkRcvFault::Checksum},
+        {&m_pendingByteCountError, BulkRcvFault::ByteCount},
+        {&m_pendingDataSetError, BulkRcvFault::DataSetCount},
+    };
+    for (const auto &check : checks) {
+        if (*check.pending) {
+            *check.pending = 0;
+            emit bulkRcvErrorOccurred(int(check.fault));
             return true;
         }
     }
@@ -334,7 +342,7 @@ void CBulk::finishRequest()
     m_reqState.store(StateIdle);
     m_reqReady = 0;
     m_rcvError = 0;
-    m_rcvPhase = 0;
+    m_rcvPhase = RcvPhase::NoSet;
     m_repeatedHeader = 0;
     m_pendingChecksumError = 0;
     m_lastCategory = m_lastVoice = -1;
@@ -595,36 +603,38 @@ void CBulk::rollBack()
     m_rollbackCategory = m_rollbackVoice = -1;
 }
 
-bool CBulk::rejectDump(int code)
+bool CBulk::rejectDump(BulkRcvFault fault)
 {
     // The one way out of a failed check: the error waits for the next
     // ContinueRequest, later dumps are ignored until the next request, and a
     // voice being filled goes back to what it was.
-    (code == 1 ? m_pendingChecksumError : code == 2 ? m_pendingByteCountError : m_pendingDataSetError) = 1;
+    (fault == BulkRcvFault::Checksum    ? m_pendingChecksumError
+     : fault == BulkRcvFault::ByteCount ? m_pendingByteCountError
+                                        : m_pendingDataSetError) = 1;
     m_rcvError = 1;
     rollBack();
     return false;
 }
 
-int CBulk::checkDump(const unsigned char *message, int length, DumpParts &dump) const
+BulkRcvFault CBulk::checkDump(const unsigned char *message, int length, DumpParts &dump) const
 {
     const MIDI_FRMT f = dumpFormat(m_reqMidiType);
     if (!TestCheckSum(message, length, f))
-        return 1;
+        return BulkRcvFault::Checksum;
     if (!TestByteCount(message, length, f))
-        return 2;
+        return BulkRcvFault::ByteCount;
     const int end = findEnd(message, length);
     const int dataStart = f.adrs_pos + f.adrsLen;
     const int dataEnd = f.checksum == 0xFFFF ? end : end - 1;
     // Too short to hold its address: a count that cannot be right, whether
     // or not the format declares one.
     if (end < 0 || f.adrs_pos < 0 || f.adrsLen <= 0 || dataStart > dataEnd)
-        return 2;
+        return BulkRcvFault::ByteCount;
     dump.address = message + f.adrs_pos;
     dump.adrsLen = f.adrsLen;
     dump.data = message + dataStart;
     dump.dataLen = dataEnd - dataStart;
-    return 0;
+    return BulkRcvFault::None;
 }
 
 bool CBulk::RxBulk(const unsigned char *message, int length, bool &changed)
@@ -636,7 +646,7 @@ bool CBulk::RxBulk(const unsigned char *message, int length, bool &changed)
     if (state == StateMultiSend || state == StateSend || state == StateIdle)
         return true; // no request runs: nothing to take in
     DumpParts dump;
-    if (const int fault = checkDump(message, length, dump))
+    if (const BulkRcvFault fault = checkDump(message, length, dump); fault != BulkRcvFault::None)
         return rejectDump(fault);
     if (!m_rangeHeader)
         return rxHeaderlessData(dump, changed);
@@ -660,8 +670,8 @@ bool CBulk::rxHeaderlessData(const DumpParts &dump, bool &changed)
     else
         storeVoice(m_rcvCategory, m_rcvVoice, dump, changed, refused);
     if (refused)
-        return rejectDump(2);
-    m_rcvPhase = 3;
+        return rejectDump(BulkRcvFault::ByteCount);
+    m_rcvPhase = RcvPhase::Answered;
     m_readyNext = 1;
     return true;
 }
@@ -688,10 +698,10 @@ void CBulk::rxHeader(int state, const DumpParts &dump, unsigned char c, unsigned
     }
     m_readyNext = 0;
     if (!opens || m_repeatedHeader) {
-        m_rcvPhase = 0;
+        m_rcvPhase = RcvPhase::NoSet;
         return;
     }
-    m_rcvPhase = 1;
+    m_rcvPhase = RcvPhase::SetOpen;
     m_rcvCategory = c;
     m_rcvVoice = v;
     m_repeatedHeader = 0;
@@ -708,12 +718,13 @@ void CBulk::rxHeader(int state, const DumpParts &dump, unsigned char c, unsigned
 bool CBulk::rxFooter(unsigned char c, unsigned char v)
 {
     if (!TestDataSetNum(c))
-        return rejectDump(3);
-    if (m_rcvPhase != 1 || short(c) != m_rcvCategory || short(v) != m_rcvVoice || m_repeatedHeader) {
+        return rejectDump(BulkRcvFault::DataSetCount);
+    if (m_rcvPhase != RcvPhase::SetOpen || short(c) != m_rcvCategory || short(v) != m_rcvVoice
+        || m_repeatedHeader) {
         m_readyNext = 0;
         return true;
     }
-    m_rcvPhase = 2;
+    m_rcvPhase = RcvPhase::SetComplete;
     m_lastCategory = c;
     m_lastVoice = v;
     m_readyNext = 1;
@@ -728,12 +739,12 @@ bool CBulk::rxFooter(unsigned char c, unsigned char v)
 // (into the voice, else the edit buffer), counted in every phase.
 bool CBulk::rxData(const DumpParts &dump, bool &changed)
 {
-    if (m_rcvPhase == 1) {
+    if (m_rcvPhase == RcvPhase::SetOpen) {
         bool refused = false;
         if (!storeVoice(m_rcvCategory, m_rcvVoice, dump, changed, refused) && !refused)
             storeEditBuffer(m_reqMidiType, dump, refused);
         if (refused)
-            return rejectDump(2);
+            return rejectDump(BulkRcvFault::ByteCount);
     }
     ++m_dataSetCount;
     return true;

@@ -19,8 +19,7 @@ using namespace RemoteCtrlInternal;
 
 namespace {
 
-// Key positions with a role in this file.
-constexpr int kEditorModeKey = 41;
+thread_local RemoteCtrlInternal::WarningLog *t_warningLog = nullptr;
 
 std::atomic<int> &timerInterval()
 {
@@ -46,8 +45,27 @@ void showWarning(const QString &caption, const QString &text)
 
 } // namespace
 
+WarningLog::WarningLog() : m_outer(t_warningLog)
+{
+    t_warningLog = this;
+}
+
+WarningLog::~WarningLog()
+{
+    t_warningLog = m_outer;
+}
+
+void WarningLog::keep(const QString &caption, const QString &text)
+{
+    if (!t_warningLog)
+        return;
+    // The readers put the message in the caption and a bare "ERROR" below it.
+    t_warningLog->m_lines.append(text == QLatin1String("ERROR") ? caption : caption + QStringLiteral(": ") + text);
+}
+
 void RemoteCtrlInternal::warn(const QString &caption, const QString &text)
 {
+    WarningLog::keep(caption, text);
     // The template is read while the memory map is built, on whatever thread
     // builds it and under the memory lock: the box waits for the GUI
     // thread's event loop instead of opening a loop of its own here.
@@ -106,7 +124,7 @@ void CRemoteCtrlMng::Teardown()
     StopTicker();
     // The panel sees that the editor let go.
     if (m_loaded && m_sendEnabled)
-        SendLedMsg(kEditorModeKey, 0);
+        SendLedMsg(RemoteCtrl::EditorModeKey, 0);
     DeleteTables();
     m_loaded = false;
     m_active = 0;
@@ -131,7 +149,12 @@ void CRemoteCtrlMng::InitSet(CPrmCtrl *map, unsigned long remoteType, QString da
     m_loaded = false;
 
     if (!MakeList(dataFolder)) {
-        warn(QStringLiteral("ERROR"), QStringLiteral("RemoteCtrl-MakeList"));
+        // The reader's own boxes may be long gone when this one is read: it
+        // says again which file failed and why.
+        QString text = QStringLiteral("RemoteCtrl-MakeList");
+        if (!m_templateFault.isEmpty())
+            text += QStringLiteral("\n\n") + m_templateFault;
+        warn(QStringLiteral("ERROR"), text);
         // Half-read tables would take panel input and draw half a page: the
         // surface stays off, with nothing to send and no timer.
         DeleteTables();
@@ -225,19 +248,19 @@ void CRemoteCtrlMng::GMEModeManagement(unsigned char status, unsigned char data1
 {
     if (status != 0x90 || data2 != 127 || m_keys.size() < size_t(RemoteCtrl::KeyCount))
         return;
-    if (data1 == m_keys[kEditorModeKey].keyId) {
+    if (data1 == m_keys[RemoteCtrl::EditorModeKey].keyId) {
         if (m_active == 0) {
             m_active = 1;
             ResetAllStatus();
         }
-        SendLedMsg(kEditorModeKey, 127);
+        SendLedMsg(RemoteCtrl::EditorModeKey, 127);
         return;
     }
     for (int position : {39, 40, 42, 43}) {
         if (data1 == m_keys[size_t(position)].keyId) {
             // The panel's own modes take it back only where the host shares it.
             if (m_map && m_map->GetRemoteFlag1() && m_active == 1) {
-                SendLedMsg(kEditorModeKey, 0);
+                SendLedMsg(RemoteCtrl::EditorModeKey, 0);
                 m_active = 0;
             }
             return;
@@ -289,11 +312,11 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
             if (m_map && m_map->GetRemoteFlag1()) {
                 m_hostShared = true;
                 if (m_map->GetRemoteFlag2()) {
-                    SendLedMsg(kEditorModeKey, 127);
+                    SendLedMsg(RemoteCtrl::EditorModeKey, 127);
                     m_active = 1;
                     m_sendEnabled = true;
                 } else {
-                    SendLedMsg(kEditorModeKey, 0);
+                    SendLedMsg(RemoteCtrl::EditorModeKey, 0);
                     m_active = 0;
                     m_sendEnabled = false;
                     letGo = true;
@@ -303,7 +326,7 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
             }
         }
         if (flags & 64) {
-            SendLedMsg(kEditorModeKey, 0);
+            SendLedMsg(RemoteCtrl::EditorModeKey, 0);
             m_active = 0;
         }
         if (flags & 8) {
@@ -320,7 +343,7 @@ void CRemoteCtrlMng::Refresh(unsigned long flags)
             RenewalAllFader();
         }
         if (flags & 16)
-            SendLedMsg(kEditorModeKey, 0);
+            SendLedMsg(RemoteCtrl::EditorModeKey, 0);
         if ((flags & 128) && panel) {
             if (m_faderDisplay)
                 RedrawLcdPage();

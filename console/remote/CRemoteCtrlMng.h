@@ -84,7 +84,7 @@ public:
                        unsigned char **changed);
 
     // Writer's thread. Echoes an editor change on the panel; always 1.
-    int ChangeParam(_RCPARAM_INFO *changed) override;
+    int ChangeParam(RCPARAM_INFO *changed) override;
 
     // Re-sends state to the panel: 15 everything, other values bit by bit.
     void Refresh(unsigned long flags) override;
@@ -191,16 +191,16 @@ private:
     bool ModifierPressed() const;  // the modifier key's press is not 0
 
     // ---- Parameter edits ----------------------------------------------------------
-    bool GetParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode);
-    bool GetParamRange(_RCPARAM_INFO *info, long &min, long &max);
-    bool GetParamName(_RCPARAM_INFO *info, QString &name, unsigned long);
-    bool ChangeDocumentParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode);
-    void ChangeValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
-    void SendValueMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
-    void ReverseValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
-    void GetInitValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
-    void ShowFieldValue(_RCPARAM_INFO *info, QString text, int field, int width, int dispStyle, int bitMask);
-    QString StyledText(const _RCPARAM_INFO &info, const QString &text, int dispStyle, int bitMask) const;
+    bool GetParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode);
+    bool GetParamRange(RCPARAM_INFO *info, long &min, long &max);
+    bool GetParamName(RCPARAM_INFO *info, QString &name, unsigned long);
+    bool ChangeDocumentParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode);
+    void ChangeValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
+    void SendValueMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
+    void ReverseValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
+    void GetInitValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask);
+    void ShowFieldValue(RCPARAM_INFO *info, QString text, int field, int width, int dispStyle, int bitMask);
+    QString StyledText(const RCPARAM_INFO &info, const QString &text, int dispStyle, int bitMask) const;
     const BIT_MASK *BitMask(int index) const;
     bool DispEncoderValue(ENCODER_INFO *encoder, FORM_MULTI_EDIT *form);
     bool DispEncoderValue(ENCODER_INFO *encoder, FORM_PART_MIXER *form);
@@ -212,35 +212,35 @@ private:
     const VARIA_STR_INFO *FindVariaField(FORM_PART_MIXER *form, int row, bool toggleOnly) const;
     int SearchKnobCombNumber(int value, bool byKnobKey) const;
     void ChangeFaderParam(unsigned char part, unsigned int position);
-    bool FaderRecord(int part, _RCPARAM_INFO &info);
+    bool FaderRecord(int part, RCPARAM_INFO &info);
     void ResetFaderValue();
-    bool FaderRemoteCtrl(_RCPARAM_INFO *changed);
-    bool EncoderRemoteCtrl(_RCPARAM_INFO *changed);
+    bool FaderRemoteCtrl(RCPARAM_INFO *changed);
+    bool EncoderRemoteCtrl(RCPARAM_INFO *changed);
     void SetLastChanged(const unsigned char *address);
 
     // ---- Special parameter kinds ------------------------------------------------
-    bool CheckChangeParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+    bool CheckChangeParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                           PRMINFO *prm, unsigned long mode);
-    bool CheckGetParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+    bool CheckGetParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                        PRMINFO *prm);
-    bool CheckSelectParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+    bool CheckSelectParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                           PRMINFO *prm, unsigned long mode);
-    bool GetSelectParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+    bool GetSelectParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                         PRMINFO *prm);
-    bool CheckZantorBoxInsertion(_RCPARAM_INFO *info, QString &text, unsigned long mode);
-    bool GetZantorBoxInsertion(_RCPARAM_INFO *info, QString &text, unsigned char *data, PRMINFO *prm);
-    bool CheckZantorQlInsertion(_RCPARAM_INFO *info, QString &text, unsigned long mode);
-    bool GetZantorQlInsertion(_RCPARAM_INFO *info, QString &text);
-    bool CheckZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text, unsigned long mode);
-    bool GetZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text);
-    bool CheckZantorBoxBank(_RCPARAM_INFO *info, QString &text, unsigned long mode);
-    bool GetZantorBoxBank(_RCPARAM_INFO *info, QString &text);
-    bool CheckZantorBoxSustain(_RCPARAM_INFO *info);
-    bool ReadVoiceTriple(_RCPARAM_INFO *info, int values[3]);
-    void WriteVoiceTriple(_RCPARAM_INFO *info, const int values[3]);
-    void SetParamData(_RCPARAM_INFO *info, int offset, unsigned char *data, unsigned char *size, bool trigger);
-    bool SetMultiParamData(CPrmCtrl *map, _RCPARAM_INFO *info, unsigned char *data, PRMINFO *prm);
-    void InsertionResult(_RCPARAM_INFO *info, QString &text, int part);
+    bool CheckZantorBoxInsertion(RCPARAM_INFO *info, QString &text, unsigned long mode);
+    bool GetZantorBoxInsertion(RCPARAM_INFO *info, QString &text, unsigned char *data, PRMINFO *prm);
+    bool CheckZantorQlInsertion(RCPARAM_INFO *info, QString &text, unsigned long mode);
+    bool GetZantorQlInsertion(RCPARAM_INFO *info, QString &text);
+    bool CheckZantorBoxVoiceNum(RCPARAM_INFO *info, QString &text, unsigned long mode);
+    bool GetZantorBoxVoiceNum(RCPARAM_INFO *info, QString &text);
+    bool CheckZantorBoxBank(RCPARAM_INFO *info, QString &text, unsigned long mode);
+    bool GetZantorBoxBank(RCPARAM_INFO *info, QString &text);
+    bool CheckZantorBoxSustain(RCPARAM_INFO *info);
+    bool ReadVoiceTriple(RCPARAM_INFO *info, int values[3]);
+    void WriteVoiceTriple(RCPARAM_INFO *info, const int values[3]);
+    void SetParamData(RCPARAM_INFO *info, int offset, unsigned char *data, unsigned char *size, bool trigger);
+    bool SetMultiParamData(CPrmCtrl *map, RCPARAM_INFO *info, unsigned char *data, PRMINFO *prm);
+    void InsertionResult(RCPARAM_INFO *info, QString &text, int part);
 
     // ---- Output -------------------------------------------------------------------
     void SendChMessage(unsigned char status, unsigned char data1, unsigned char data2);
@@ -311,6 +311,9 @@ private:
     int m_active = 0;
     bool m_loaded = false; // a template was read completely
     QString m_templatePath;
+    // Why the last template read failed: the file (or the folder searched)
+    // and each fault the readers found; empty after a good read.
+    QString m_templateFault;
     CStrArray m_initMessages;
     std::vector<KEY_INFO> m_keys;
     std::vector<FADER_INFO> m_faders;

@@ -7,6 +7,8 @@
 #include "remote/CRemoteCtrlMng.h"
 #include "remote/CRemoteCtrlMng_p.h"
 
+#include "model/PartAddresses.h"
+
 #include <cstring>
 #include <vector>
 
@@ -31,7 +33,7 @@ unsigned char *bytesOf(QByteArray &address)
 
 // ---------------------------------------------------------------- reading and writing
 
-bool CRemoteCtrlMng::GetParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode)
+bool CRemoteCtrlMng::GetParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned long mode)
 {
     PRMINFO prm;
     if (!m_map || !info || !info->address || !m_map->GetPrmInfo(info->midiFormat, info->address, prm)
@@ -69,7 +71,7 @@ bool CRemoteCtrlMng::GetParam(_RCPARAM_INFO *info, QString &text, unsigned long 
     return true;
 }
 
-bool CRemoteCtrlMng::GetParamRange(_RCPARAM_INFO *info, long &min, long &max)
+bool CRemoteCtrlMng::GetParamRange(RCPARAM_INFO *info, long &min, long &max)
 {
     PRMINFO prm;
     if (!m_map || !info || !info->address || !m_map->GetPrmInfo(info->midiFormat, info->address, prm)
@@ -86,7 +88,7 @@ bool CRemoteCtrlMng::GetParamRange(_RCPARAM_INFO *info, long &min, long &max)
     return true;
 }
 
-bool CRemoteCtrlMng::GetParamName(_RCPARAM_INFO *info, QString &name, unsigned long)
+bool CRemoteCtrlMng::GetParamName(RCPARAM_INFO *info, QString &name, unsigned long)
 {
     PRMINFO prm;
     if (!m_map || !info || !info->address || !m_map->GetPrmInfo(info->midiFormat, info->address, prm))
@@ -103,7 +105,7 @@ void CRemoteCtrlMng::SetLastChanged(const unsigned char *address)
     m_lastChanged = m_lastChangedBytes;
 }
 
-bool CRemoteCtrlMng::ChangeDocumentParam(_RCPARAM_INFO *info, QString &text, unsigned long longText,
+bool CRemoteCtrlMng::ChangeDocumentParam(RCPARAM_INFO *info, QString &text, unsigned long longText,
                                          unsigned long mode)
 {
     PRMINFO prm;
@@ -119,7 +121,7 @@ bool CRemoteCtrlMng::ChangeDocumentParam(_RCPARAM_INFO *info, QString &text, uns
     }
     long value = 0;
     if (mode == 0) {
-        _RCPARAM_INFO current = *info;
+        RCPARAM_INFO current = *info;
         QString currentText;
         if (!GetParam(&current, currentText, 0, 1))
             return false;
@@ -165,7 +167,7 @@ const BIT_MASK *CRemoteCtrlMng::BitMask(int index) const
     return index >= 0 && index < int(m_bitMasks.size()) ? &m_bitMasks[size_t(index)] : nullptr;
 }
 
-QString CRemoteCtrlMng::StyledText(const _RCPARAM_INFO &info, const QString &text, int dispStyle, int bitMask) const
+QString CRemoteCtrlMng::StyledText(const RCPARAM_INFO &info, const QString &text, int dispStyle, int bitMask) const
 {
     long value = info.value;
     if (const BIT_MASK *mask = BitMask(bitMask))
@@ -181,7 +183,7 @@ QString CRemoteCtrlMng::StyledText(const _RCPARAM_INFO &info, const QString &tex
     return out;
 }
 
-void CRemoteCtrlMng::ShowFieldValue(_RCPARAM_INFO *info, QString text, int field, int width, int dispStyle,
+void CRemoteCtrlMng::ShowFieldValue(RCPARAM_INFO *info, QString text, int field, int width, int dispStyle,
                                     int bitMask)
 {
     QByteArray message;
@@ -197,12 +199,12 @@ void CRemoteCtrlMng::ShowFieldValue(_RCPARAM_INFO *info, QString text, int field
     m_faderDisplay = false;
 }
 
-void CRemoteCtrlMng::ChangeValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
+void CRemoteCtrlMng::ChangeValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
 {
     QString text;
     bool done = false;
     if (const BIT_MASK *mask = BitMask(bitMask)) {
-        _RCPARAM_INFO current = *info;
+        RCPARAM_INFO current = *info;
         QString currentText;
         if (!GetParam(&current, currentText, 1, 1))
             return;
@@ -216,16 +218,16 @@ void CRemoteCtrlMng::ChangeValueAndSendMsg(_RCPARAM_INFO *info, int field, int w
         ShowFieldValue(info, text, field, width, dispStyle, bitMask);
 }
 
-void CRemoteCtrlMng::SendValueMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
+void CRemoteCtrlMng::SendValueMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
 {
     QString text;
     if (GetParam(info, text, 1, 1))
         ShowFieldValue(info, text, field, width, dispStyle, bitMask);
 }
 
-void CRemoteCtrlMng::ReverseValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
+void CRemoteCtrlMng::ReverseValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
 {
-    _RCPARAM_INFO current = *info;
+    RCPARAM_INFO current = *info;
     QString text;
     if (!GetParam(&current, text, 0, 1))
         return;
@@ -239,12 +241,12 @@ void CRemoteCtrlMng::ReverseValueAndSendMsg(_RCPARAM_INFO *info, int field, int 
         ShowFieldValue(info, text, field, width, dispStyle, bitMask);
 }
 
-void CRemoteCtrlMng::GetInitValueAndSendMsg(_RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
+void CRemoteCtrlMng::GetInitValueAndSendMsg(RCPARAM_INFO *info, int field, int width, int dispStyle, int bitMask)
 {
     QString text;
     if (const BIT_MASK *mask = BitMask(bitMask)) {
-        _RCPARAM_INFO def = *info;
-        _RCPARAM_INFO current = *info;
+        RCPARAM_INFO def = *info;
+        RCPARAM_INFO current = *info;
         QString ignored;
         if (!GetParam(&def, ignored, 1, 2) || !GetParam(&current, ignored, 1, 1))
             return;
@@ -289,7 +291,7 @@ bool CRemoteCtrlMng::DispEncoderValue(ENCODER_INFO *encoder, FORM_MULTI_EDIT *fo
     const PARAM_STR_INFO *p = row < 0 ? nullptr : FindParamField(form, row, false);
     if (!p)
         return false;
-    _RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind, encoder->steps);
+    RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind, encoder->steps);
     ChangeValueAndSendMsg(&info, p->field, p->width, p->dispStyle, p->bitMask);
     return true;
 }
@@ -300,7 +302,7 @@ bool CRemoteCtrlMng::DispEncoderValue(ENCODER_INFO *encoder, FORM_PART_MIXER *fo
     const VARIA_STR_INFO *v = row < 0 ? nullptr : FindVariaField(form, row, false);
     if (!v)
         return false;
-    _RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind, encoder->steps);
+    RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind, encoder->steps);
     ChangeValueAndSendMsg(&info, v->field, v->width, v->dispStyle, v->bitMask);
     return true;
 }
@@ -310,7 +312,7 @@ bool CRemoteCtrlMng::DispEncoderInitValue(int row, FORM_MULTI_EDIT *form)
     const PARAM_STR_INFO *p = FindParamField(form, row, false);
     if (!p)
         return false;
-    _RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind);
+    RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind);
     GetInitValueAndSendMsg(&info, p->field, p->width, p->dispStyle, p->bitMask);
     return true;
 }
@@ -320,7 +322,7 @@ bool CRemoteCtrlMng::DispEncoderInitValue(int row, FORM_PART_MIXER *form)
     const VARIA_STR_INFO *v = FindVariaField(form, row, false);
     if (!v)
         return false;
-    _RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind);
+    RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind);
     GetInitValueAndSendMsg(&info, v->field, v->width, v->dispStyle, v->bitMask);
     return true;
 }
@@ -330,7 +332,7 @@ bool CRemoteCtrlMng::ToggleCtrl(int row, FORM_MULTI_EDIT *form)
     const PARAM_STR_INFO *p = FindParamField(form, row, true);
     if (!p)
         return false;
-    _RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind);
+    RCPARAM_INFO info = fieldRecord(p->midiFormat, p->address, p->kind);
     ReverseValueAndSendMsg(&info, p->field, p->width, p->dispStyle, p->bitMask);
     return true;
 }
@@ -340,16 +342,16 @@ bool CRemoteCtrlMng::ToggleCtrl(int row, FORM_PART_MIXER *form)
     const VARIA_STR_INFO *v = FindVariaField(form, row, true);
     if (!v)
         return false;
-    _RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind);
+    RCPARAM_INFO info = fieldRecord(v->midiFormat, v->address, v->kind);
     ReverseValueAndSendMsg(&info, v->field, v->width, v->dispStyle, v->bitMask);
     return true;
 }
 
 // ---------------------------------------------------------------- faders
 
-bool CRemoteCtrlMng::FaderRecord(int part, _RCPARAM_INFO &info)
+bool CRemoteCtrlMng::FaderRecord(int part, RCPARAM_INFO &info)
 {
-    info = _RCPARAM_INFO();
+    info = RCPARAM_INFO();
     info.kind = kFaderKind;
     if (part == 8 * m_bankCount) {
         if (m_masterAddress.size() < 3)
@@ -372,7 +374,7 @@ bool CRemoteCtrlMng::FaderRecord(int part, _RCPARAM_INFO &info)
 
 void CRemoteCtrlMng::ChangeFaderParam(unsigned char part, unsigned int position)
 {
-    _RCPARAM_INFO info;
+    RCPARAM_INFO info;
     if (!FaderRecord(part, info))
         return;
     info.value = int32_t((position * 127 + 511) / 1023);
@@ -383,13 +385,13 @@ void CRemoteCtrlMng::ChangeFaderParam(unsigned char part, unsigned int position)
 void CRemoteCtrlMng::ResetFaderValue()
 {
     const auto read = [this](int part) {
-        _RCPARAM_INFO info;
+        RCPARAM_INFO info;
         FaderRecord(part, info);
         QString text;
         return GetParam(&info, text, 0, 1) ? int(info.value) * 1023 / 127 : 0;
     };
     for (size_t part = 0; part < m_parts.size(); ++part) {
-        _RCPARAM_INFO info;
+        RCPARAM_INFO info;
         // The reset ends at the first part the template gives no fader.
         if (!FaderRecord(int(part), info))
             return;
@@ -402,7 +404,7 @@ void CRemoteCtrlMng::ResetFaderValue()
 
 // ---------------------------------------------------------------- echoes of editor changes
 
-int CRemoteCtrlMng::ChangeParam(_RCPARAM_INFO *changed)
+int CRemoteCtrlMng::ChangeParam(RCPARAM_INFO *changed)
 {
     SurfaceLock lock(m_map);
     if (!m_loaded || m_active == 0 || !changed || !changed->address)
@@ -421,7 +423,7 @@ int CRemoteCtrlMng::ChangeParam(_RCPARAM_INFO *changed)
     return 1;
 }
 
-bool CRemoteCtrlMng::FaderRemoteCtrl(_RCPARAM_INFO *changed)
+bool CRemoteCtrlMng::FaderRemoteCtrl(RCPARAM_INFO *changed)
 {
     int part = -1;
     for (size_t i = 0; i < m_faderAddrs.size() && part < 0; ++i) {
@@ -451,7 +453,7 @@ bool CRemoteCtrlMng::FaderRemoteCtrl(_RCPARAM_INFO *changed)
     return true;
 }
 
-bool CRemoteCtrlMng::EncoderRemoteCtrl(_RCPARAM_INFO *changed)
+bool CRemoteCtrlMng::EncoderRemoteCtrl(RCPARAM_INFO *changed)
 {
     const int window = CurrentWindow();
     if (!WindowIndex(window))
@@ -467,7 +469,7 @@ bool CRemoteCtrlMng::EncoderRemoteCtrl(_RCPARAM_INFO *changed)
         const LCD_STR_INFO &lcd = m_displayMode == 1 ? w.partMixer->dispModeName : w.partMixer->dispModeValue;
         for (const VARIA_STR_INFO &v : lcd.varias) {
             if ((v.bank == -1 || v.bank == m_shownBank) && sameAddress(address, v.address, 2)) {
-                _RCPARAM_INFO info = fieldRecord(v.midiFormat, v.address, v.kind);
+                RCPARAM_INFO info = fieldRecord(v.midiFormat, v.address, v.kind);
                 SendValueMsg(&info, v.field, v.width, v.dispStyle, v.bitMask);
             }
         }
@@ -476,7 +478,7 @@ bool CRemoteCtrlMng::EncoderRemoteCtrl(_RCPARAM_INFO *changed)
     if (w.formType == 1 && w.multiEdit) {
         // A change to bank MSB, LSB or program shows on the field of the
         // voice-number triple, which carries the MSB's address.
-        const bool triple = address[0] == 0x37 && address[2] <= 2;
+        const bool triple = address[0] == PartAddress::Block && address[2] <= PartAddress::Program;
         for (const PARAM_STR_INFO &p : w.multiEdit->params) {
             const bool match = sameAddress(address, p.address)
                 || (triple && sameAddress(address, p.address, 2) && quint8(p.address[2]) == 0);
@@ -486,7 +488,7 @@ bool CRemoteCtrlMng::EncoderRemoteCtrl(_RCPARAM_INFO *changed)
                 RefreshLcdValue();
                 return true;
             }
-            _RCPARAM_INFO info = fieldRecord(p.midiFormat, p.address, p.kind);
+            RCPARAM_INFO info = fieldRecord(p.midiFormat, p.address, p.kind);
             SendValueMsg(&info, p.field, p.width, p.dispStyle, p.bitMask);
         }
         return true;

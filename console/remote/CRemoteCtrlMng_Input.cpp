@@ -8,20 +8,6 @@ using namespace RemoteCtrlInternal;
 
 namespace {
 
-// Key positions with a role in this file.
-constexpr int kMasterSelect = 8;
-constexpr int kFirstStatusKey = 9;
-constexpr int kMasterStatusKey = 17;
-constexpr int kFirstKnobKey = 18;
-constexpr int kPageKindKey = 26;
-constexpr int kDisplayModeKey = 38;
-constexpr int kModifierKey = 44;
-constexpr int kSoloModeKey = 45;
-constexpr int kBankDown = 47;
-constexpr int kBankUp = 48;
-constexpr int kPageLeft = 50;
-constexpr int kPageRight = 51;
-
 // The step counts an encoder sends: 1, 4, 8, 12 and 15.
 constexpr unsigned kEncoderSteps = 0x9112;
 
@@ -53,12 +39,12 @@ void CRemoteCtrlMng::SetReceiveMsg(unsigned char status, unsigned char data1, un
 
 bool CRemoteCtrlMng::ModifierHeld() const
 {
-    return m_keys.size() > size_t(kModifierKey) && m_keys[kModifierKey].pressState == 127;
+    return m_keys.size() > size_t(RemoteCtrl::ModifierKey) && m_keys[RemoteCtrl::ModifierKey].pressState == 127;
 }
 
 bool CRemoteCtrlMng::ModifierPressed() const
 {
-    return m_keys.size() > size_t(kModifierKey) && m_keys[kModifierKey].pressState != 0;
+    return m_keys.size() > size_t(RemoteCtrl::ModifierKey) && m_keys[RemoteCtrl::ModifierKey].pressState != 0;
 }
 
 // ---------------------------------------------------------------- keys
@@ -81,7 +67,7 @@ void CRemoteCtrlMng::KeyCmdCtrl(unsigned char note, unsigned char velocity)
         return;
     if (velocity == 127)
         KeyOnCtrl(position);
-    else if (position == kModifierKey)
+    else if (position == RemoteCtrl::ModifierKey)
         m_modifierArmed = false;
 }
 
@@ -92,34 +78,34 @@ void CRemoteCtrlMng::KeyOnCtrl(int position)
         SendLedMsg(position, 127);
         m_selectedPart = position + m_shownBank * 8;
         ChangeLcdPage();
-    } else if (position == kMasterSelect) {
+    } else if (position == RemoteCtrl::MasterSelectKey) {
         SelLedOff();
-        SendLedMsg(kMasterSelect, 127);
+        SendLedMsg(RemoteCtrl::MasterSelectKey, 127);
         m_selectedPart = 8 * m_bankCount;
         ChangeLcdPage();
-    } else if (position >= kFirstStatusKey && position < kFirstStatusKey + 8) {
-        StatusKeyOnCtrl(position - kFirstStatusKey);
-    } else if (position == kMasterStatusKey) {
+    } else if (position >= RemoteCtrl::FirstStatusKey && position < RemoteCtrl::FirstStatusKey + 8) {
+        StatusKeyOnCtrl(position - RemoteCtrl::FirstStatusKey);
+    } else if (position == RemoteCtrl::MasterStatusKey) {
         StatusMasterKeyOnCtrl();
-    } else if (position >= kFirstKnobKey && position < kFirstKnobKey + 8) {
-        unsigned char &presses = m_knobPresses[position - kFirstKnobKey];
+    } else if (position >= RemoteCtrl::FirstKnobKey && position < RemoteCtrl::FirstKnobKey + 8) {
+        unsigned char &presses = m_knobPresses[position - RemoteCtrl::FirstKnobKey];
         if (presses < 255)
             ++presses;
-    } else if (position == kPageKindKey) {
-        SendLedMsg(kPageKindKey, m_keys[kPageKindKey].ledState == 0 ? 127 : 0);
+    } else if (position == RemoteCtrl::PageKindKey) {
+        SendLedMsg(RemoteCtrl::PageKindKey, m_keys[RemoteCtrl::PageKindKey].ledState == 0 ? 127 : 0);
         ChangeLcdPage();
-    } else if (position == kDisplayModeKey) {
+    } else if (position == RemoteCtrl::DisplayModeKey) {
         DispModeKeyOnCtrl();
         RedrawLcdPage();
-    } else if (position == kSoloModeKey) {
+    } else if (position == RemoteCtrl::SoloModeKey) {
         SoloKeyOnCtrl();
-    } else if (position == kBankDown) {
+    } else if (position == RemoteCtrl::BankDownKey) {
         BankKeyOnCtrl(-1);
-    } else if (position == kBankUp) {
+    } else if (position == RemoteCtrl::BankUpKey) {
         BankKeyOnCtrl(1);
-    } else if (position == kPageLeft) {
+    } else if (position == RemoteCtrl::PageLeftKey) {
         ChangeLcdPage(-1);
-    } else if (position == kPageRight) {
+    } else if (position == RemoteCtrl::PageRightKey) {
         ChangeLcdPage(1);
     }
     KeyOnAndDisplay(position);
@@ -147,7 +133,7 @@ void CRemoteCtrlMng::StatusKeyOnCtrl(int position)
     unsigned char &value = m_soloMode ? info.solo : info.mute;
     if (!ModifierPressed()) {
         value = value == 127 ? 0 : 127;
-        SendLedMsg(kFirstStatusKey + position, value);
+        SendLedMsg(RemoteCtrl::FirstStatusKey + position, value);
         if (m_soloMode)
             m_map->SetSoloStatus(part, value == 127, true);
         else
@@ -171,9 +157,9 @@ void CRemoteCtrlMng::StatusKeyOnCtrl(int position)
         }
     }
     for (int i = 0; i < 8; ++i)
-        SendLedMsg(kFirstStatusKey + i, all);
+        SendLedMsg(RemoteCtrl::FirstStatusKey + i, all);
     (m_soloMode ? m_masterSoloLed : m_masterMuteLed) = 127;
-    SendLedMsg(kMasterStatusKey, 127);
+    SendLedMsg(RemoteCtrl::MasterStatusKey, 127);
 }
 
 void CRemoteCtrlMng::StatusMasterKeyOnCtrl()
@@ -181,13 +167,13 @@ void CRemoteCtrlMng::StatusMasterKeyOnCtrl()
     if (ModifierPressed())
         return;
     (m_soloMode ? m_masterSoloLed : m_masterMuteLed) = 127;
-    SendLedMsg(kMasterStatusKey, 127);
+    SendLedMsg(RemoteCtrl::MasterStatusKey, 127);
 }
 
 void CRemoteCtrlMng::SoloKeyOnCtrl()
 {
     m_soloMode = !m_soloMode;
-    SendLedMsg(kSoloModeKey, m_soloMode ? 127 : 0);
+    SendLedMsg(RemoteCtrl::SoloModeKey, m_soloMode ? 127 : 0);
     RenewalStatusLed();
 }
 
@@ -198,15 +184,15 @@ void CRemoteCtrlMng::RenewalStatusLed()
         return;
     for (int i = 0; i < 8; ++i) {
         const PART_INFO &info = m_parts[size_t(first + i)];
-        SendLedMsg(kFirstStatusKey + i, m_soloMode ? info.solo : info.mute);
+        SendLedMsg(RemoteCtrl::FirstStatusKey + i, m_soloMode ? info.solo : info.mute);
     }
-    SendLedMsg(kMasterStatusKey, m_soloMode ? m_masterSoloLed : m_masterMuteLed);
+    SendLedMsg(RemoteCtrl::MasterStatusKey, m_soloMode ? m_masterSoloLed : m_masterMuteLed);
 }
 
 void CRemoteCtrlMng::RenewalSelLed()
 {
     if (m_selectedPart == 8 * m_bankCount)
-        SendLedMsg(kMasterSelect, 127);
+        SendLedMsg(RemoteCtrl::MasterSelectKey, 127);
     else if (m_selectedPart >= 8 * m_shownBank && m_selectedPart < 8 * m_shownBank + 8)
         SendLedMsg(m_selectedPart - 8 * m_shownBank, 127);
     else
@@ -217,13 +203,13 @@ void CRemoteCtrlMng::ResetPartLedStatus()
 {
     m_shownBank = 0;
     m_soloMode = false;
-    SendLedMsg(kSoloModeKey, 0);
+    SendLedMsg(RemoteCtrl::SoloModeKey, 0);
     for (size_t i = 0; i < m_parts.size(); ++i) {
         m_parts[i].solo = m_map && m_map->IsSoloStatus(int(i)) ? 127 : 0;
         m_parts[i].mute = m_map && m_map->IsMuteStatus(int(i)) ? 0 : 127;
     }
     for (int i = 0; i < 8 && i < int(m_parts.size()); ++i)
-        SendLedMsg(kFirstStatusKey + i, m_parts[size_t(i)].mute);
+        SendLedMsg(RemoteCtrl::FirstStatusKey + i, m_parts[size_t(i)].mute);
     m_selectedPart = 0;
     SelLedOff();
     SendLedMsg(0, 127);
@@ -237,7 +223,7 @@ void CRemoteCtrlMng::SetMuteStatus(int part, bool mute)
     m_parts[size_t(part)].mute = mute ? 0 : 127;
     // An inactive surface keeps the state for its next take-over.
     if (m_active == 1 && !m_soloMode && part / 8 == m_shownBank)
-        SendLedMsg(part - 8 * m_shownBank + kFirstStatusKey, m_parts[size_t(part)].mute);
+        SendLedMsg(part - 8 * m_shownBank + RemoteCtrl::FirstStatusKey, m_parts[size_t(part)].mute);
 }
 
 void CRemoteCtrlMng::SetSoloStatus(int part, bool solo)
@@ -247,7 +233,7 @@ void CRemoteCtrlMng::SetSoloStatus(int part, bool solo)
         return;
     m_parts[size_t(part)].solo = solo ? 127 : 0;
     if (m_active == 1 && m_soloMode && part / 8 == m_shownBank)
-        SendLedMsg(part - 8 * m_shownBank + kFirstStatusKey, m_parts[size_t(part)].solo);
+        SendLedMsg(part - 8 * m_shownBank + RemoteCtrl::FirstStatusKey, m_parts[size_t(part)].solo);
 }
 
 // ---------------------------------------------------------------- faders and encoders
@@ -343,7 +329,7 @@ void CRemoteCtrlMng::UpdateRemoteParam()
     }
     for (int i = 0; i < 8; ++i) {
         if (m_knobPresses[i]) {
-            KnobKeyOnCtrl(kFirstKnobKey + i);
+            KnobKeyOnCtrl(RemoteCtrl::FirstKnobKey + i);
             m_knobPresses[i] = 0;
         }
     }

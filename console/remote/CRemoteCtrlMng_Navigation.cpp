@@ -13,9 +13,6 @@ using namespace RemoteCtrlInternal;
 
 namespace {
 
-constexpr int kPageKindKey = 26;
-constexpr int kPageJumpKey = 49;
-
 // Route bytes are read as signed values: 0xFF is -1.
 int level(const RemoteCtrl::Route &route, int i)
 {
@@ -51,7 +48,7 @@ bool lastLevel(const unsigned char *route, int i)
 // The page-kind key's LED picks the top windows of mode 1.
 bool pageKindLit(const std::vector<KEY_INFO> &keys)
 {
-    return keys.size() > size_t(kPageKindKey) && keys[kPageKindKey].ledState == 127;
+    return keys.size() > size_t(RemoteCtrl::PageKindKey) && keys[RemoteCtrl::PageKindKey].ledState == 127;
 }
 
 } // namespace
@@ -270,7 +267,8 @@ void CRemoteCtrlMng::ChangeLcdPage(int direction)
             route[1] = static_cast<unsigned char>(page > 0 ? page - 1 : pages - 1);
     } else if (direction != 0) {
         const int parents = GetCategorySize(prefix(m_route, last - 1));
-        const bool jump = m_keys.size() > size_t(kPageJumpKey) && m_keys[kPageJumpKey].pressState != 0;
+        const bool jump =
+            m_keys.size() > size_t(RemoteCtrl::PageJumpKey) && m_keys[RemoteCtrl::PageJumpKey].pressState != 0;
         const int shift = GetDispShiftNumber(parent);
         const int page = level(m_route, last);
         const int parentIndex = level(m_route, last - 1);
@@ -347,6 +345,6 @@ void CRemoteCtrlMng::KeyOnAndDisplay(int position)
         AnnounceMove(g0);
         m_faderDisplay = false;
         const TOP_WINDOW_TREE *now = TopWindow(m_route);
-        SendLedMsg(kPageKindKey, now && now->mode != 0 ? 127 : 0);
+        SendLedMsg(RemoteCtrl::PageKindKey, now && now->mode != 0 ? 127 : 0);
     }
 }

@@ -16,8 +16,6 @@ constexpr int kLine = RemoteCtrl::LineLength;
 constexpr int kField = RemoteCtrl::FieldWidth;
 // The longest message a template line may ask for.
 constexpr int kMaxLongMessage = 512;
-constexpr int kMasterSelect = 8;
-constexpr int kPageKindKey = 26;
 
 const unsigned char kDisplayHeader[] = {0xF0, 0x43, 0x10, 0x3E, 0x0E, 0x60};
 
@@ -150,13 +148,13 @@ void CRemoteCtrlMng::AllLedOff()
 
 void CRemoteCtrlMng::SelLedOff()
 {
-    for (int i = 0; i <= kMasterSelect; ++i)
+    for (int i = 0; i <= RemoteCtrl::MasterSelectKey; ++i)
         SendLedMsg(i, 0);
 }
 
 bool CRemoteCtrlMng::SelectedChKeyOnCtrl() const
 {
-    return m_keys.size() > size_t(kPageKindKey) && m_keys[kPageKindKey].ledState == 0;
+    return m_keys.size() > size_t(RemoteCtrl::PageKindKey) && m_keys[RemoteCtrl::PageKindKey].ledState == 0;
 }
 
 // ---------------------------------------------------------------- motor faders
@@ -331,7 +329,7 @@ bool CRemoteCtrlMng::MakeParamNameLcdString(QByteArray &line, const PARAM_STR_IN
         PutArea(line, offset, info.fixedName, area);
         return true;
     }
-    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
+    RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString name;
     if (GetParamName(&record, name, 0) && record.valid == 1)
         PutArea(line, offset, panelText(name), area);
@@ -344,7 +342,7 @@ bool CRemoteCtrlMng::MakeParamValueLcdString(QByteArray &line, const PARAM_STR_I
 {
     const int area = info.width * kField - 1;
     const int offset = GetLcdAddrOffset(info.field, true, area);
-    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
+    RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString text;
     if (GetParam(&record, text, info.width != 1 ? 1 : 0, 1) && record.valid == 1)
         PutArea(line, offset, panelText(StyledText(record, text, info.dispStyle, info.bitMask)), area);
@@ -363,7 +361,7 @@ bool CRemoteCtrlMng::MakeVariaLowerLcdString(QByteArray &line, const VARIA_STR_I
         PutArea(line, offset, info.fixedText, area);
         return true;
     }
-    _RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
+    RCPARAM_INFO record = fieldRecord(info.midiFormat, info.address, info.kind);
     QString text;
     if (GetParam(&record, text, info.shortForm ? 0 : 1, 1) && record.valid == 1)
         PutArea(line, offset, panelText(StyledText(record, text, info.dispStyle, info.bitMask)), area);

@@ -7,6 +7,7 @@
 #include "remote/CRemoteCtrlMng_p.h"
 
 #include "remote/IRemoteVoiceBanks.h"
+#include "model/PartAddresses.h"
 
 #include <vector>
 
@@ -23,12 +24,12 @@ enum SpecialKind {
     QlInsertion = 37,
 };
 
-int specialOf(const _RCPARAM_INFO *info)
+int specialOf(const RCPARAM_INFO *info)
 {
     return int(info->kind >> 16);
 }
 
-int indexOf(const _RCPARAM_INFO *info)
+int indexOf(const RCPARAM_INFO *info)
 {
     return int(info->kind & 0xFFFF);
 }
@@ -39,7 +40,7 @@ constexpr unsigned char kSustainLow = 0x27;
 
 } // namespace
 
-bool CRemoteCtrlMng::CheckGetParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+bool CRemoteCtrlMng::CheckGetParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                                    PRMINFO *prm)
 {
     switch (specialOf(info)) {
@@ -60,7 +61,7 @@ bool CRemoteCtrlMng::CheckGetParam(_RCPARAM_INFO *info, QString &text, unsigned 
     }
 }
 
-bool CRemoteCtrlMng::CheckChangeParam(_RCPARAM_INFO *info, QString &text, unsigned long longText,
+bool CRemoteCtrlMng::CheckChangeParam(RCPARAM_INFO *info, QString &text, unsigned long longText,
                                       unsigned char *data, PRMINFO *prm, unsigned long mode)
 {
     switch (specialOf(info)) {
@@ -95,7 +96,7 @@ int categoryOf(const std::vector<PARAM_SELECT_CATEGORY_DATA> &list, long value)
 
 } // namespace
 
-bool CRemoteCtrlMng::GetSelectParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+bool CRemoteCtrlMng::GetSelectParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                                     PRMINFO *prm)
 {
     const int type = indexOf(info);
@@ -116,7 +117,7 @@ bool CRemoteCtrlMng::GetSelectParam(_RCPARAM_INFO *info, QString &text, unsigned
     return true;
 }
 
-bool CRemoteCtrlMng::CheckSelectParam(_RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
+bool CRemoteCtrlMng::CheckSelectParam(RCPARAM_INFO *info, QString &text, unsigned long longText, unsigned char *data,
                                       PRMINFO *prm, unsigned long mode)
 {
     const int type = indexOf(info);
@@ -162,7 +163,7 @@ bool CRemoteCtrlMng::CheckSelectParam(_RCPARAM_INFO *info, QString &text, unsign
     return SetMultiParamData(m_map, info, data, prm);
 }
 
-bool CRemoteCtrlMng::SetMultiParamData(CPrmCtrl *map, _RCPARAM_INFO *info, unsigned char *data, PRMINFO *prm)
+bool CRemoteCtrlMng::SetMultiParamData(CPrmCtrl *map, RCPARAM_INFO *info, unsigned char *data, PRMINFO *prm)
 {
     std::vector<unsigned char> midi(prm->length, 0);
     if (!map->DataToMidi(info->midiFormat, info->address, data, midi.data()))
@@ -177,14 +178,14 @@ bool CRemoteCtrlMng::SetMultiParamData(CPrmCtrl *map, _RCPARAM_INFO *info, unsig
 
 // ---------------------------------------------------------------- insertion switches
 
-void CRemoteCtrlMng::InsertionResult(_RCPARAM_INFO *info, QString &text, int part)
+void CRemoteCtrlMng::InsertionResult(RCPARAM_INFO *info, QString &text, int part)
 {
     info->value = m_map->IsInsertStatus(part) ? 1 : 0;
     info->valid = 1;
     text = QString::number(info->value);
 }
 
-bool CRemoteCtrlMng::CheckZantorBoxInsertion(_RCPARAM_INFO *info, QString &text, unsigned long mode)
+bool CRemoteCtrlMng::CheckZantorBoxInsertion(RCPARAM_INFO *info, QString &text, unsigned long mode)
 {
     const int part = indexOf(info);
     if (mode == 0)
@@ -197,18 +198,18 @@ bool CRemoteCtrlMng::CheckZantorBoxInsertion(_RCPARAM_INFO *info, QString &text,
     return true;
 }
 
-bool CRemoteCtrlMng::CheckZantorQlInsertion(_RCPARAM_INFO *info, QString &text, unsigned long mode)
+bool CRemoteCtrlMng::CheckZantorQlInsertion(RCPARAM_INFO *info, QString &text, unsigned long mode)
 {
     return CheckZantorBoxInsertion(info, text, mode);
 }
 
-bool CRemoteCtrlMng::GetZantorQlInsertion(_RCPARAM_INFO *info, QString &text)
+bool CRemoteCtrlMng::GetZantorQlInsertion(RCPARAM_INFO *info, QString &text)
 {
     InsertionResult(info, text, indexOf(info));
     return true;
 }
 
-bool CRemoteCtrlMng::GetZantorBoxInsertion(_RCPARAM_INFO *info, QString &text, unsigned char *data, PRMINFO *prm)
+bool CRemoteCtrlMng::GetZantorBoxInsertion(RCPARAM_INFO *info, QString &text, unsigned char *data, PRMINFO *prm)
 {
     // The rack model keeps the parts that have an insertion in this
     // parameter and the three after it.
@@ -228,7 +229,7 @@ bool CRemoteCtrlMng::GetZantorBoxInsertion(_RCPARAM_INFO *info, QString &text, u
 
 // ---------------------------------------------------------------- voice, bank and sustain
 
-bool CRemoteCtrlMng::ReadVoiceTriple(_RCPARAM_INFO *info, int values[3])
+bool CRemoteCtrlMng::ReadVoiceTriple(RCPARAM_INFO *info, int values[3])
 {
     PRMINFO prm;
     if (!m_map->GetPrmInfo(info->midiFormat, info->address, prm) || prm.length != 1)
@@ -242,7 +243,7 @@ bool CRemoteCtrlMng::ReadVoiceTriple(_RCPARAM_INFO *info, int values[3])
     return true;
 }
 
-void CRemoteCtrlMng::WriteVoiceTriple(_RCPARAM_INFO *info, const int values[3])
+void CRemoteCtrlMng::WriteVoiceTriple(RCPARAM_INFO *info, const int values[3])
 {
     for (int offset = 0; offset < 3; ++offset) {
         unsigned char byte = static_cast<unsigned char>(values[offset]);
@@ -254,7 +255,7 @@ void CRemoteCtrlMng::WriteVoiceTriple(_RCPARAM_INFO *info, const int values[3])
         m_map->EditorAddressChanged({info->address[0], info->address[1], info->address[2] + offset});
 }
 
-void CRemoteCtrlMng::SetParamData(_RCPARAM_INFO *info, int offset, unsigned char *data, unsigned char *size,
+void CRemoteCtrlMng::SetParamData(RCPARAM_INFO *info, int offset, unsigned char *data, unsigned char *size,
                                   bool trigger)
 {
     unsigned char *address = nullptr;
@@ -271,7 +272,7 @@ void CRemoteCtrlMng::SetParamData(_RCPARAM_INFO *info, int offset, unsigned char
     delete[] address;
 }
 
-bool CRemoteCtrlMng::GetZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text)
+bool CRemoteCtrlMng::GetZantorBoxVoiceNum(RCPARAM_INFO *info, QString &text)
 {
     int v[3] = {0, 0, 0};
     QString label;
@@ -283,7 +284,7 @@ bool CRemoteCtrlMng::GetZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text)
     return true;
 }
 
-bool CRemoteCtrlMng::CheckZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text, unsigned long mode)
+bool CRemoteCtrlMng::CheckZantorBoxVoiceNum(RCPARAM_INFO *info, QString &text, unsigned long mode)
 {
     if (!m_voiceBanks)
         return false;
@@ -345,7 +346,7 @@ bool CRemoteCtrlMng::CheckZantorBoxVoiceNum(_RCPARAM_INFO *info, QString &text, 
     return true;
 }
 
-bool CRemoteCtrlMng::GetZantorBoxBank(_RCPARAM_INFO *info, QString &text)
+bool CRemoteCtrlMng::GetZantorBoxBank(RCPARAM_INFO *info, QString &text)
 {
     int v[3] = {0, 0, 0};
     if (!m_voiceBanks || !ReadVoiceTriple(info, v))
@@ -360,7 +361,7 @@ bool CRemoteCtrlMng::GetZantorBoxBank(_RCPARAM_INFO *info, QString &text)
     return true;
 }
 
-bool CRemoteCtrlMng::CheckZantorBoxBank(_RCPARAM_INFO *info, QString &text, unsigned long mode)
+bool CRemoteCtrlMng::CheckZantorBoxBank(RCPARAM_INFO *info, QString &text, unsigned long mode)
 {
     if (!m_voiceBanks)
         return false;
@@ -396,9 +397,9 @@ bool CRemoteCtrlMng::CheckZantorBoxBank(_RCPARAM_INFO *info, QString &text, unsi
     return true;
 }
 
-bool CRemoteCtrlMng::CheckZantorBoxSustain(_RCPARAM_INFO *info)
+bool CRemoteCtrlMng::CheckZantorBoxSustain(RCPARAM_INFO *info)
 {
-    unsigned char address[3] = {0x37, info->address[1], kSustainLow};
+    unsigned char address[3] = {PartAddress::Block, info->address[1], kSustainLow};
     PRMINFO prm;
     if (!m_map->GetPrmInfo(0, address, prm) || prm.dispStyle != short(0xFFFF))
         return false;

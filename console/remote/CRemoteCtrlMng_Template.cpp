@@ -188,6 +188,7 @@ int CRemoteCtrlMng::MakeList(QString folder)
 {
     const QString typeName =
         QString::fromLatin1(REMOTE_TYPE_NAME[m_remoteType < 2 ? m_remoteType : 0]);
+    m_templateFault.clear();
     // Largest first, as the listing orders them; the first that supports the
     // type is the template.
     const QStringList entries = QDir(folder, QStringLiteral("*.tpr"), QDir::Size, QDir::Files).entryList();
@@ -200,13 +201,16 @@ int CRemoteCtrlMng::MakeList(QString folder)
         }
     }
     if (path.isEmpty()) {
+        WarningLog log;
         warn(typeName, QStringLiteral("Not support"));
+        m_templateFault = QDir::toNativeSeparators(folder) + QLatin1Char('\n') + log.lines().join(QLatin1Char('\n'));
         return 0;
     }
     m_templatePath = path;
 
     // Every reader runs, so that one look at the boxes names every fault; a
     // braced list evaluates them in this order.
+    WarningLog log;
     const bool read[] = {
         ReadInitMsg(path),           ReadKeyID(path),          ReadFaderID(path),
         ReadEncoderID(path),         ReadBankGroupList(path),  ReadLcdAddrList(path),
@@ -220,6 +224,8 @@ int CRemoteCtrlMng::MakeList(QString folder)
     for (int i = 0; i < int(sizeof read / sizeof read[0]); ++i)
         if (!read[i])
             failed.append(i);
+    if (!failed.isEmpty())
+        m_templateFault = QDir::toNativeSeparators(path) + QLatin1Char('\n') + log.lines().join(QLatin1Char('\n'));
     ReadParamSelectInfo(folder + QStringLiteral("/parts.ini"));
     for (int i : failed)
         warn(format("CRemoteCtrlMng::MakeList - %d", i));

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <cctype>
 #include <climits>
@@ -19,6 +20,26 @@ namespace RemoteCtrlInternal {
 // A warning box with the caption and text, shown on the GUI thread. Any
 // thread; never waits for the box.
 void warn(const QString &caption, const QString &text = QStringLiteral("ERROR"));
+
+// While one lives, every warning raised on its thread is also kept here, so
+// that whoever started the reading can repeat why it failed in its own
+// message. They nest: the innermost one keeps the lines.
+class WarningLog
+{
+public:
+    WarningLog();
+    ~WarningLog();
+    WarningLog(const WarningLog &) = delete;
+    WarningLog &operator=(const WarningLog &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+    // Called by warn on the log's thread.
+    static void keep(const QString &caption, const QString &text);
+
+private:
+    QStringList m_lines;
+    WarningLog *m_outer;
+};
 
 // Holds the parameter memory's lock for a scope, through the service of the
 // map (a map made without a service has nothing to lock). Recursive: a
@@ -155,9 +176,9 @@ inline QByteArray panelText(const QString &text)
 }
 
 // A record for a field of the template (its address stays owned by the table).
-inline _RCPARAM_INFO fieldRecord(short midiFormat, const QByteArray &address, int kind, int value = 0)
+inline RCPARAM_INFO fieldRecord(short midiFormat, const QByteArray &address, int kind, int value = 0)
 {
-    _RCPARAM_INFO info;
+    RCPARAM_INFO info;
     info.midiFormat = midiFormat;
     info.address = reinterpret_cast<unsigned char *>(const_cast<char *>(address.constData()));
     info.kind = uint32_t(kind);

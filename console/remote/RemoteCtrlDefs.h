@@ -31,6 +31,23 @@ constexpr int RouteSize = 16;   // at most 15 levels and the end mark 0xFF
 constexpr int SelectTypes = 10; // "ParamSelectType1" .. of parts.ini, by type - 1
 constexpr unsigned char RouteEnd = 0xFF;
 
+// Key positions the run time gives a role (the template says which note
+// each position is on the panel).
+constexpr int MasterSelectKey = 8;  // before it the select keys of the bank's eight parts
+constexpr int FirstStatusKey = 9;   // the eight parts' status keys, then the master's
+constexpr int MasterStatusKey = 17;
+constexpr int FirstKnobKey = 18;    // one press key under each of the eight knobs
+constexpr int PageKindKey = 26;
+constexpr int DisplayModeKey = 38;
+constexpr int EditorModeKey = 41;   // hands the panel to the editor and back
+constexpr int ModifierKey = 44;
+constexpr int SoloModeKey = 45;
+constexpr int BankDownKey = 47;
+constexpr int BankUpKey = 48;
+constexpr int PageJumpKey = 49;
+constexpr int PageLeftKey = 50;
+constexpr int PageRightKey = 51;
+
 // A route through the window tree: level bytes, then 0xFF.
 typedef std::array<unsigned char, RouteSize> Route;
 

@@ -974,7 +974,7 @@ void CSynthMemory::resetVoiceParameterData()
     m_tempVoiceParams.clear();
     for (int part = 0; part < 16; ++part) {
         map->SetVoiceReset(true);
-        uchar address[3] = {0x37, uchar(part), 0x02};
+        uchar address[3] = {PartAddress::Block, uchar(part), PartAddress::Program};
         uchar *data = nullptr;
         uchar size = 0;
         map->GetData(0, address, data, size);

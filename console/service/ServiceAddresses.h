@@ -6,21 +6,23 @@
 // byte).
 #pragma once
 
+#include "model/PartAddresses.h"
+
 #include <cstdint>
 
 namespace ServiceAddress {
 
 // ---- The parts' block of the multi map (device address 37 pp xx) ----------
 
-constexpr int kPartElement = 0x37;
+constexpr int kPartElement = PartAddress::Block;
 // A part's bank and program: written again even when unchanged, since the
 // instrument may have moved on without telling the editor.
-constexpr int kPartBankMsbParam = 0;
-constexpr int kPartBankLsbParam = 1;
-constexpr int kPartProgramParam = 2;
+constexpr int kPartBankMsbParam = PartAddress::BankMsb;
+constexpr int kPartBankLsbParam = PartAddress::BankLsb;
+constexpr int kPartProgramParam = PartAddress::Program;
 // The receive-switch bytes: each holds eight of the part's switches, the
 // first byte switches 0 to 7.
-constexpr int kPartReceiveSwitchFirstParam = 31;
+constexpr int kPartReceiveSwitchFirstParam = PartAddress::SwitchBytes;
 constexpr int kPartReceiveSwitchLastParam = 33;
 constexpr int kSwitchesPerReceiveByte = 8;
 

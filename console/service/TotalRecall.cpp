@@ -5,6 +5,7 @@
 #include "service/RecallFeatures.h"
 #include "service/ZantorIMemAPI.h"
 
+#include "interfaces/BulkRcvFault.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QCoreApplication>
@@ -786,7 +787,7 @@ void RecallLogic::onRcvBulk()
 
 void RecallLogic::OnRcvErrorOccured(int code)
 {
-    if (code == 0)
+    if (BulkRcvFault(code) == BulkRcvFault::None)
         return;
     quint64 generation = 0;
     {
@@ -795,11 +796,11 @@ void RecallLogic::OnRcvErrorOccured(int code)
             return;
         generation = m_generation;
         QString text;
-        if (code == 1)
+        if (BulkRcvFault(code) == BulkRcvFault::Checksum)
             text = QCoreApplication::translate("@default", "Bulk Data Checksum Error!");
-        else if (code == 2)
+        else if (BulkRcvFault(code) == BulkRcvFault::ByteCount)
             text = QCoreApplication::translate("@default", "Bulk Data Byte Count Error!");
-        else if (code == 3)
+        else if (BulkRcvFault(code) == BulkRcvFault::DataSetCount)
             text = QCoreApplication::translate("@default", "Bulk Data Number Error!");
         m_watchdogDeadline = 0;
         pushReportLocked(false, 0, &text, 0);

@@ -889,7 +889,7 @@ KRESULT ZantorIMemAPI::MAPI_saveIStream(IStream *stream)
         return KResult::Ok;
     setDocumentModified(false);
     if (m_session)
-        m_session->NS_Utilities::TDocuSaveLoad::dirty = false;
+        m_session->DSL_setDocumentDirty(false);
     return KResult::Ok;
 }
 
@@ -1052,7 +1052,7 @@ KRESULT ZantorIMemAPI::MAPI_setIndParam(short element, short param, short channe
     if (result == KResult::Ok && (after != before || resend)) {
         setDocumentModified(true);
         if (m_session) {
-            m_session->NS_Utilities::TDocuSaveLoad::dirty = true;
+            m_session->DSL_setDocumentDirty(true);
             m_session->dirty(true);
         }
     }

@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -98,13 +99,13 @@ public:
     const char *DSL_hostAppName() const override;
 
     // ---- Voice data (IZantorVoiceData), in this class's own order -----------
-    void *loadImportFile(QString path) override;
-    void closeImportFile(void *lib) override;
-    bool copyToMainVoices(void *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
+    CLibraryFile *loadImportFile(QString path) override;
+    void closeImportFile(CLibraryFile *lib) override;
+    bool copyToMainVoices(CLibraryFile *lib, short srcBank, short srcVoice, short dstBank, short dstVoice,
                           bool notify) override;
-    QString importBankName(void *lib, short bank) override;
-    int importBankType(void *lib, short bank) override;
-    QString importVoiceName(void *lib, short bank, short voice) override;
+    QString importBankName(CLibraryFile *lib, short bank) override;
+    int importBankType(CLibraryFile *lib, short bank) override;
+    QString importVoiceName(CLibraryFile *lib, short bank, short voice) override;
     QString bankName(short bank) override;
     int bankType(short bank) override;
     QString shortBankName(int msb, int lsb) override;
@@ -118,10 +119,10 @@ public:
     bool storeEditBuffer(short bank, short voice) override;
     void setCompareMode(bool on) override;
     bool compareMode() override;
-    bool copyToClipboard(short bank, short first, short last, void *lib) override;
+    bool copyToClipboard(short bank, short first, short last, CLibraryFile *lib) override;
     bool pasteFromClipboard(short bank, short voice) override;
     bool moveVoices(short bank, short first, short last, short to) override;
-    void monitorImportVoice(void *lib, short bank, short voice) override;
+    void monitorImportVoice(CLibraryFile *lib, short bank, short voice) override;
     void monitorVoice(short bank, short voice) override;
     void monitorEditBuffVoice(short bank, short voice) override;
     QString voiceNameCategory(short bank, short voice, QString &category) override;
@@ -153,8 +154,8 @@ public:
     void NP_setCurrentNativeParamsEditor(const QString &board, QWidget *editor) override;
     bool NP_anyPluginNativeParamsDialogsOpen() override;
     QWidget *NP_closeAllButOneNativeParamsDialog(const QString &board, bool all, IClientServices *services) override;
-    bool setMonitorVoice(int bank, int voice, void *lib, bool force) override;
-    void getMonitorVoice(int &bank, int &voice, void *&lib) override;
+    bool setMonitorVoice(int bank, int voice, CLibraryFile *lib, bool force) override;
+    void getMonitorVoice(int &bank, int &voice, CLibraryFile *&lib) override;
     void flush(bool full) override;
     void suppressMIDI(bool on) override;
     QString voiceNameAndCategory(short msb, short lsb, short voice, QString &category) override;
@@ -290,8 +291,14 @@ private:
     void startTransmit(int interval);
     int scaledInterval() const;
     void announceDirty();
-    void voiceNameChangedImpl(CSimpleNotifier_KELVA **notifiers, int type);
-    QString nameFromNotifiers(CSimpleNotifier_KELVA **notifiers) const;
+    // The notifiers of one kind's voice name, one a character. The notifiers
+    // are the object's children; an entry is null once teardown let it go.
+    using NameNotifiers = std::array<CSimpleNotifier_KELVA *, 10>;
+    void voiceNameChangedImpl(const NameNotifiers *notifiers, int type);
+    QString nameFromNotifiers(const NameNotifiers &notifiers) const;
+    // The notifiers of kind type (1 drum, 2 plug-in, else normal); null
+    // before ObserveEditVoiceName.
+    NameNotifiers *nameNotifiers(int type) const;
     ZantorIMemAPI *owner() const { return m_owner.load(); }
 
     // Remote focus waiting to be announced.
@@ -304,13 +311,13 @@ private:
     int m_drumKeyChannel = 0;
     std::atomic<bool> m_editBufferDirty{false};
     bool m_voiceLibraryDirty = false;
-    CSimpleNotifier_KELVA **m_normalNameNotifiers = nullptr;
-    CSimpleNotifier_KELVA **m_drumNameNotifiers = nullptr;
-    CSimpleNotifier_KELVA **m_pluginNameNotifiers = nullptr;
+    std::unique_ptr<NameNotifiers> m_normalNameNotifiers;
+    std::unique_ptr<NameNotifiers> m_drumNameNotifiers;
+    std::unique_ptr<NameNotifiers> m_pluginNameNotifiers;
     QString m_currentFileName;
     int m_monitorBank = -2;
     int m_monitorVoice = -1;
-    void *m_monitorImport = nullptr;
+    CLibraryFile *m_monitorImport = nullptr;
     std::atomic<long> m_pendingFocus{-1};
     std::atomic<long> m_pendingNotifyAll{-1};
     QMutex m_mutex;

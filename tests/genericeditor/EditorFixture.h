@@ -115,7 +115,7 @@ public:
         const char tag[] = "OWN!";
         uint32_t written = 0;
         stream->Write(tag, 4, &written);
-        m_session->dirty = false;
+        m_session->DSL_setDocumentDirty(false);
         return KResult::Ok;
     }
     KRESULT MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,

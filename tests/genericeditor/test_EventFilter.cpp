@@ -145,7 +145,7 @@ TEST_F(EventFilter, AnEventFetchedAsTheFilterIsDisabledIsFreed)
 
 TEST_F(EventFilter, TimeFormats)
 {
-    _MPTIME_FORMAT a = 0, b = 0;
+    MPTIME_FORMAT a = 0, b = 0;
     uint32_t all = 0;
     EXPECT_EQ(filter()->MPGetSupportedTimeFormats(&a, &b, &all), KResult::Ok);
     EXPECT_EQ(a, 2u);

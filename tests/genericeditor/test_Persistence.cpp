@@ -57,8 +57,8 @@ protected:
         component = makeComponent();
         comp = static_cast<CompIMPInitialise_KELVA *>(component);
     }
-    void setDirty(bool dirty) { service.m_session->dirty = dirty; }
-    bool dirty() const { return service.m_session->dirty; }
+    void setDirty(bool dirty) { service.m_session->DSL_setDocumentDirty(dirty); }
+    bool dirty() const { return service.m_session->DSL_documentDirty(); }
 
     IPersistStream *m_persist = nullptr;
 };

@@ -223,8 +223,8 @@ public:
         }
         return KResult::Ok;
     }
-    KRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT *, _MPTIME_FORMAT *, uint32_t *) override { return KResult::Ok; }
-    KRESULT MPSetTimeFormat(_MPTIME_FORMAT) override { return KResult::Ok; }
+    KRESULT MPGetSupportedTimeFormats(MPTIME_FORMAT *, MPTIME_FORMAT *, uint32_t *) override { return KResult::Ok; }
+    KRESULT MPSetTimeFormat(MPTIME_FORMAT) override { return KResult::Ok; }
 
     std::vector<std::thread::id> threads;
     QList<QByteArray> taken;

@@ -92,7 +92,7 @@ public:
     {
         m_name = fileName;
         m_saved = true;
-        dirty = false;
+        DSL_setDocumentDirty(false);
     }
     const char *DSL_hostAppName() const override { return "Text Host"; }
 
@@ -171,9 +171,9 @@ TEST(DocumentFramework, SaveChangesPrompt)
         dialogs.files = {path};
         TextDocument doc;
         doc.text = QStringLiteral("changed");
-        doc.dirty = true;
+        doc.DSL_setDocumentDirty(true);
         EXPECT_EQ(doc.DSL_discardCurrentDocument(nullptr, 0), c.result);
-        EXPECT_EQ(doc.dirty.load(), c.dirtyAfter);
+        EXPECT_EQ(doc.DSL_documentDirty(), c.dirtyAfter);
         EXPECT_EQ(doc.saved(), c.savedAfter);
         EXPECT_EQ(QFile::exists(path), c.fileWritten);
         ASSERT_EQ(dialogs.boxes.size(), 1);
@@ -202,12 +202,12 @@ TEST(DocumentFramework, SavesNeverLoseTheOldFile)
         dialogs.buttons = {QMessageBox::No};
         TextDocument doc;
         doc.text = QStringLiteral("new");
-        doc.dirty = true;
+        doc.DSL_setDocumentDirty(true);
         EXPECT_EQ(doc.DSL_save(nullptr, 0), KResult::Aborted);
         ASSERT_EQ(dialogs.boxes.size(), 1);
         EXPECT_EQ(dialogs.boxes.first().kind, MessageBoxRequest::Question);
         EXPECT_EQ(contents(path), old);
-        EXPECT_TRUE(doc.dirty.load());
+        EXPECT_TRUE(doc.DSL_documentDirty());
     }
     // A save that fails halfway leaves the old file byte for byte.
     {
@@ -219,7 +219,7 @@ TEST(DocumentFramework, SavesNeverLoseTheOldFile)
         doc.failSave = true;
         EXPECT_EQ(doc.DSL_save(nullptr, 0), KResult::Fail);
         EXPECT_EQ(contents(path), old);
-        EXPECT_TRUE(doc.dirty.load());
+        EXPECT_TRUE(doc.DSL_documentDirty());
         EXPECT_FALSE(doc.saved());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file is left";
     }
@@ -248,13 +248,13 @@ TEST(DocumentFramework, SavesNeverLoseTheOldFile)
         dialogs.files = {dir.path() + QStringLiteral("/missing/folder/x.txd")};
         TextDocument doc;
         doc.text = QStringLiteral("x");
-        doc.dirty = true;
+        doc.DSL_setDocumentDirty(true);
         EXPECT_EQ(doc.DSL_save(nullptr, 0), KResult::Fail);
         ASSERT_EQ(dialogs.boxes.size(), 1);
         EXPECT_EQ(dialogs.boxes.first().kind, MessageBoxRequest::Critical);
         EXPECT_TRUE(dialogs.boxes.first().text.startsWith(QStringLiteral("Could not open '")));
         EXPECT_EQ(dialogs.boxes.first().caption, QStringLiteral("Text Editor"));
-        EXPECT_TRUE(doc.dirty.load());
+        EXPECT_TRUE(doc.DSL_documentDirty());
     }
 }
 
@@ -290,12 +290,12 @@ TEST(DocumentFramework, LoadsNeverLoseTheOldDocument)
             dialogs.files = {path};
         TextDocument doc;
         doc.text = QStringLiteral("mine");
-        doc.dirty = true;
+        doc.DSL_setDocumentDirty(true);
         doc.failLoads = c.failLoad ? 1 : 0;
         doc.rejectTest = c.rejectTest;
         EXPECT_EQ(doc.DSL_load(nullptr, 0), c.result);
         EXPECT_EQ(doc.text, QString::fromLatin1(c.textAfter));
-        EXPECT_EQ(doc.dirty.load(), c.dirtyAfter);
+        EXPECT_EQ(doc.DSL_documentDirty(), c.dirtyAfter);
         if (c.rejectTest) {
             EXPECT_EQ(dialogs.boxes.last().text, QStringLiteral("Different Kinds of Data!"));
         }

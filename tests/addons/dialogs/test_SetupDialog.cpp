@@ -164,7 +164,7 @@ TEST_F(SetupDialogTest, OkWritesEveryChoiceAndReassociatesTheProxies)
     main.current[1] = id(3);
     ASSERT_EQ(sentDevice(), 0);
     if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself()))
-        document->dirty = false;
+        document->DSL_setDocumentDirty(false);
 
     QStringList mainIn, mainOut, remoteIn, remoteOut;
     QString mainInShown, mainOutShown;
@@ -223,7 +223,7 @@ TEST_F(SetupDialogTest, OkWritesEveryChoiceAndReassociatesTheProxies)
     EXPECT_EQ(api->MAPI_ioProxy(1), &remote);
     auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself());
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(document->dirty.load());
+    EXPECT_TRUE(document->DSL_documentDirty());
     EXPECT_EQ(sentDevice(), 3) << "the service took the new device number";
 }
 

@@ -109,7 +109,7 @@ public:
     }
     TMIDIProxyInOut *MIDI(int p) override { return p == 0 && !suppressed ? &port : nullptr; }
     bool IsRemoteCtrlMode() const override { return remoteMode; }
-    int ChangeParam(_RCPARAM_INFO *info) override
+    int ChangeParam(RCPARAM_INFO *info) override
     {
         remote.append({uint32_t(quint16(info->midiFormat)), QByteArray(reinterpret_cast<const char *>(info->address), 3),
                        info->kind, uint32_t(info->value)});

@@ -28,6 +28,16 @@ QString error(const char *caption)
     return QString::fromLatin1(caption) + QStringLiteral("|ERROR");
 }
 
+// The messages with the reasons the last box repeats cut off: the table
+// below names each fault by the box its reader showed.
+QStringList withoutRepeatedReasons(QStringList messages)
+{
+    for (QString &m : messages)
+        if (m.startsWith(kMakeListFailed + QStringLiteral("\n\n")))
+            m = kMakeListFailed;
+    return messages;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -146,11 +156,49 @@ TEST(RemoteTemplate, BrokenVariantsFailTheirReader)
         CRemoteCtrlMng::attach(map);
         // The memory map itself stays usable whatever its surface made of the template.
         ASSERT_TRUE(map.CreatePrmCtrl(0));
-        EXPECT_EQ(messages.messages(), c.messages);
+        EXPECT_EQ(withoutRepeatedReasons(messages.messages()), c.messages);
         CRemoteCtrlMng *surface = CRemoteCtrlMng::of(&map);
         EXPECT_EQ(surface->isActive(), c.active);
         // A template that failed leaves no tables behind, not even its path.
         EXPECT_EQ(surface->templatePath(), c.active ? templateFile(folder) : QString());
+    }
+}
+
+// The box that says the surface is off is the one a user reads last: it
+// names the file and repeats each fault the readers found, not a bare
+// "RemoteCtrl-MakeList".
+TEST(RemoteTemplate, TheFailureBoxSaysWhichFileFailedAndWhy)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray from, to;
+        bool inTemplate; // the file named, else the folder searched
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"a broken section", "[KeyIDList]\r\nSize=61", "[KeyIDList]\r\nSize=60", true,
+         {QStringLiteral("Number of KEY ID is not right.\nYou must register 61 ID by all means.")}},
+        {"two broken sections", "[MixerPart]\r\nSize=2\r\n0=MixPan", "[MixerPart]\r\nSize=2\r\n0=Nowhere", true,
+         {QStringLiteral("[Nowhere] is not registered with [WindowList]..."),
+          QStringLiteral("Cannot build a Window-Tree...\n SECTION [MixerTree]")}},
+        {"no template of the type", "[Support]\r\nSize=1\r\n0=9KQ", "[Support]\r\nSize=1\r\n0=8XR", false,
+         {QStringLiteral("9KQ: Not support")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceMessages messages;
+        ManualTimer timer;
+        DataFolder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(edit(templateFile(folder), c.from, c.to));
+        CPrmCtrl map;
+        ASSERT_TRUE(map.CreatePrmCtrl(0));
+        const QStringList shown = messages.messages();
+        ASSERT_FALSE(shown.isEmpty());
+        const QString where = QDir::toNativeSeparators(c.inTemplate ? templateFile(folder) : dataDir(folder));
+        EXPECT_EQ(shown.last(), kMakeListFailed + QStringLiteral("\n\n") + where + QLatin1Char('\n')
+                                    + c.reasons.join(QLatin1Char('\n')));
     }
 }
 

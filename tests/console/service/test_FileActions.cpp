@@ -364,7 +364,7 @@ TEST_F(FileActions, ImportFillsWhatTheOlderFormatLacks)
     ASSERT_TRUE(session->initVoice(2, 31));
     const QString initDrumName = session->voiceNameCategory(2, 31, category).trimmed();
     ASSERT_FALSE(initName.isEmpty());
-    const auto isInitial = [&](void *lib, short bank, short v) {
+    const auto isInitial = [&](CLibraryFile *lib, short bank, short v) {
         // Copied into a main voice, the import voice reads as the initial one.
         const short scratch = bank == 2 ? 30 : 126;
         if (!session->copyToMainVoices(lib, bank, v, bank, scratch, false))
@@ -393,21 +393,21 @@ TEST_F(FileActions, ImportFillsWhatTheOlderFormatLacks)
         SCOPED_TRACE(c.name);
         writeFile(QString::fromLatin1(c.name), c.bytes);
         dialogs.boxes.clear();
-        void *lib = session->loadImportFile(file(QString::fromLatin1(c.name)));
-        ASSERT_NE(lib, nullptr) << (dialogs.boxes.isEmpty() ? "" : dialogs.boxes.first().text.toStdString());
+        IZantorVoiceData::ImportLibrary lib = session->openImportFile(file(QString::fromLatin1(c.name)));
+        ASSERT_NE(lib.get(), nullptr) << (dialogs.boxes.isEmpty() ? "" : dialogs.boxes.first().text.toStdString());
         EXPECT_TRUE(dialogs.boxes.isEmpty());
-        EXPECT_FALSE(isInitial(lib, 0, 0)) << "the file's own voice";
-        EXPECT_EQ(isInitial(lib, 1, 5), c.bank1Initial);
-        EXPECT_EQ(session->importVoiceName(lib, 1, 5) == initName, c.bank1Initial);
+        EXPECT_FALSE(isInitial(lib.get(), 0, 0)) << "the file's own voice";
+        EXPECT_EQ(isInitial(lib.get(), 1, 5), c.bank1Initial);
+        EXPECT_EQ(session->importVoiceName(lib.get(), 1, 5) == initName, c.bank1Initial);
         if (c.drumFrom < 32) {
-            EXPECT_TRUE(isInitial(lib, 2, short(c.drumFrom)));
-            EXPECT_EQ(session->importVoiceName(lib, 2, 31), initDrumName);
-            EXPECT_FALSE(isInitial(lib, 2, short(c.drumFrom - 1)));
+            EXPECT_TRUE(isInitial(lib.get(), 2, short(c.drumFrom)));
+            EXPECT_EQ(session->importVoiceName(lib.get(), 2, 31), initDrumName);
+            EXPECT_FALSE(isInitial(lib.get(), 2, short(c.drumFrom - 1)));
         }
         // A voice beyond its bank is neither named nor copied.
-        EXPECT_TRUE(session->importVoiceName(lib, 2, 32).isNull());
-        EXPECT_FALSE(session->copyToMainVoices(lib, 2, 32, 2, 0, false));
-        session->closeImportFile(lib);
+        EXPECT_TRUE(session->importVoiceName(lib.get(), 2, 32).isNull());
+        EXPECT_FALSE(session->copyToMainVoices(lib.get(), 2, 32, 2, 0, false));
+        lib.reset();
     }
 
     for (const char *name : {"voices.zkh", "voices.txt", "missing.xjb"}) {
@@ -422,8 +422,8 @@ TEST_F(FileActions, ImportFillsWhatTheOlderFormatLacks)
 TEST_F(FileActions, ImportVoicesReachTheClipboardAndTheMemoryStays)
 {
     writeFile(QStringLiteral("voices.xjf"), SourceFiles::xjf());
-    void *lib = session->loadImportFile(file(QStringLiteral("voices.xjf")));
-    ASSERT_NE(lib, nullptr);
+    IZantorVoiceData::ImportLibrary lib = session->openImportFile(file(QStringLiteral("voices.xjf")));
+    ASSERT_NE(lib.get(), nullptr);
     CPrmCtrl *voice = m_service.root()->voiceMap();
     const auto bank = [&] {
         QByteArray all;
@@ -435,14 +435,14 @@ TEST_F(FileActions, ImportVoicesReachTheClipboardAndTheMemoryStays)
         return all;
     };
     const QByteArray before = bank();
-    ASSERT_TRUE(session->copyToClipboard(0, 2, 3, lib));
+    ASSERT_TRUE(session->copyToClipboard(0, 2, 3, lib.get()));
     EXPECT_EQ(bank(), before) << "the voice memory is given back";
     // Pasted, the clipboard's voices are the import voices.
     ASSERT_TRUE(session->pasteFromClipboard(1, 0));
-    ASSERT_TRUE(session->copyToMainVoices(lib, 0, 2, 1, 10, false));
+    ASSERT_TRUE(session->copyToMainVoices(lib.get(), 0, 2, 1, 10, false));
     for (const QByteArray &a : Rig::itemAddresses(*voice, 0, 0))
         EXPECT_EQ(Rig::storedDump(*voice, 1, 0, a), Rig::storedDump(*voice, 1, 10, a)) << a.toHex().constData();
-    session->closeImportFile(lib);
+    lib.reset();
 }
 
 // The import voices pass through the voice memory on their way to the
@@ -451,8 +451,8 @@ TEST_F(FileActions, ImportVoicesReachTheClipboardAndTheMemoryStays)
 TEST_F(FileActions, AnEditAfterTheImportCopyIsNotUndone)
 {
     writeFile(QStringLiteral("voices.xjf"), SourceFiles::xjf());
-    void *lib = session->loadImportFile(file(QStringLiteral("voices.xjf")));
-    ASSERT_NE(lib, nullptr);
+    IZantorVoiceData::ImportLibrary lib = session->openImportFile(file(QStringLiteral("voices.xjf")));
+    ASSERT_NE(lib.get(), nullptr);
     CPrmCtrl *voice = m_service.root()->voiceMap();
     const auto voiceBytes = [&](short v) {
         int size = 0;
@@ -471,10 +471,10 @@ TEST_F(FileActions, AnEditAfterTheImportCopyIsNotUndone)
         api->MAPI_lock(false);
     });
     const auto disconnect = qScopeGuard([c] { QObject::disconnect(c); });
-    ASSERT_TRUE(session->copyToClipboard(0, 2, 3, lib));
+    ASSERT_TRUE(session->copyToClipboard(0, 2, 3, lib.get()));
     ASSERT_FALSE(edited.isEmpty()) << "the clipboard told of its data";
     EXPECT_EQ(voiceBytes(2), edited);
-    session->closeImportFile(lib);
+    lib.reset();
 }
 
 // An import voice is auditioned by sending it to the instrument's edit
@@ -484,19 +484,19 @@ TEST_F(FileActions, AnImportVoiceIsAuditioned)
     RecordingPort port;
     api->MAPI_associate(&port, &prefs, 0, &services);
     writeFile(QStringLiteral("voices.xjf"), SourceFiles::xjf());
-    void *lib = session->loadImportFile(file(QStringLiteral("voices.xjf")));
-    ASSERT_NE(lib, nullptr);
+    IZantorVoiceData::ImportLibrary lib = session->openImportFile(file(QStringLiteral("voices.xjf")));
+    ASSERT_NE(lib.get(), nullptr);
     CPrmCtrl *voice = m_service.root()->voiceMap();
     const QByteArray common = QByteArray::fromHex("410000");
     const QByteArray stored = Rig::storedDump(*voice, 0, 4, common);
 
     QSignalSpy progress(session, SIGNAL(bulkProgressChanged(int)));
-    session->monitorImportVoice(lib, 0, 4);
+    session->monitorImportVoice(lib.get(), 0, 4);
     EXPECT_EQ(Rig::storedDump(*voice, 0, 4, common), stored) << "the stored voice is back at once";
     ASSERT_TRUE(processEventsUntil([&] { return !progress.isEmpty() && progress.last().at(0).toInt() == 100; }));
 
     // The common block went out with the import voice's bytes.
-    ASSERT_TRUE(session->copyToMainVoices(lib, 0, 4, 1, 20, false));
+    ASSERT_TRUE(session->copyToMainVoices(lib.get(), 0, 4, 1, 20, false));
     const QByteArray expected = Rig::storedDump(*voice, 1, 20, common);
     ASSERT_NE(expected, stored);
     bool sent = false;
@@ -505,7 +505,7 @@ TEST_F(FileActions, AnImportVoiceIsAuditioned)
             sent = sent || m.mid(9, m.size() - 11) == expected;
     EXPECT_TRUE(sent);
     EXPECT_EQ(Rig::storedDump(*voice, 0, 4, common), stored);
-    session->closeImportFile(lib);
+    lib.reset();
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(SavedSession, RoundTripThroughTheHostStream)
     make(3);
     const State saved = state();
     ASSERT_EQ(saved.parts.count(1), 2);
-    session->NS_Utilities::TDocuSaveLoad::dirty = true;
+    session->DSL_setDocumentDirty(true);
     const QByteArray bytes = savedSession();
     ASSERT_GT(bytes.size(), 12);
     EXPECT_EQ(bytes.left(8), QByteArray("VKLS2000"));
@@ -141,7 +141,7 @@ TEST_F(SavedSession, RoundTripThroughTheHostStream)
     EXPECT_EQ(quint32(uchar(length[0])) << 24 | quint32(uchar(length[1])) << 16 | quint32(uchar(length[2])) << 8
                   | uchar(length[3]),
               quint32(bytes.size() - 12));
-    EXPECT_FALSE(session->NS_Utilities::TDocuSaveLoad::dirty.load()) << "the host holds the state now";
+    EXPECT_FALSE(session->DSL_documentDirty()) << "the host holds the state now";
 
     make(8);
     ASSERT_FALSE(state() == saved);
@@ -175,12 +175,12 @@ TEST_F(SavedSession, AnEditDuringTheWriteKeepsTheDocumentModified)
     ASSERT_EQ(api->MAPI_saveIStream(&out), KResult::Ok);
     ASSERT_EQ(api->MAPI_getIndParam(55, 13, 3, false, nullptr), (level + 1) & 0x7F) << "the edit was taken";
     EXPECT_TRUE(service->documentModified());
-    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_TRUE(session->DSL_documentDirty());
 
     MemoryStream again;
     ASSERT_EQ(api->MAPI_saveIStream(&again), KResult::Ok);
     EXPECT_FALSE(service->documentModified());
-    EXPECT_FALSE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_FALSE(session->DSL_documentDirty());
 }
 
 // Each refused stream leaves preferences, memory, part states and the

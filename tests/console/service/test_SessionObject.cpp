@@ -147,7 +147,7 @@ TEST_F(SessionObject, MultiReceiveFallsBackToThePlainRequestAndEndsOnTheGuiThrea
         instrument.setFaults(faults);
         prefs.remove(518);
         session->setDocDirty(false);
-        session->NS_Utilities::TDocuSaveLoad::dirty = false;
+        session->DSL_setDocumentDirty(false);
 
         EventWatch end(ZantorIMemAPIQObject::ReceiveCompletedEventType);
         session->installEventFilter(&end);
@@ -170,7 +170,7 @@ TEST_F(SessionObject, MultiReceiveFallsBackToThePlainRequestAndEndsOnTheGuiThrea
         ASSERT_TRUE(prefs.has(518));
         EXPECT_EQ(prefs.getProperty(518).typeId(), QMetaType::Int);
         EXPECT_TRUE(session->isDocDirty());
-        EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+        EXPECT_TRUE(session->DSL_documentDirty());
         for (const QByteArray &a : Rig::itemAddresses(*root->multiMap(), 0, 0))
             EXPECT_EQ(Rig::editDump(*root->multiMap(), a), instrument.dumpData(a)) << a.toHex().constData();
     }
@@ -355,19 +355,19 @@ TEST_F(SessionObject, ARecallEndingOnAWorkerIsTakenOnTheGuiThread)
     EventWatch end(ZantorIMemAPIQObject::RecallCompletedEventType);
     session->installEventFilter(&end);
     session->setDocDirty(false);
-    session->NS_Utilities::TDocuSaveLoad::dirty = false;
+    session->DSL_setDocumentDirty(false);
     std::thread recall([this] { session->OnRecallComplete(false, true, false); });
     recall.join();
     EXPECT_FALSE(session->isDocDirty()) << "nothing changes off the GUI thread";
     ASSERT_TRUE(processEventsUntil([&] { return end.seen.load() > 0; }));
     session->removeEventFilter(&end);
     EXPECT_FALSE(end.offGui.load());
-    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_TRUE(session->DSL_documentDirty());
     EXPECT_TRUE(session->isDocDirty()) << "a download that changed the document marks it";
 
     session->setDocDirty(false);
     session->OnRecallComplete(true, false, false); // an upload that changed nothing
-    EXPECT_FALSE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_FALSE(session->DSL_documentDirty());
     EXPECT_FALSE(session->isDocDirty());
 }
 
@@ -395,7 +395,7 @@ TEST_F(SessionObject, DirtyFromAWorkerReachesTheToolbarSignal)
     host.join();
     settle(30);
     EXPECT_EQ(shown, (QList<bool>{true, false, true}));
-    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load());
+    EXPECT_TRUE(session->DSL_documentDirty());
     EXPECT_FALSE(offGui);
 }
 
@@ -449,7 +449,8 @@ TEST_F(SessionObject, VoiceDataNeutralAnswers)
     EXPECT_TRUE(session->voiceNameAndCategory(1, 2, 0, category).isNull());
     EXPECT_FALSE(session->setMonitorVoice(-2, 3, nullptr, true));
     int bank = 0, voice = 0;
-    void *lib = &bank;
+    // Anything but null: the call must overwrite it.
+    CLibraryFile *lib = reinterpret_cast<CLibraryFile *>(&bank);
     session->getMonitorVoice(bank, voice, lib);
     EXPECT_EQ(bank, -2);
     EXPECT_EQ(voice, 3);

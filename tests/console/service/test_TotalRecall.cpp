@@ -317,7 +317,7 @@ TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
         instrument.clearReceived();
         // The session object's end of a recall leaves the flag set after a
         // download and clear after an upload.
-        session->NS_Utilities::TDocuSaveLoad::dirty = c.upload;
+        session->DSL_setDocumentDirty(c.upload);
         VirtualInstrument::Faults faults;
         faults.ignoreSpecialRequests = !c.upload;
         instrument.setFaults(faults);
@@ -355,7 +355,7 @@ TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
             << "nothing goes out after the cancel";
         EXPECT_FALSE(service->recallLogic()->isRunning());
         EXPECT_EQ(failures(RecallLogic::TimeOutCode) + failures(KResult::Fail), 0);
-        EXPECT_EQ(session->NS_Utilities::TDocuSaveLoad::dirty.load(), !c.upload) << "the end was told to the session";
+        EXPECT_EQ(session->DSL_documentDirty(), !c.upload) << "the end was told to the session";
         if (!progress.entries().isEmpty()) {
             EXPECT_LT(progress.entries().last().position, 100);
         }
@@ -364,7 +364,7 @@ TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
     // Cancelled while the identity request waits: no feature started, the
     // session object hears nothing.
     progress.clear();
-    session->NS_Utilities::TDocuSaveLoad::dirty = true;
+    session->DSL_setDocumentDirty(true);
     RecallLogic::Timing t = RecallLogic::timing();
     t.identityTimeoutMs = 60000;
     RecallLogic::setTiming(t);
@@ -379,7 +379,7 @@ TEST_F(TotalRecall, CancelStopsTheOutputAndWakesTheWaiter)
     canceller.join();
     ASSERT_TRUE(o.returned);
     EXPECT_TRUE(progress.entries().isEmpty());
-    EXPECT_TRUE(session->NS_Utilities::TDocuSaveLoad::dirty.load()) << "no end was told";
+    EXPECT_TRUE(session->DSL_documentDirty()) << "no end was told";
 }
 
 // Mask 15 upload: the multi alone, then the three banks as one grouped
