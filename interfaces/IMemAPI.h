@@ -23,7 +23,7 @@
 
 #include "IKUnknown.h"
 #include "KResult.h"
-#include "utilities/ThreadSafety.h"
+#include "interfaces/ThreadSafety.h"
 
 #include <QString>
 #include <QStringList>

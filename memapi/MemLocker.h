@@ -4,7 +4,7 @@
 // MAPI_lock or directly, announces it the same way.
 #pragma once
 
-#include "utilities/ThreadSafety.h"
+#include "interfaces/ThreadSafety.h"
 
 #include <QRecursiveMutex>
 

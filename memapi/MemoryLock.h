@@ -10,7 +10,7 @@
 
 #include "interfaces/IMemAPI.h"
 #include "memapi/StdIMemAPI.h"
-#include "utilities/ThreadSafety.h"
+#include "interfaces/ThreadSafety.h"
 
 // Any thread. A null service locks nothing.
 class KELVA_SCOPED_CAPABILITY MemoryLock

@@ -10,7 +10,7 @@
 #include "interfaces/IMemAPI.h"
 #include "memapi/MemLocker.h"
 #include "memapi/memapi_global.h"
-#include "utilities/ThreadSafety.h"
+#include "interfaces/ThreadSafety.h"
 
 #include <QHash>
 #include <QMap>
