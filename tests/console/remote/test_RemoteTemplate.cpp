@@ -193,6 +193,7 @@ TEST(RemoteTemplate, TheFailureBoxSaysWhichFileFailedAndWhy)
         ASSERT_TRUE(folder.ok());
         ASSERT_TRUE(edit(templateFile(folder), c.from, c.to));
         CPrmCtrl map;
+        CRemoteCtrlMng::attach(map);
         ASSERT_TRUE(map.CreatePrmCtrl(0));
         const QStringList shown = messages.messages();
         ASSERT_FALSE(shown.isEmpty());
