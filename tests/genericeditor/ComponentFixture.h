@@ -49,6 +49,15 @@ protected:
         ASSERT_NE(component, nullptr);
         comp = static_cast<CompIMPInitialise_KELVA *>(component);
     }
+    // Lets go of the component as a host does and waits until it is gone.
+    void releaseComponent()
+    {
+        if (component) {
+            component->MPDisconnect();
+            component->Release();
+        }
+        FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
+    }
     // Puts back what installHost changed (the component is gone by then).
     static void removeHost()
     {
@@ -79,11 +88,7 @@ protected:
 
     void TearDown() override
     {
-        if (component) {
-            component->MPDisconnect();
-            component->Release();
-        }
-        FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
+        releaseComponent();
         EXPECT_EQ(CompIMPInitialise_KELVA::instances(), 0);
         removeHost();
         EXPECT_EQ(factory.refs(), 1) << "the component gives back the service factory";

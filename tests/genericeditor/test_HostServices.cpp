@@ -167,11 +167,7 @@ protected:
     void SetUp() override { installHost(QStringLiteral("/nonexistent/kelva-addons")); }
     void TearDown() override
     {
-        if (component) {
-            component->MPDisconnect();
-            component->Release();
-        }
-        FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; });
+        releaseComponent();
         removeHost();
         EXPECT_EQ(service.refs(), 1) << "every reference on the service was given back";
     }

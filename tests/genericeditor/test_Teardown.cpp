@@ -48,6 +48,18 @@ protected:
         EXPECT_EQ(component->QueryInterface(IID_IMPEventFilter(), &out), KResult::Ok);
         return static_cast<IMPEventFilter *>(out);
     }
+    // Whether a thread other than this one can take the memory lock.
+    bool lockFreeForOtherThreads()
+    {
+        bool free = false;
+        std::thread other([&] {
+            free = service.MAPI_tryLock() == KResult::Ok;
+            if (free)
+                service.MAPI_lock(false);
+        });
+        other.join();
+        return free;
+    }
     static bool allGone()
     {
         return CompIMPInitialise_KELVA::instances() == 0 && CompIPropertyPage_KELVA::instances() == 0;
@@ -222,15 +234,7 @@ TEST_P(WindowDeletion, TheMemoryLockIsHeldWhileAWindowGoesAndGivenBackOnce)
     // No empty frame is left behind in the workspace.
     for (QMdiSubWindow *f : workspace()->subWindowList())
         EXPECT_NE(f->widget(), nullptr);
-    // Another thread can take the memory lock now.
-    bool free = false;
-    std::thread other([&] {
-        free = service.MAPI_tryLock() == KResult::Ok;
-        if (free)
-            service.MAPI_lock(false);
-    });
-    other.join();
-    EXPECT_TRUE(free);
+    EXPECT_TRUE(lockFreeForOtherThreads()) << "another thread can take the memory lock now";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowDeletion,
@@ -265,12 +269,5 @@ TEST_F(Teardown, ADeferredDeletionHoldsTheMemoryLockOnlyForItselfEvenWhenAnother
     EXPECT_TRUE(window.isNull()) << "the deletion the server took the lock for happened";
     EXPECT_EQ(ui()->deletionLocksHeld(), 0);
     EXPECT_EQ(service.lockDepth(), 0);
-    bool free = false;
-    std::thread other([&] {
-        free = service.MAPI_tryLock() == KResult::Ok;
-        if (free)
-            service.MAPI_lock(false);
-    });
-    other.join();
-    EXPECT_TRUE(free) << "another thread can take the memory lock";
+    EXPECT_TRUE(lockFreeForOtherThreads()) << "another thread can take the memory lock";
 }
