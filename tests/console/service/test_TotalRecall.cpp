@@ -485,19 +485,21 @@ TEST_F(TotalRecall, TheTeardownWaitsForAHostThreadStillInsideTheRecall)
 {
     Gate gate;
     std::atomic<bool> first{true};
+    // Set when the held report leaves the handler, still inside the engine:
+    // the call returns only after the engine let the thread go, so a flag set
+    // after the call would race with a teardown that rightly waited.
+    std::atomic<bool> leftHandler{false};
     progress.answer = [&](const ProgressRecorder::Entry &, int) {
-        if (first.exchange(false))
+        if (first.exchange(false)) {
             gate.holdHere();
+            leftHandler = true;
+        }
         return false;
     };
-    std::atomic<bool> returned{false};
-    std::thread host([&] {
-        api->MAPI_totalRecall(nullptr, false, 2, &progress, nullptr);
-        returned = true;
-    });
+    std::thread host([&] { api->MAPI_totalRecall(nullptr, false, 2, &progress, nullptr); });
     ASSERT_TRUE(runEventsUntil([&] { return gate.inside(); }, 20000)) << "the first report reached the handler";
     std::atomic<bool> disposedWhileInside{false};
-    QObject::connect(service->recallLogic(), &QObject::destroyed, [&] { disposedWhileInside = !returned.load(); });
+    QObject::connect(service->recallLogic(), &QObject::destroyed, [&] { disposedWhileInside = !leftHandler.load(); });
     link->stop(); // nothing more reaches the service that goes
     // A teardown that does not wait is over by the time the gate opens.
     std::thread opener([&] {
@@ -506,11 +508,11 @@ TEST_F(TotalRecall, TheTeardownWaitsForAHostThreadStillInsideTheRecall)
     });
     m_service.reset();
     api = nullptr;
-    const bool returnedBeforeTheEnd = returned.load();
+    const bool leftBeforeTheEnd = leftHandler.load();
     opener.join();
     host.join();
-    EXPECT_FALSE(disposedWhileInside.load()) << "the engine outlived the host thread's call";
-    EXPECT_TRUE(returnedBeforeTheEnd) << "the teardown ended after the call returned";
+    EXPECT_FALSE(disposedWhileInside.load()) << "the engine outlived the host thread's report";
+    EXPECT_TRUE(leftBeforeTheEnd) << "the teardown ended after the report left the handler";
     EXPECT_EQ(progress.references(), 1) << "every reference taken on the handler was given back";
 }
 
