@@ -8,6 +8,7 @@
 #include "files/MemMap_LibraryFile.h"
 #include "service/CSynthMemory.h"
 #include "service/MemoryLock_p.h"
+#include "service/NamedAddress.h"
 #include "service/NativeParamsHelper.h"
 #include "service/VoiceParamGroups.h"
 #include "service/ZantorIMemAPI.h"
@@ -38,8 +39,56 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace ServiceInternal::Session;
+
+namespace {
+
+// The edit voice's name of each kind (0 normal, 1 drum, 2 plug-in): ten
+// character parameters, named by these texts with 1 to 10 appended.
+const char *const kEditNameAddress[3] = {
+    "00kNormalCommonExtra/kNrmComVoiceName",
+    "00kDrumCommonExtra/kDrmComVoiceName",
+    "00kPluginCommonExtra/kPlgComVoiceName",
+};
+constexpr int kEditNameLength = 10;
+
+// The edit voice's name from its character values: one 8-bit character each,
+// ending at the first 0.
+template<typename Value>
+QString nameFromCharacters(Value value)
+{
+    QString text;
+    for (int i = 0; i < kEditNameLength; ++i) {
+        const int c = value(i) & 0xFF;
+        if (c == 0)
+            break;
+        text += QChar::fromLatin1(char(c));
+    }
+    return text;
+}
+
+int editNameKind(int type) { return type == 1 || type == 2 ? type : 0; }
+
+// The parameters of the edit voice's name of a kind, resolved as its
+// notifiers resolve them; empty when a character's name does not resolve.
+std::vector<IMemAPI::TSingleBaseAddress> editNameParams(const ZantorIMemAPI &service, int type)
+{
+    std::vector<IMemAPI::TSingleBaseAddress> params;
+    for (int i = 1; i <= kEditNameLength; ++i) {
+        const QString text = QString::fromLatin1(kEditNameAddress[editNameKind(type)]) + QString::number(i);
+        IMemAPI::TCompleteAddress parsed;
+        const KRESULT result = service.MAPI_parse(parsed, &text);
+        const std::unique_ptr<IMemAPI::TSingleAddress_KELVA[]> owned(parsed.addresses);
+        if (result != KResult::Ok || parsed.count < 1 || !NS_NamedAddress::isResolved(parsed.addresses[0]))
+            return {};
+        params.push_back(parsed.addresses[0]);
+    }
+    return params;
+}
+
+} // namespace
 
 void ZantorIMemAPIQObject::CloseUnwantedEditorWindows()
 {
@@ -325,6 +374,20 @@ bool ZantorIMemAPIQObject::loadToEditBuffer(short bank, short voice, bool monito
     }
     if (!copied || !self)
         return false;
+    // The edit voice is called as the loaded voice is: its name parameters
+    // take the stored name, and the instrument is told it.
+    int type = 0;
+    QString typeName;
+    getEditVoiceType(type, typeName);
+    if (const auto params = editNameParams(*o, type); !params.empty()) {
+        MemoryLock lock(o);
+        CPrmCtrl *voiceMap = root->voiceMap();
+        const QByteArray name = voiceMap ? voiceMap->GetVoiceName(bank, voice).toLatin1() : QByteArray();
+        for (int i = 0; i < int(params.size()); ++i) {
+            const IMemAPI::TSingleBaseAddress &p = params[size_t(i)];
+            root->SetIndParamAndDirty(p.element, p.channel, p.param, i < name.size() ? uchar(name.at(i)) : 0, 0);
+        }
+    }
     if (monitor) {
         setMonitorVoice(-1, 0, nullptr, true);
         QWidget *window = nullptr;
@@ -352,13 +415,27 @@ bool ZantorIMemAPIQObject::loadToEditBuffer(short bank, short voice, bool monito
 
 bool ZantorIMemAPIQObject::storeEditBuffer(short bank, short voice)
 {
+    ZantorIMemAPI *o = owner();
     CSynthMemory *root = memory();
-    if (!root)
+    if (!o || !root)
         return false;
+    int type = 0;
+    QString typeName;
+    getEditVoiceType(type, typeName);
+    const auto params = editNameParams(*o, type);
     {
-        MemoryLock lock(owner());
+        MemoryLock lock(o);
         if (!root->CopyEditBufferToVoice(bank, voice))
             return false;
+        // The name given to the edit voice lives in its name parameters,
+        // not in the edit buffer: the slot takes it from there.
+        if (!params.empty()) {
+            const QString name = nameFromCharacters([&](int i) {
+                const IMemAPI::TSingleBaseAddress &p = params[size_t(i)];
+                return root->GetIndParam(p.element, p.channel, p.param);
+            });
+            root->SetVoiceName(bank, voice, name);
+        }
     }
     NotifyAll();
     // Stored: the edit buffer has no changes of its own any more.
@@ -484,14 +561,7 @@ ZantorIMemAPIQObject::NameNotifiers *ZantorIMemAPIQObject::nameNotifiers(int typ
 
 QString ZantorIMemAPIQObject::nameFromNotifiers(const NameNotifiers &notifiers) const
 {
-    QString text;
-    for (CSimpleNotifier_KELVA *notifier : notifiers) {
-        const int c = notifier->getValue() & 0xFF;
-        if (c == 0)
-            break;
-        text += QChar::fromLatin1(char(c));
-    }
-    return text;
+    return nameFromCharacters([&notifiers](int i) { return notifiers[size_t(i)]->getValue(); });
 }
 
 void ZantorIMemAPIQObject::voiceNameChangedImpl(const NameNotifiers *notifiers, int type)
@@ -519,13 +589,13 @@ void ZantorIMemAPIQObject::ObserveEditVoiceName()
         const char *address;
         const char *slot;
     } kinds[] = {
-        {m_normalNameNotifiers, "00kNormalCommonExtra/kNrmComVoiceName", "1voiceNameChangedNormal(int)"},
-        {m_drumNameNotifiers, "00kDrumCommonExtra/kDrmComVoiceName", "1voiceNameChangedDrum(int)"},
-        {m_pluginNameNotifiers, "00kPluginCommonExtra/kPlgComVoiceName", "1voiceNameChangedPlugin(int)"},
+        {m_normalNameNotifiers, kEditNameAddress[0], "1voiceNameChangedNormal(int)"},
+        {m_drumNameNotifiers, kEditNameAddress[1], "1voiceNameChangedDrum(int)"},
+        {m_pluginNameNotifiers, kEditNameAddress[2], "1voiceNameChangedPlugin(int)"},
     };
     for (const auto &k : kinds)
         k.array = std::make_unique<NameNotifiers>();
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= kEditNameLength; ++i) {
         for (const auto &k : kinds) {
             auto *notifier = new CSimpleNotifier_KELVA(this);
             (*k.array)[size_t(i - 1)] = CSimpleNotifier_KELVA::Create(

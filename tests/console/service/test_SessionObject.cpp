@@ -555,6 +555,47 @@ TEST_F(SessionObject, EditVoiceNameIsWrittenAndWatched)
     EXPECT_EQ(session->getEditVoiceName(), QStringLiteral("Twelve Cha"));
 }
 
+// The edit voice's name and the voice memory meet at load and store: a
+// loaded voice gives the edit voice its name, and a store names the slot as
+// the edit voice is named. The instrument is told both names.
+TEST_F(SessionObject, TheEditVoiceTakesTheLoadedNameAndTheSlotTheEditName)
+{
+    const struct
+    {
+        const char *kind;
+        short bank, loaded, target;
+        int type;
+        const char *nameAddress; // the instrument's first name character
+    } cases[] = {
+        {"normal", 1, 7, 9, 0, "407000"},
+        {"drum", 2, 3, 5, 1, "480000"},
+        {"plug-in", 3, 2, 4, 2, "500000"},
+    };
+    session->ObserveEditVoiceName();
+    CPrmCtrl &voiceMap = *root->voiceMap();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QByteArray address = QByteArray::fromHex(c.nameAddress);
+        session->setVoiceName(c.bank, c.loaded, QStringLiteral("Lead Four"));
+        instrument.clearReceived();
+        ASSERT_TRUE(session->loadToEditBuffer(c.bank, c.loaded, false));
+        EXPECT_EQ(session->getEditVoiceName(), QStringLiteral("Lead Four"));
+        ASSERT_TRUE(link->waitUntilIdle(5000));
+        EXPECT_EQ(instrument.parameter(address, 9), QByteArray("Lead Four"));
+
+        session->setEditVoiceName(QStringLiteral("Pad 1"), c.type);
+        ASSERT_TRUE(session->storeEditBuffer(c.bank, c.target));
+        EXPECT_EQ(voiceMap.GetVoiceName(c.bank, c.target), QStringLiteral("Pad 1"));
+        EXPECT_EQ(voiceMap.GetVoiceName(c.bank, c.loaded), QStringLiteral("Lead Four"));
+        ASSERT_TRUE(link->waitUntilIdle(5000));
+        EXPECT_EQ(instrument.parameter(address, 5), QByteArray("Pad 1"));
+
+        // The stored voice comes back under its new name.
+        ASSERT_TRUE(session->loadToEditBuffer(c.bank, c.target, false));
+        EXPECT_EQ(session->getEditVoiceName(), QStringLiteral("Pad 1"));
+    }
+}
+
 // A group is sent again: the first parameter's address takes the negation
 // of the group's first value, then the group's values are written back (what
 // did not change stays unsent), so the instrument sees the first character
