@@ -219,31 +219,46 @@ void StoreDialog::StoreButton_clicked()
     name.replace(kYen, kBackslash);
     for (const QChar c : name) {
         if (c.unicode() > 127) {
-            NS_Utilities::MessageBoxRequest request;
-            request.kind = NS_Utilities::MessageBoxRequest::Warning;
-            request.parent = this;
-            request.caption = QApplication::translate("@default", "RX1/RX2 Editor");
-            request.text = QApplication::translate("@default", "Use the ASCII characters only");
-            request.buttons = QMessageBox::Ok;
-            request.defaultButton = QMessageBox::Ok;
-            NS_Utilities::showMessageBox(request);
+            warn(QApplication::translate("@default", "Use the ASCII characters only"));
             cVoiceNameEdit->setText(m_nameAtOpening);
             return;
         }
     }
-    int type = 0;
-    QString typeName;
-    voices->getEditVoiceType(type, typeName);
-    if (name.trimmed().isEmpty())
-        voices->setEditVoiceName(QStringLiteral("Untitled"), type);
-    else
-        voices->setEditVoiceName(name, type);
     const int entry = MemBankComboBox->currentIndex();
     // The rows are in voice order: the row is the voice number.
     const int voice = cVoiceList->indexOfTopLevelItem(selected.first());
-    if (entry >= 0 && entry < m_banks.size() && voice >= 0)
-        voices->storeEditBuffer(short(m_banks.at(entry)), short(voice));
+    if (entry < 0 || entry >= m_banks.size() || voice < 0)
+        return;
+    int type = 0;
+    QString typeName;
+    voices->getEditVoiceType(type, typeName);
+    // The store takes the slot's name from the edit voice, so the edit voice
+    // is renamed first, and named as before when the store is refused.
+    const QString previous = voices->getEditVoiceName();
+    voices->setEditVoiceName(name.trimmed().isEmpty() ? QStringLiteral("Untitled") : name, type);
+    const short bank = short(m_banks.at(entry));
+    if (!voices->storeEditBuffer(bank, short(voice))) {
+        if (!previous.isNull())
+            voices->setEditVoiceName(previous, type);
+        cVoiceNameEdit->setText(name);
+        warn(QApplication::translate("@default", "The voice could not be stored into %1, voice %2.")
+                 .arg(voices->bankName(bank))
+                 .arg(voice + 1));
+        return;
+    }
     accept();
+}
+
+void StoreDialog::warn(const QString &text)
+{
+    NS_Utilities::MessageBoxRequest request;
+    request.kind = NS_Utilities::MessageBoxRequest::Warning;
+    request.parent = this;
+    request.caption = QApplication::translate("@default", "RX1/RX2 Editor");
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    request.defaultButton = QMessageBox::Ok;
+    NS_Utilities::showMessageBox(request);
 }
 
 void StoreDialog::CancelButton_clicked()

@@ -50,6 +50,8 @@ public slots:
 private:
     void init();
     IZantorVoiceData *voiceData() const;
+    // A warning box over the dialog.
+    void warn(const QString &text);
 
     QList<int> m_banks;
     QString m_nameAtOpening;

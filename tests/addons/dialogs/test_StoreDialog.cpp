@@ -139,6 +139,63 @@ TEST_F(StoreDialogTest, NameRules)
     }
 }
 
+// The dialog offers the loaded voice's name, and the slot is stored under
+// the name typed: read from the voice memory, not from the edit voice.
+TEST_F(StoreDialogTest, OffersTheLoadedNameAndStoresTheTypedOne)
+{
+    voices->setVoiceName(1, 4, QStringLiteral("Lead Four"));
+    ASSERT_TRUE(voices->loadToEditBuffer(1, 4, false));
+    QString offered;
+    const int result = run([&](StoreDialog *d) {
+        offered = d->cVoiceNameEdit->text();
+        d->cVoiceNameEdit->clear();
+        QTest::keyClicks(d->cVoiceNameEdit, QStringLiteral("Pad 1"));
+        d->cVoiceList->setCurrentItem(d->cVoiceList->topLevelItem(6));
+        d->StoreButton->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(offered, QStringLiteral("Lead Four"));
+    QString category;
+    EXPECT_EQ(voices->voiceNameCategory(1, 6, category), QStringLiteral("Pad 1"));
+    EXPECT_EQ(voices->voiceNameCategory(1, 4, category), QStringLiteral("Lead Four"));
+}
+
+// A store the service refuses says so, keeps the dialog open with the name
+// typed, and leaves the edit voice named as it was.
+TEST_F(StoreDialogTest, ARefusedStoreSaysSoAndRenamesNothing)
+{
+    ASSERT_TRUE(voices->loadToEditBuffer(0, 2, false));
+    voices->ObserveEditVoiceName();
+    const QString before = voices->getEditVoiceName();
+    QSignalSpy stored(api->MAPI_qself(), SIGNAL(voiceStored(int,int)));
+    Answers answers;
+    bool stillOpen = false;
+    QString shown;
+    const int result = run([&](StoreDialog *d) {
+        // A row past the bank's last voice: a slot the service refuses.
+        const int voices = d->cVoiceList->topLevelItemCount();
+        auto *past = new QTreeWidgetItem(QStringList{QString::number(voices + 1), QString()});
+        d->cVoiceList->addTopLevelItem(past);
+        d->cVoiceList->setCurrentItem(past);
+        d->cVoiceNameEdit->setText(QStringLiteral("Other"));
+        d->StoreButton->click();
+        flushDeletes();
+        stillOpen = d->isVisible();
+        shown = d->cVoiceNameEdit->text();
+        d->CancelButton->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(shown, QStringLiteral("Other"));
+    EXPECT_TRUE(stored.isEmpty());
+    EXPECT_FALSE(before.isEmpty());
+    EXPECT_EQ(voices->getEditVoiceName(), before);
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes.first().caption, QStringLiteral("RX1/RX2 Editor"));
+    EXPECT_TRUE(answers.boxes.first().text.contains(QStringLiteral("Norm User 1, voice 129")))
+        << answers.boxes.first().text.toStdString();
+}
+
 // A name outside 7-bit ASCII is refused: a warning, the name at opening
 // back in the edit, nothing stored, the dialog still open.
 TEST_F(StoreDialogTest, NonAsciiNameIsRefused)
