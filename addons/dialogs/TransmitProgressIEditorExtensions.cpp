@@ -32,6 +32,9 @@ int MonitorVoiceAction::Transmit(IMemAPI *memory)
     short bank = 0, voice = 0;
     bool noSource = false;
     data->getEditBufferVoice(bank, voice, noSource);
+    // No stored voice behind the edit buffer: nothing to send, no progress.
+    if (noSource)
+        return KResult::False;
     data->monitorVoice(bank, voice);
     return KResult::Ok;
 }

@@ -612,28 +612,38 @@ TEST_F(DialogsAddOnTest, CompareModeOpensTheAuditions)
     EXPECT_TRUE(services.opened.contains(qMakePair(kDialogs, 34)));
 }
 
-// Editor 34 with nothing stored behind the edit buffer sends nothing: its
-// progress window ends at once instead of waiting for progress.
+// Either audition (editor 34 the edit buffer, 36 the stored voice) with
+// nothing stored behind the edit buffer sends nothing: its progress window
+// ends at once instead of waiting for progress.
 TEST_F(DialogsAddOnTest, AnAuditionWithNothingToSendEndsAtOnce)
 {
     short bank = 0, voice = 0;
     bool noSource = false;
     voiceData()->getEditBufferVoice(bank, voice, noSource);
     ASSERT_TRUE(noSource) << "a fresh edit buffer holds no stored voice";
-    MonitorEditVoiceAction action;
-    EXPECT_EQ(action.Transmit(api), KResult::False);
-    EXPECT_EQ(action.Transmit(nullptr), KResult::False);
+    MonitorEditVoiceAction editBuffer;
+    MonitorVoiceAction stored;
+    const struct
+    {
+        int id;
+        ITransmitAction *action;
+    } auditions[] = {{34, &editBuffer}, {36, &stored}};
+    for (const auto &a : auditions) {
+        SCOPED_TRACE(a.id);
+        EXPECT_EQ(a.action->Transmit(api), KResult::False);
+        EXPECT_EQ(a.action->Transmit(nullptr), KResult::False);
 
-    QWidget *w = addOn->GP_create(34, nullptr);
-    ASSERT_NE(w, nullptr);
-    QPointer<QWidget> guard(w);
-    IEditorExtensions *ex = addOn->GP_extension(w, nullptr);
-    ex->EX_postInitialize(api);
-    Driver watchdog([] { return false; }, 3000);
-    ex->EX_execute();
-    EXPECT_FALSE(watchdog.timedOut) << "the window waited for progress that never comes";
-    flushDeletes();
-    EXPECT_TRUE(guard.isNull());
+        QWidget *w = addOn->GP_create(a.id, nullptr);
+        ASSERT_NE(w, nullptr);
+        QPointer<QWidget> guard(w);
+        IEditorExtensions *ex = addOn->GP_extension(w, nullptr);
+        ex->EX_postInitialize(api);
+        Driver watchdog([] { return false; }, 3000);
+        ex->EX_execute();
+        EXPECT_FALSE(watchdog.timedOut) << "the window waited for progress that never comes";
+        flushDeletes();
+        EXPECT_TRUE(guard.isNull());
+    }
 }
 
 // ------------------------------------------------------------- list dialogs
