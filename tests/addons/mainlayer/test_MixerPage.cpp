@@ -14,12 +14,15 @@
 #include "addons/mainlayer/MixerControls_p.h"
 #include "memapi/TMemProxy_KELVA.h"
 #include "service/NamedAddress.h"
+#include "service/ZantorQObj.h"
 #include "utilities/WidgetHelpers.h"
 
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace MixerFixture;
@@ -163,6 +166,28 @@ TEST_F(MixerPage, ANameTooWideForItsStripIsCutShortAndWholeInItsTip)
     EXPECT_EQ(VoiceCategories::nameOf(QStringLiteral("Zz")), nullptr);
 }
 
+// Binding the master strip tells the document's name again, as it is: after
+// a save under a name of the user's own, the next Save writes that file, not
+// one beside it with the document extension.
+TEST_F(MixerPage, BindingTellsTheDocumentsNameWithoutChangingIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto *session = qobject_cast<ZantorIMemAPIQObject *>(rig.api()->MAPI_qself());
+    ASSERT_NE(session, nullptr);
+    const QString saved = folder.filePath(QStringLiteral("song.bak"));
+    session->fileSave(saved);
+    ASSERT_EQ(session->getCurrentFileName(), saved);
+
+    QSignalSpy told(session, &ZantorIMemAPIQObject::currentFileNameChanged);
+    page()->masterStrip()->setMemAPI(rig.api());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().first().toString(), saved);
+    EXPECT_EQ(session->getCurrentFileName(), saved);
+    session->fileSave(session->getCurrentFileName());
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("song.zkf"))));
+}
+
 TEST_F(MixerPage, MovingPartThreesFaderSendsExactlyOneChangeOfItsVolume)
 {
     mixer->window->show();
@@ -208,6 +233,11 @@ TEST_F(MixerPage, AMemoryChangeMovesTheControlsWithoutWritingBack)
 TEST_F(MixerPage, EffectTypeSelectorsListOnlyNamedValuesAndWriteTheValueChosen)
 {
     MasterStripEx *master = page()->masterStrip();
+    // The remote requests and the test steps find the selectors by their names.
+    const std::pair<CPopup_KELVA *, const char *> named[] = {
+        {master->ReverbType, "ReverbType"}, {master->ChorusType, "ChorusType"}, {master->ChorusType_2, "ChorusType_2"}};
+    for (const auto &[selector, name] : named)
+        EXPECT_EQ(page()->findChild<CPopup_KELVA *>(QString::fromLatin1(name)), selector) << name;
     for (CPopup_KELVA *selector : {master->ReverbType, master->ChorusType, master->ChorusType_2}) {
         double value = 0, min = 0, max = 0;
         bool ok = false;
