@@ -230,50 +230,28 @@ int CommonDetail::columnsFor(int count)
 void CommonDetail::fillSelector(IMemAPI *api, CPopup_KELVA *popup)
 {
     const auto &a = popup->m_address;
+    SelectorChoices::Source source;
+    source.api = api;
+    source.displayChannel = popup->displayChannel();
+    source.element = a.element;
+    source.param = a.param;
+    source.min = api->MAPI_getIndParamMin(a.element, a.param, a.channel, nullptr);
+    source.max = api->MAPI_getIndParamMax(a.element, a.param, a.channel, nullptr);
     SelectorLists *lists = selectorLists();
     const SelectorLists::Choices *known = lists ? lists->find(api, a.element, a.channel, a.param) : nullptr;
     SelectorLists::Choices choices;
     if (known) {
         choices = *known;
     } else {
-        const int min = api->MAPI_getIndParamMin(a.element, a.param, a.channel, nullptr);
-        const int max = api->MAPI_getIndParamMax(a.element, a.param, a.channel, nullptr);
-        // An effect type spans thousands of values of which only some have a
-        // name: the list holds the named ones, each choosing its own value. A
-        // parameter whose texts are all plain numbers lists every value.
-        QStringList all;
-        for (int v = min; v <= max; ++v) {
-            QString text;
-            api->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, v, 0, a.element,
-                                               a.param);
-            if (text != QString::number(v)) {
-                choices.labels.append(text);
-                choices.valueIndexes.append(v - min);
-            }
-            if (choices.labels.isEmpty())
-                all.append(text);
-        }
-        if (choices.labels.isEmpty())
-            choices.labels = all;
+        choices = SelectorChoices::named(source);
         if (lists)
             lists->insert(api, a.element, a.channel, a.param, choices);
     }
-    if (!choices.valueIndexes.isEmpty()) {
-        // The memory's value is listed even without a name, in its place.
-        double value = 0, min = 0, max = 0;
-        bool ok = false;
-        popup->getInformation(value, min, max, ok);
-        const int index = int(value) - int(min);
-        if (ok && !choices.valueIndexes.contains(index)) {
-            const auto at = std::lower_bound(choices.valueIndexes.begin(), choices.valueIndexes.end(), index);
-            const qsizetype pos = at - choices.valueIndexes.begin();
-            QString text;
-            api->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, int(value), 0, a.element,
-                                               a.param);
-            choices.valueIndexes.insert(pos, index);
-            choices.labels.insert(pos, text);
-        }
-    }
+    double value = 0, min = 0, max = 0;
+    bool ok = false;
+    popup->getInformation(value, min, max, ok);
+    if (ok)
+        SelectorChoices::include(choices, source, int(value));
     if (choices.valueIndexes.isEmpty()) {
         QString labels;
         for (const QString &text : std::as_const(choices.labels))

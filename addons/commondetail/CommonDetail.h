@@ -9,6 +9,7 @@
 #pragma once
 
 #include "addons/common/DetailPageBuilder.h"
+#include "addons/common/SelectorChoices.h"
 
 #include "memapi/CSimpleNotifier_KELVA.h"
 
@@ -33,11 +34,7 @@ class QStackedWidget;
 class SelectorLists
 {
 public:
-    struct Choices
-    {
-        QStringList labels;
-        QList<int> valueIndexes; // empty: label i is value index i
-    };
+    using Choices = SelectorChoices::Choices;
     const Choices *find(const IMemAPI *api, int element, int channel, int param) const
     {
         const auto it = m_lists.constFind(key(api, element, channel, param));

@@ -38,15 +38,13 @@ LayerIEditorExtensions::LayerIEditorExtensions(LayerAddOn *addOn, IClientService
         connect(strip, &ChannelStrip::openPartDetail, this, &LayerIEditorExtensions::openPartDetail);
         connect(strip, &ChannelStrip::openVoiceDialog, this, &LayerIEditorExtensions::openVoiceDialog);
     }
-    // The names lie on the page itself, each over its own strip and no wider,
-    // in a font that lets a usual name fit; a longer one is cut short and
-    // shows whole in its tip.
+    // The 72-pixel names are wider than a strip: on the page itself, on two
+    // staggered rows over the header pictures drawn for them, neighbours do
+    // not overlap.
     for (int i = kStrips; i >= 1; --i) {
         CHotspotLabel_KELVA *name = m_strips[i - 1]->ChVoiceName;
         name->setParent(this);
-        name->setGeometry(MixerControls::voiceNameGeometry(i - 1));
-        name->setHotSpot(QRect(QPoint(0, 0), name->size()));
-        name->setFont(MixerControls::voiceNameFont());
+        name->move(MixerControls::voiceNamePosition(i - 1));
         name->show();
     }
 

@@ -2,9 +2,11 @@
 
 #include "MixerControls_p.h"
 
+#include "addons/common/SelectorChoices.h"
+
 #include "interfaces/IMemAPI.h"
-#include "interfaces/IZantorVoiceData.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
+#include "service/ZantorQObj.h"
 #include "utilities/WidgetHelpers.h"
 #include "widgets/CDial_KELVA.h"
 #include "widgets/CFader_KELVA.h"
@@ -21,9 +23,10 @@ using namespace MixerControls;
 
 namespace {
 
-CPopup_KELVA *typeSelector(QWidget *parent, const QRect &geometry, int columns)
+CPopup_KELVA *typeSelector(QWidget *parent, const char *name, const QRect &geometry, int columns)
 {
-    auto *p = new CPopup_KELVA(parent);
+    auto *p = new CPopup_KELVA(parent, name);
+    p->setObjectName(QString::fromLatin1(name));
     p->setGeometry(geometry);
     p->setCursor(Qt::PointingHandCursor);
     QPalette pal = p->palette();
@@ -43,36 +46,6 @@ CPopup_KELVA *typeSelector(QWidget *parent, const QRect &geometry, int columns)
     p->setGreyOnDisable(true);
     p->setColumnsCount(columns);
     return p;
-}
-
-// The display texts of a bound control's values, for a selector that lists
-// only the values that have a name of their own: values whose text is just
-// their number are left out (an effect type of a two-byte parameter spans
-// thousands of values, of which only some are effects). A parameter shown
-// only by numbers keeps every value.
-void namedValues(IMemAPI *api, TMemProxy_KELVA *proxy, QStringList &labels, QList<int> &valueIndexes)
-{
-    double value = 0, min = 0, max = 0;
-    bool ok = false;
-    if (!proxy->getInformation(value, min, max, ok))
-        return;
-    const IMemAPI::TSingleAddress_KELVA &a = proxy->m_address;
-    QStringList all;
-    for (int v = int(min); v <= int(max); ++v) {
-        QString text;
-        api->MAPI_getDisplayStringForValue(proxy->displayChannel(), 0, &text, nullptr, v, 0, a.element, a.param);
-        all.append(text);
-        if (text.isEmpty() || text == QString::number(v))
-            continue;
-        labels.append(text);
-        valueIndexes.append(v - int(min));
-    }
-    if (labels.isEmpty()) {
-        labels = all;
-        valueIndexes.clear();
-        for (int i = 0; i < all.size(); ++i)
-            valueIndexes.append(i);
-    }
 }
 
 } // namespace
@@ -104,9 +77,9 @@ MasterStrip::MasterStrip(QWidget *parent, const char *name, Qt::WindowFlags flag
     MasterEqHiDial = knob(BackGround, "MasterEqHiDial", QRect(31, 16, 26, 26), "zantor_knob1states.png", 29);
     MasterEffectButton = switchButton(BackGround, "MasterEffectButton", QRect(29, 245, 31, 10), "zantor_OFF_ZNA.png", 5);
     MasterFader = fader(BackGround, "MasterFader", QRect(37, 276, 20, 132), "zantor_MasterSliderKnob.png");
-    ChorusType_2 = typeSelector(BackGround, QRect(9, 208, 71, 11), 1);
-    ChorusType = typeSelector(BackGround, QRect(9, 173, 71, 11), 2);
-    ReverbType = typeSelector(BackGround, QRect(9, 149, 71, 11), 1);
+    ChorusType_2 = typeSelector(BackGround, "ChorusType_2", QRect(9, 208, 71, 11), 1);
+    ChorusType = typeSelector(BackGround, "ChorusType", QRect(9, 173, 71, 11), 2);
+    ReverbType = typeSelector(BackGround, "ReverbType", QRect(9, 149, 71, 11), 1);
     MasterEqLowDial = knob(BackGround, "MasterEqLowDial", QRect(31, 109, 26, 26), "zantor_knob1states.png", 29);
     MasterEqLowMidDial = knob(BackGround, "MasterEqLowMidDial", QRect(31, 78, 26, 26), "zantor_knob1states.png", 29);
     for (CDial_KELVA *k : {MasterEqHiMidDial, MasterEqHiDial, MasterEqLowDial, MasterEqLowMidDial})
@@ -177,9 +150,11 @@ void MasterStrip::setMemAPI(IMemAPI *api)
     if (!api)
         return;
     // Announcing the document's name again lets a freshly opened mixer's
-    // window show which document it edits.
-    if (auto *voices = qobject_cast<IZantorVoiceData *>(api->MAPI_qself()))
-        voices->setCurrentFileName(voices->getCurrentFileName());
+    // window show which document it edits. The name is told as it is: set
+    // again, it would be given the document extension, and the next Save
+    // would write another file than the one saved last.
+    if (auto *session = qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself()))
+        session->announceCurrentFileName();
 }
 
 void MasterStrip::initComboBoxesFromMemAPI()
@@ -224,33 +199,29 @@ void MasterStrip::initComboBoxesFromMemAPI()
 
 void MasterStrip::fillSelector(CPopup_KELVA *popup, int mustList)
 {
+    double value = 0, min = 0, max = 0;
+    bool ok = false;
+    if (!popup->getInformation(value, min, max, ok))
+        return;
+    const IMemAPI::TSingleAddress_KELVA &a = popup->m_address;
+    SelectorChoices::Source source;
+    source.api = m_memapi;
+    source.displayChannel = popup->displayChannel();
+    source.element = a.element;
+    source.param = a.param;
+    source.min = int(min);
+    source.max = int(max);
     // The named values are looked up once: a two-byte type has thousands of
     // values to ask for, too many to ask again at every change.
     auto it = m_namedValues.find(popup);
-    if (it == m_namedValues.end()) {
-        NamedValues named;
-        namedValues(m_memapi, popup, named.labels, named.valueIndexes);
-        it = m_namedValues.insert(popup, named);
-    }
-    QStringList labels = it->labels;
-    QList<int> valueIndexes = it->valueIndexes;
-    // The memory's value is listed even without a name, so it can be shown.
-    double value = 0, min = 0, max = 0;
-    bool ok = false;
-    if (popup->getInformation(value, min, max, ok) && mustList >= int(min) && mustList <= int(max)) {
-        const int index = mustList - int(min);
-        const auto at = std::lower_bound(valueIndexes.begin(), valueIndexes.end(), index);
-        if (at == valueIndexes.end() || *at != index) {
-            QString text;
-            const IMemAPI::TSingleAddress_KELVA &a = popup->m_address;
-            m_memapi->MAPI_getDisplayStringForValue(popup->displayChannel(), 0, &text, nullptr, mustList, 0,
-                                                    a.element, a.param);
-            const qsizetype position = at - valueIndexes.begin();
-            valueIndexes.insert(position, index);
-            labels.insert(position, text);
-        }
-    }
-    popup->setValueLabels(labels, valueIndexes);
+    if (it == m_namedValues.end())
+        it = m_namedValues.insert(popup, SelectorChoices::named(source));
+    SelectorChoices::Choices choices = *it;
+    SelectorChoices::include(choices, source, mustList);
+    if (choices.valueIndexes.isEmpty())
+        popup->setLabels(choices.labels.join(QLatin1Char(';')) + QLatin1Char(';'));
+    else
+        popup->setValueLabels(choices.labels, choices.valueIndexes);
 }
 
 void MasterStrip::selectorValueChanged(int value, CSimpleNotifier *notifier)

@@ -5,6 +5,8 @@
 // GUI thread only.
 #pragma once
 
+#include "addons/common/SelectorChoices.h"
+
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -72,12 +74,7 @@ protected:
     IMemAPI *m_memapi = nullptr;
     QList<CSimpleNotifier_KELVA *> m_selectorNotifiers;
     // The named values of each selector, in value order.
-    struct NamedValues
-    {
-        QStringList labels;
-        QList<int> valueIndexes;
-    };
-    QHash<CPopup_KELVA *, NamedValues> m_namedValues;
+    QHash<CPopup_KELVA *, SelectorChoices::Choices> m_namedValues;
     uint32_t m_collapsible = 0;
     QList<QWidget *> m_layers;
 };

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPoint>
 #include <QRect>
 
 namespace MixerControls {
@@ -28,20 +29,11 @@ inline QFont displayFont()
     return f;
 }
 
-// The voice names' font, a pixel smaller than the other displays: a name of
-// ten letters fits the width of its strip.
-inline QFont voiceNameFont()
+// Where part stripIndex + 1's voice name lies on the page: over the strip
+// headers, odd parts on the upper row and even parts on the lower one.
+inline QPoint voiceNamePosition(int stripIndex)
 {
-    QFont f = displayFont();
-    f.setPixelSize(8);
-    return f;
-}
-
-// Where the voice names lie on the page: over the headers of their strips,
-// all on one row.
-inline QRect voiceNameGeometry(int stripIndex)
-{
-    return QRect(7 + 46 * stripIndex, 44, 42, 11);
+    return QPoint(8 + 46 * stripIndex, stripIndex % 2 == 0 ? 44 : 60);
 }
 
 // Shows text on label, cut short with an ellipsis where it is wider than the

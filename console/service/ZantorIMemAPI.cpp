@@ -828,6 +828,9 @@ KRESULT ZantorIMemAPI::MAPI_saveViaStream(QDataStream &stream)
     if (!m_synth->saveViaStream(stream))
         return KResult::Fail;
     stream.writeRawData(windows.constData(), int(windows.size()));
+    // Last, so a reader that predates it stops before it.
+    if (m_session)
+        m_session->writeDocumentRecord(stream);
     return stream.status() == QDataStream::Ok ? KResult::Ok : KResult::Fail;
 }
 
@@ -853,8 +856,10 @@ KRESULT ZantorIMemAPI::MAPI_loadViaStream(QDataStream &stream)
     }
     MAPI_setPortsFromPreferences();
     m_prefs->readUIPrefsFromStream(stream);
-    if (m_session)
+    if (m_session) {
+        m_session->readDocumentRecord(stream);
         m_session->NotifyAll();
+    }
     return KResult::Ok;
 }
 

@@ -38,6 +38,7 @@
 class CSimpleNotifier_KELVA;
 class CSynthMemory;
 class NativeParamsHelper;
+class QDataStream;
 class QTimer;
 class QWidget;
 class ZantorIMemAPI;
@@ -219,6 +220,19 @@ public:
     void detachOwner() { m_owner = nullptr; }
     void disposeFromService();
 
+    // GUI thread. Tells the watchers of the document's name the name again,
+    // as it is (a page opened later shows it).
+    void announceCurrentFileName();
+    // Any thread. The document's name and its unsaved mark, as the last
+    // record of the editor's saved state.
+    void writeDocumentRecord(QDataStream &out);
+    // Any thread, after the rest of a saved state was read. Brings back the
+    // name and unsaved mark of the record; a state without the record (saved
+    // before it existed) or with a broken one leaves the document unnamed:
+    // the loaded state is not what a file of the old name holds. A broken
+    // record is told as a warning with its reason.
+    void readDocumentRecord(QDataStream &in);
+
 signals:
     void bulkRcvErrorOccurred(int);
     void bulkProgressChanged(int);
@@ -314,7 +328,8 @@ private:
     std::unique_ptr<NameNotifiers> m_normalNameNotifiers;
     std::unique_ptr<NameNotifiers> m_drumNameNotifiers;
     std::unique_ptr<NameNotifiers> m_pluginNameNotifiers;
-    QString m_currentFileName;
+    QString m_currentFileName; // under m_nameMutex
+    mutable QMutex m_nameMutex;
     int m_monitorBank = -2;
     int m_monitorVoice = -1;
     CLibraryFile *m_monitorImport = nullptr;

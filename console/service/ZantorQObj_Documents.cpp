@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDataStream>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
@@ -75,8 +76,8 @@ void ZantorIMemAPIQObject::promptSaveChanges(TODO_ITEM item)
         // (a failed save keeps it dirty and the caller stops). One without
         // a name waits for the save action to ask for it; its fileSave then
         // carries out the item.
-        if (!m_currentFileName.isEmpty()) {
-            saveDocument(m_currentFileName);
+        if (const QString name = getCurrentFileName(); !name.isEmpty()) {
+            saveDocument(name);
         } else if (ZantorIMemAPI *o = owner(); o && o->MAPI_cs()) {
             m_todoItem = item;
             QWidget *window = nullptr;
@@ -162,8 +163,12 @@ bool ZantorIMemAPIQObject::saveDocument(const QString &path)
     emit voiceLibrarySaved();
     // The name is the one written, whatever its extension: the name label and
     // the next save point at that file.
-    m_currentFileName = QFileInfo(path).absoluteFilePath();
-    emit currentFileNameChanged(m_currentFileName);
+    const QString written = QFileInfo(path).absoluteFilePath();
+    {
+        QMutexLocker lock(&m_nameMutex);
+        m_currentFileName = written;
+    }
+    emit currentFileNameChanged(written);
     return true;
 }
 
@@ -191,7 +196,10 @@ void ZantorIMemAPIQObject::fileSave(const QString &path)
 void ZantorIMemAPIQObject::setCurrentFileName(const QString &name)
 {
     if (name.isEmpty()) {
-        m_currentFileName = name;
+        {
+            QMutexLocker lock(&m_nameMutex);
+            m_currentFileName = name;
+        }
         emit currentFileNameChanged(name);
         return;
     }
@@ -207,8 +215,70 @@ void ZantorIMemAPIQObject::setCurrentFileName(const QString &name)
     QString folder = file.absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    m_currentFileName = folder + file.completeBaseName() + QStringLiteral(".zkf");
-    emit currentFileNameChanged(m_currentFileName);
+    const QString named = folder + file.completeBaseName() + QStringLiteral(".zkf");
+    {
+        QMutexLocker lock(&m_nameMutex);
+        m_currentFileName = named;
+    }
+    emit currentFileNameChanged(named);
 }
 
-QString ZantorIMemAPIQObject::getCurrentFileName() { return m_currentFileName; }
+QString ZantorIMemAPIQObject::getCurrentFileName()
+{
+    QMutexLocker lock(&m_nameMutex);
+    return m_currentFileName;
+}
+
+void ZantorIMemAPIQObject::announceCurrentFileName()
+{
+    emit currentFileNameChanged(getCurrentFileName());
+}
+
+namespace {
+
+// The document record's tag: what the window records before it can never
+// begin with (a serialised QVariant begins with its small type number).
+constexpr char kDocumentTag[4] = {'D', 'O', 'C', 'N'};
+
+} // namespace
+
+void ZantorIMemAPIQObject::writeDocumentRecord(QDataStream &out)
+{
+    out.writeRawData(kDocumentTag, 4);
+    out << getCurrentFileName() << quint8(isDocDirty() ? 1 : 0);
+}
+
+void ZantorIMemAPIQObject::readDocumentRecord(QDataStream &in)
+{
+    QString name;
+    quint8 unsaved = 0;
+    bool present = false;
+    char tag[4] = {};
+    if (!in.atEnd() && in.readRawData(tag, 4) == 4 && std::memcmp(tag, kDocumentTag, 4) == 0) {
+        in >> name >> unsaved;
+        QString why;
+        if (in.status() != QDataStream::Ok)
+            why = QStringLiteral("it ends before its name and unsaved mark");
+        else if (unsaved > 1)
+            why = QStringLiteral("its unsaved mark is %1, not 0 or 1").arg(unsaved);
+        else if (!name.isEmpty() && !QFileInfo(name).isAbsolute())
+            why = QStringLiteral("its name \"%1\" is not a whole path").arg(name);
+        if (why.isEmpty()) {
+            present = true;
+        } else {
+            qWarning("Editor state: the document record is not used, %s; the document is left unnamed.",
+                     qPrintable(why));
+            name.clear();
+        }
+    }
+    {
+        QMutexLocker lock(&m_nameMutex);
+        m_currentFileName = name;
+    }
+    if (present)
+        setDocDirty(unsaved != 0);
+    if (QThread::currentThread() == thread())
+        announceCurrentFileName();
+    else
+        QMetaObject::invokeMethod(this, &ZantorIMemAPIQObject::announceCurrentFileName, Qt::QueuedConnection);
+}

@@ -19,19 +19,23 @@ constexpr int kFaderTop = 350;
 constexpr int kFaderHeight = 132;
 constexpr int kThumbHeight = 33;
 
-// The voice names lie on the page over the strip headers, all on one row,
-// each as wide as its header; in header coordinates (the header sits one
-// pixel into the strip, the strip four pixels into the page).
-constexpr int kNameY = 44 - 4 - 1;
+// The voice names lie on the page over the strip headers, odd parts on the
+// upper row and even parts on the lower one; in header coordinates (the
+// header sits one pixel into the strip, the strip four pixels into the page).
+constexpr int kOddNameY = 44 - 4 - 1;
+constexpr int kEvenNameY = 60 - 4 - 1;
 constexpr int kNameHeight = 11;
+constexpr int kNameWidth = 72;
+constexpr int kStripPitch = 46;
 
 void drawNameBar(QPainter &p, qreal x, qreal y, qreal width)
 {
     drawInset(p, QRectF(x, y - 1, width, kNameHeight + 2), 1.5);
 }
 
-// One header frame; the three frames the strips choose from look alike.
-QImage headerFrame()
+// One header frame. first: part 1 (no neighbour to the left); odd: the
+// strip's own name is on the upper row.
+QImage headerFrame(bool first, bool odd)
 {
     QImage img = canvas(kStripWidth, kHeaderHeight);
     QPainter p(&img);
@@ -45,7 +49,13 @@ QImage headerFrame()
     // Part number and category displays.
     drawInset(p, QRectF(6, 3, 33, 13), 2);
     drawInset(p, QRectF(4, 21, 33, 13), 2);
-    drawNameBar(p, 0, kNameY, kStripWidth - 1);
+    // The strip's own name bar runs on into the right-hand neighbour; the
+    // left-hand neighbour's bar ends here on the other row.
+    const qreal ownY = odd ? kOddNameY : kEvenNameY;
+    const qreal otherY = odd ? kEvenNameY : kOddNameY;
+    drawNameBar(p, 0, ownY, kStripWidth);
+    if (!first)
+        drawNameBar(p, -2, otherY, kNameWidth - kStripPitch + 3);
     return img;
 }
 
@@ -53,8 +63,9 @@ QImage channelHeaders()
 {
     QImage strip = canvas(kStripWidth, kHeaderHeight * 3);
     QPainter p(&strip);
-    for (int frame = 0; frame < 3; ++frame)
-        p.drawImage(0, frame * kHeaderHeight, headerFrame());
+    p.drawImage(0, 0, headerFrame(true, true));
+    p.drawImage(0, kHeaderHeight, headerFrame(false, false));
+    p.drawImage(0, 2 * kHeaderHeight, headerFrame(false, true));
     return strip;
 }
 
@@ -149,6 +160,9 @@ QImage mixerView()
     g.setColorAt(0, QColor(26, 28, 33));
     g.setColorAt(1, QColor(14, 15, 18));
     p.fillRect(img.rect(), g);
+    // The voice name rows run on under the gaps between the strips.
+    drawInset(p, QRectF(6, 43, 736, kNameHeight + 2), 1.5);
+    drawInset(p, QRectF(6, 59, 736, kNameHeight + 2), 1.5);
     // The title plate above the master strip.
     const QRectF plate(744, 4, 91, 70);
     drawPanel(p, plate, 4);

@@ -197,6 +197,28 @@ TEST_F(CommonDetailTest, EffectTypeSelectorsListOnlyNamedValuesAndAChoiceWritesT
     EXPECT_EQ(master->columnsCount(), 1);
 }
 
+// A type whose row in the type table has no name: its empty text names
+// nothing, so the selector leaves it out, as the mixer's selectors do.
+class CommonDetailUnnamedType : public CommonDetailTest
+{
+protected:
+    void editData() override { ASSERT_TRUE(ReferenceData::replaceIn(mapFile(), "2=0081,Hall 2", "2=0081,")); }
+};
+
+TEST_F(CommonDetailUnnamedType, AnEmptyTextIsNoNameAndIsNotListed)
+{
+    bindPage();
+    CPopup_KELVA *reverb = popupOn(1);
+    ASSERT_NE(reverb, nullptr);
+    QString text = QStringLiteral("unread");
+    api->MAPI_getDisplayStringForValue(kRevChannel, 0, &text, nullptr, 129, 0, kEffects, 0);
+    ASSERT_TRUE(text.isEmpty()) << "the edited row gives an empty text";
+    EXPECT_FALSE(reverb->labelList().contains(QString()));
+    ASSERT_NE(reverb->valueList(), nullptr);
+    EXPECT_FALSE(reverb->valueList()->contains(129));
+    EXPECT_TRUE(reverb->labelList().contains(QStringLiteral("Hall 1")));
+}
+
 TEST(CommonDetailColumns, ColumnRuleOfSelectors)
 {
     // Entries 0 to 30 fit one column; from 31 on about 30 a column.

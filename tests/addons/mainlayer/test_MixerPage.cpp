@@ -14,12 +14,15 @@
 #include "addons/mainlayer/MixerControls_p.h"
 #include "memapi/TMemProxy_KELVA.h"
 #include "service/NamedAddress.h"
+#include "service/ZantorQObj.h"
 #include "utilities/WidgetHelpers.h"
 
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace MixerFixture;
@@ -60,15 +63,22 @@ TEST_F(MixerPage, StripsHeadersAndNamesSitWhereThePanelDrawsThem)
         EXPECT_EQ(strip->ChannelVoiceBackGround->getCurrentImageID(), header) << "part " << i + 1;
         EXPECT_EQ(strip->ChPartNumber->text(), QStringLiteral("Part %1").arg(i + 1));
         EXPECT_EQ(strip->ChVoiceName->parentWidget(), page());
-        // Each name lies on one row over its own strip, no wider.
-        const QRect name = strip->ChVoiceName->geometry();
-        EXPECT_EQ(name.top(), 44) << "part " << i + 1;
-        EXPECT_GE(name.left(), strip->geometry().left()) << "part " << i + 1;
-        EXPECT_LE(name.right(), strip->geometry().right()) << "part " << i + 1;
-        EXPECT_EQ(strip->ChVoiceName->hotSpot(), QRect(QPoint(0, 0), name.size()));
+        // The 72-pixel names lie on two staggered rows: odd parts above,
+        // even parts below, each starting over its own strip.
+        EXPECT_EQ(strip->ChVoiceName->geometry(), QRect(8 + 46 * i, i % 2 == 0 ? 44 : 60, 72, 11))
+            << "part " << i + 1;
+        EXPECT_EQ(strip->ChVoiceName->hotSpot(), QRect(0, 0, 72, 13));
+        EXPECT_FALSE(strip->ChVoiceName->isHidden());
     }
-    EXPECT_EQ(page()->strip(15)->ChVoiceName->pos(), QPoint(697, 44));
-    EXPECT_EQ(page()->strip(14)->ChVoiceName->pos(), QPoint(651, 44));
+    // The header pictures draw the names' bars on both rows: part 1's, the
+    // even parts' and the odd parts' each have their own.
+    const QImage headers = NS_Utilities::loadPixmap(QStringLiteral("zantor_ChannelHeaders.png")).toImage();
+    ASSERT_EQ(headers.size(), QSize(43, 3 * 70));
+    const auto header = [&headers](int image) { return headers.copy(0, 70 * image, 43, 70); };
+    EXPECT_NE(header(0), header(2));
+    EXPECT_NE(header(1), header(2));
+    EXPECT_EQ(page()->strip(15)->ChVoiceName->pos(), QPoint(698, 60));
+    EXPECT_EQ(page()->strip(14)->ChVoiceName->pos(), QPoint(652, 44));
     EXPECT_EQ(page()->masterStrip()->geometry(), QRect(744, 78, 91, 428));
     auto *dummy = page()->findChild<COnOffButton_KELVA *>(QStringLiteral("DummyButton"));
     ASSERT_NE(dummy, nullptr);
@@ -143,7 +153,7 @@ TEST_F(MixerPage, BindingShowsTheMemoryAndSendsNothing)
     EXPECT_EQ(strip->ChBankName->toolTip(), QStringLiteral("Voice category: A.Piano"));
 }
 
-// A name wider than its strip is cut short with an ellipsis and shows whole
+// A name wider than its label is cut short with an ellipsis and shows whole
 // in its tip; a category code the instrument does not list has no tip.
 TEST_F(MixerPage, ANameTooWideForItsStripIsCutShortAndWholeInItsTip)
 {
@@ -161,6 +171,28 @@ TEST_F(MixerPage, ANameTooWideForItsStripIsCutShortAndWholeInItsTip)
 
     EXPECT_STREQ(VoiceCategories::nameOf(QStringLiteral("Pd")), "Syn.Pad/Choir");
     EXPECT_EQ(VoiceCategories::nameOf(QStringLiteral("Zz")), nullptr);
+}
+
+// Binding the master strip tells the document's name again, as it is: after
+// a save under a name of the user's own, the next Save writes that file, not
+// one beside it with the document extension.
+TEST_F(MixerPage, BindingTellsTheDocumentsNameWithoutChangingIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto *session = qobject_cast<ZantorIMemAPIQObject *>(rig.api()->MAPI_qself());
+    ASSERT_NE(session, nullptr);
+    const QString saved = folder.filePath(QStringLiteral("song.bak"));
+    session->fileSave(saved);
+    ASSERT_EQ(session->getCurrentFileName(), saved);
+
+    QSignalSpy told(session, &ZantorIMemAPIQObject::currentFileNameChanged);
+    page()->masterStrip()->setMemAPI(rig.api());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().first().toString(), saved);
+    EXPECT_EQ(session->getCurrentFileName(), saved);
+    session->fileSave(session->getCurrentFileName());
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("song.zkf"))));
 }
 
 TEST_F(MixerPage, MovingPartThreesFaderSendsExactlyOneChangeOfItsVolume)
@@ -208,6 +240,11 @@ TEST_F(MixerPage, AMemoryChangeMovesTheControlsWithoutWritingBack)
 TEST_F(MixerPage, EffectTypeSelectorsListOnlyNamedValuesAndWriteTheValueChosen)
 {
     MasterStripEx *master = page()->masterStrip();
+    // The remote requests and the test steps find the selectors by their names.
+    const std::pair<CPopup_KELVA *, const char *> named[] = {
+        {master->ReverbType, "ReverbType"}, {master->ChorusType, "ChorusType"}, {master->ChorusType_2, "ChorusType_2"}};
+    for (const auto &[selector, name] : named)
+        EXPECT_EQ(page()->findChild<CPopup_KELVA *>(QString::fromLatin1(name)), selector) << name;
     for (CPopup_KELVA *selector : {master->ReverbType, master->ChorusType, master->ChorusType_2}) {
         double value = 0, min = 0, max = 0;
         bool ok = false;

@@ -159,7 +159,11 @@ TEST_F(LockUse, ASaveOnAHostThreadKeepsTheWindowsTheGuiThreadReadsUnderTheMemory
     QDataStream tail(&last, QIODevice::WriteOnly);
     tail.setVersion(QDataStream::Qt_3_3);
     tail << GuiWindowsPrefs::windows();
-    EXPECT_TRUE(bytes.endsWith(last)) << "the windows are the stream's last block";
+    // The windows are the last block but the document's record (its tag,
+    // its name and its unsaved mark).
+    const qsizetype at = bytes.lastIndexOf(last);
+    ASSERT_GE(at, 0) << "the windows are in the stream";
+    EXPECT_TRUE(bytes.mid(at + last.size()).startsWith("DOCN"));
     api->MAPI_associate(nullptr, nullptr, 0, nullptr);
 }
 

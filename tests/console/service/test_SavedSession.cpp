@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <functional>
@@ -250,6 +252,62 @@ TEST_F(SavedSession, WithoutThePartStateBlockTheNextBlockIsKept)
     EXPECT_EQ(loaded.ui, saved.ui);
     EXPECT_EQ(loaded.voices, saved.voices);
     EXPECT_EQ(loaded.parts.count(1), 0) << "no part states: solo and mute are off";
+}
+
+// The document's name and unsaved mark come back with the state, whatever
+// they were meanwhile; a state saved before it carried them loads as ever and
+// leaves the document unnamed.
+TEST_F(SavedSession, TheDocumentsNameAndUnsavedMarkComeBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct
+    {
+        const char *name; // "" unnamed
+        bool unsaved;
+    } cases[] = {{"live.bak", true}, {"live.zkf", false}, {"", true}};
+    QByteArray named;
+    State namedState;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(7);
+        // Named as a save leaves it: the name written, whatever its extension.
+        const QString name = *c.name ? folder.filePath(QString::fromLatin1(c.name)) : QString();
+        if (name.isEmpty())
+            session->setCurrentFileName(QString());
+        else
+            session->fileSave(name);
+        ASSERT_EQ(session->getCurrentFileName(), name);
+        session->setDocDirty(c.unsaved);
+        const QByteArray bytes = savedSession();
+        if (!name.isEmpty()) {
+            named = bytes;
+            namedState = state();
+        }
+
+        session->setCurrentFileName(folder.filePath(QStringLiteral("other.zkf")));
+        session->setDocDirty(!c.unsaved);
+        QSignalSpy told(session, &ZantorIMemAPIQObject::currentFileNameChanged);
+        MemoryStream in(bytes);
+        ASSERT_EQ(api->MAPI_loadIStream(&in), KResult::Ok) << service->lastStreamError().toStdString();
+        EXPECT_EQ(in.position, bytes.size());
+        EXPECT_EQ(session->getCurrentFileName(), name);
+        EXPECT_EQ(session->isDocDirty(), c.unsaved);
+        ASSERT_EQ(told.size(), 1) << "the toolbar is told the name";
+        EXPECT_EQ(told.first().first().toString(), name);
+    }
+
+    // Without the record (tag, name, mark) at its end, as states were saved
+    // before: it loads, and the document has no name.
+    const qsizetype record = 4 + 4 + 2 * folder.filePath(QStringLiteral("live.zkf")).size() + 1;
+    QByteArray older = named.chopped(record);
+    older.replace(8, 4, be32(quint32(older.size() - 12)));
+    make(9);
+    session->setCurrentFileName(folder.filePath(QStringLiteral("other.zkf")));
+    MemoryStream in(older);
+    ASSERT_EQ(api->MAPI_loadIStream(&in), KResult::Ok) << service->lastStreamError().toStdString();
+    EXPECT_TRUE(state() == namedState);
+    EXPECT_TRUE(session->getCurrentFileName().isEmpty());
 }
 
 TEST_F(SavedSession, OlderLayout)
