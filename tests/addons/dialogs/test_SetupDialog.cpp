@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <array>
@@ -29,6 +30,14 @@ QUuid id(int n)
 {
     return QUuid(0x1000u + uint(n), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
 }
+
+// A port double that announces fresh lists, as the component's proxies do.
+class AnnouncingPort : public QObject, public PortDouble
+{
+    Q_OBJECT
+signals:
+    void portListsChanged();
+};
 
 class SetupDialogTest : public ::testing::Test
 {
@@ -102,7 +111,7 @@ protected:
     IMemAPI *api = nullptr;
     SessionRig::FakePrefs prefs;
     SessionRig::FakeClientServices services;
-    PortDouble main;
+    AnnouncingPort main;
     PortDouble remote;
 };
 
@@ -283,6 +292,37 @@ TEST_F(SetupDialogTest, OkStoresThePortsShownWhenTheListsChangeMeanwhile)
     EXPECT_EQ(main.selections.last()[1], id(3));
 }
 
+// The dialog opens with the lists it has and takes fresh ones when the
+// proxy announces them, each box keeping the port it shows: a remembered
+// port that came back shows by its name.
+TEST_F(SetupDialogTest, FreshListsReplaceTheShownOnesAndEachBoxKeepsItsPort)
+{
+    prefs.setProperty(8, id(5).toString());
+    prefs.setProperty(11, QStringLiteral("Late In"));
+    QStringList inBefore, in, out;
+    QString inShown, outShown;
+    ASSERT_TRUE(run([&](SetupDialog *d) {
+        inBefore = items(d->MIDIInComboBox);
+        d->MIDIOutComboBox->setCurrentIndex(1); // "Synth Out"
+        main.maps[0].insert(id(5), QStringLiteral("5;Late In"));
+        main.maps[1].insert(id(0), QStringLiteral("0;First Out")); // listed first
+        emit main.portListsChanged();
+        QCoreApplication::processEvents();
+        in = items(d->MIDIInComboBox);
+        out = items(d->MIDIOutComboBox);
+        inShown = d->MIDIInComboBox->currentText();
+        outShown = d->MIDIOutComboBox->currentText();
+        d->OKButton->click();
+    }));
+    EXPECT_EQ(inBefore, QStringList({"Not Assigned", "Synth In", "Other In", "N/A - Late In"}));
+    EXPECT_EQ(in, QStringList({"Not Assigned", "Synth In", "Other In", "Late In"}));
+    EXPECT_EQ(inShown, QStringLiteral("Late In"));
+    EXPECT_EQ(out, QStringList({"Not Assigned", "First Out", "Synth Out"}));
+    EXPECT_EQ(outShown, QStringLiteral("Synth Out"));
+    EXPECT_EQ(prefs.getProperty(8).toString(), id(5).toString());
+    EXPECT_EQ(prefs.getProperty(9).toString(), id(3).toString());
+}
+
 // Without preferences or a proxy the dialog is not shown.
 TEST_F(SetupDialogTest, NotShownWithoutPreferencesOrRemoteProxy)
 {
@@ -291,3 +331,5 @@ TEST_F(SetupDialogTest, NotShownWithoutPreferencesOrRemoteProxy)
 }
 
 } // namespace
+
+#include "test_SetupDialog.moc"
