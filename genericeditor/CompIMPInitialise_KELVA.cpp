@@ -14,6 +14,7 @@
 #include "genericeditor/EditorIPrefsQuery_KELVA.h"
 #include "utilities/TModalDialogObserver_KELVA.h"
 #include "genericeditor/ObjectWrapper_KELVA.h"
+#include "genericeditor/PortSettler_p.h"
 #include "genericeditor/TAddOnDescriptor.h"
 #include "genericeditor/TInputOutput_KELVA.h"
 #include "interfaces/EditorBundle.h"
@@ -28,6 +29,7 @@
 #include <QMdiArea>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
@@ -225,8 +227,11 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
             int needed = service->MAPI_proxiesNeeded();
             needed = needed < 0 ? 0 : needed > kMaxProxies ? kMaxProxies : needed;
             m_proxies.assign(size_t(needed), nullptr);
+            // On the GUI thread the lists are read after the window can
+            // paint; the add-ons' port choices wait for them.
+            const bool later = settlesOnTimers();
             for (int i = 0; i < needed; ++i) {
-                auto *proxy = new TInputOutput_KELVA(this, output, i);
+                auto *proxy = new TInputOutput_KELVA(this, output, i, !later);
                 m_proxies[size_t(i)] = proxy;
                 service->MAPI_associate(proxy, m_prefs.get(), i, clientServices());
                 proxy->connect(*service);
@@ -234,6 +239,9 @@ KRESULT CompIMPInitialise_KELVA::MPConnect(IKUnknown *client, IMPAsyncOutput *ou
             m_filter->setProxies(m_proxies);
             if (!m_proxies.empty())
                 m_mainProxy.store(m_proxies.front(), std::memory_order_release);
+            if (later)
+                for (int i = needed - 1; i >= 0; --i)
+                    settleOnTimers(i);
             initializeAddOnModules(m_ui.load());
             result = KResult::Ok;
         }
@@ -286,6 +294,7 @@ void CompIMPInitialise_KELVA::releaseProxies()
     m_mainProxy.store(nullptr, std::memory_order_release);
     if (m_filter)
         m_filter->setProxies({});
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
     std::vector<TInputOutput_KELVA *> proxies;
     proxies.swap(m_proxies);
     for (TInputOutput_KELVA *proxy : proxies) {
@@ -426,9 +435,34 @@ int CompIMPInitialise_KELVA::numberOfProxies() const
 void CompIMPInitialise_KELVA::forceUpdatePortInformationForAll()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (auto it = m_proxies.rbegin(); it != m_proxies.rend(); ++it)
-        if (*it)
-            (*it)->updatePortInformation();
+    const bool later = settlesOnTimers();
+    for (int i = int(m_proxies.size()) - 1; i >= 0; --i) {
+        if (!m_proxies[size_t(i)])
+            continue;
+        if (later)
+            settleOnTimers(i);
+        else
+            m_proxies[size_t(i)]->updatePortInformation();
+    }
+}
+
+bool CompIMPInitialise_KELVA::settlesOnTimers()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() && TInputOutput_KELVA::portListSettleDelay() > 0;
+}
+
+void CompIMPInitialise_KELVA::settleOnTimers(int index)
+{
+    if (!m_settler)
+        m_settler = new Internal::PortSettler(this);
+    m_settler->request(index, m_generation.load(std::memory_order_acquire));
+}
+
+bool CompIMPInitialise_KELVA::portsSettling() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_settler && m_settler->settling(m_generation.load(std::memory_order_acquire));
 }
 
 IMemAPI *CompIMPInitialise_KELVA::memAPI() const
@@ -527,6 +561,9 @@ void CompIMPInitialise_KELVA::dispose()
         // No event is applied with a service that is going.
         if (m_filter)
             m_filter->stopPusher();
+        // No refresh step runs after this.
+        delete m_settler;
+        m_settler = nullptr;
         // The windows go while the add-ons that made them and the service
         // they are bound to are still there.
         delete m_ui.exchange(nullptr);

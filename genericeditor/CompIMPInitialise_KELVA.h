@@ -51,6 +51,9 @@ class IClientServices;
 class IMemAPI;
 class TCompIMPInitialisePrivate;
 class TInputOutput_KELVA;
+namespace Internal {
+class PortSettler;
+}
 class QMdiArea;
 class QRect;
 class QWidget;
@@ -112,8 +115,20 @@ public:
     // Any thread. Number of proxies made by the last MPConnect (0 after MPDisconnect).
     int numberOfProxies() const;
     // GUI thread or a host thread. Re-reads the host's port lists of every
-    // proxy, the last first; the chosen ports stay chosen where they still exist.
+    // proxy, the last first; the chosen ports stay chosen where they still
+    // exist. On the GUI thread the settle pauses are timers: the call returns
+    // at once, each proxy holds its outgoing messages and defers selections
+    // until its lists are read (TInputOutput_KELVA::beginRefresh). Elsewhere
+    // the lists are read before it returns.
     void forceUpdatePortInformationForAll();
+    // Any thread. Whether port lists read now on this thread settle on
+    // timers (the GUI thread, with a pause to wait) rather than in place.
+    static bool settlesOnTimers();
+    // Any thread. Counts the connections: the proxies of one MPConnect
+    // share a number, and MPDisconnect moves it on.
+    uint64_t connectionGeneration() const { return m_generation.load(std::memory_order_acquire); }
+    // Any thread. Whether a refresh of the current proxies' lists is under way.
+    bool portsSettling() const;
 
     // Any thread. The service (not AddRef'd; it lives until the component
     // goes), null before the first successful MPConnect.
@@ -229,6 +244,11 @@ private:
     TCOMPtr<CompIMPServices_KELVA> m_services;
     std::vector<TInputOutput_KELVA *> m_proxies; // owned; ended through Release
     std::atomic<TInputOutput_KELVA *> m_mainProxy{nullptr}; // m_proxies[0] while associated
+    std::atomic<uint64_t> m_generation{1};
+    // Made on the GUI thread at the first refresh there, deleted at dispose.
+    Internal::PortSettler *m_settler = nullptr; // under m_mutex
+    // Under m_mutex, on the GUI thread: refresh proxy index on timers.
+    void settleOnTimers(int index);
     TCOMPtr<IKUnknown> m_client;
     // The client as threads read it without the component mutex (the port
     // lists are read under a proxy's own lock, which comes after it).

@@ -40,9 +40,11 @@ KRESULT CompIMPNotificationSink::doPortsChanged()
     if (!m_component)
         return KResult::False;
     std::lock_guard<std::recursive_mutex> lock(m_component->mutex());
+    // On the GUI thread the lists settle on timers; the choices made again
+    // below are then applied to the fresh lists when they are read.
+    m_component->forceUpdatePortInformationForAll();
     int handled = 0;
     for (int i = 0; TInputOutput_KELVA *proxy = m_component->inputOutput(i); ++i) {
-        proxy->updatePortInformation();
         const QUuid ids[2] = {proxy->portIdentity(0), proxy->portIdentity(1)};
         proxy->selectPorts(ids, i);
         ++handled;

@@ -36,7 +36,8 @@ int TInputOutput_KELVA::portListSettleDelay()
     return g_settleDelayMs.load();
 }
 
-TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncOutput *output, int index)
+TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncOutput *output, int index,
+                                       bool readNow)
     : m_output(output), m_owner(owner), m_index(index)
 {
     // Made on a host thread, the proxy still belongs with the GUI thread's objects.
@@ -47,7 +48,8 @@ TInputOutput_KELVA::TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncO
         std::lock_guard<std::recursive_mutex> lock(m_portLock);
         publishMaps();
     }
-    updatePortInformation();
+    if (readNow)
+        updatePortInformation();
 }
 
 TInputOutput_KELVA::~TInputOutput_KELVA()
@@ -74,6 +76,25 @@ int TInputOutput_KELVA::read(int count, const void *bytes, bool sysEx, bool chan
 }
 
 int TInputOutput_KELVA::write(int count, const void *bytes)
+{
+    if (m_holding.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(m_holdLock);
+        if (m_holding.load(std::memory_order_relaxed)) {
+            // Checked as send checks it, so that only what would leave is held.
+            if (!m_memAPI.load(std::memory_order_acquire) || !m_output || count <= 0 || !bytes
+                || int(m_held.size()) >= kMaxHeld)
+                return 0;
+            const uint8_t status = *static_cast<const uint8_t *>(bytes);
+            if (status != 0xF0 && !(status >= 0x80 && status <= 0xEF && count <= 5))
+                return 0;
+            m_held.emplace_back(static_cast<const char *>(bytes), count);
+            return 1;
+        }
+    }
+    return send(count, bytes);
+}
+
+int TInputOutput_KELVA::send(int count, const void *bytes)
 {
     const uint32_t port = outputHandle();
     if (!m_memAPI.load(std::memory_order_acquire) || !m_output || port == 0 || count <= 0 || !bytes)
@@ -109,7 +130,7 @@ QUuid TInputOutput_KELVA::portIdentity(int direction) const
     if (direction != 0 && direction != 1)
         return QUuid();
     std::lock_guard<std::recursive_mutex> lock(m_portLock);
-    return m_choice[direction].id;
+    return m_deferred ? m_deferredIds[direction] : m_choice[direction].id;
 }
 
 KRESULT TInputOutput_KELVA::selectPorts(const QUuid ids[2], int plug)
@@ -117,6 +138,15 @@ KRESULT TInputOutput_KELVA::selectPorts(const QUuid ids[2], int plug)
     if (!ids)
         return KResult::InvalidArg;
     std::lock_guard<std::recursive_mutex> lock(m_portLock);
+    if (m_refreshing) {
+        // Chosen against lists about to be replaced: applied to the fresh
+        // ones, and a later choice replaces an earlier one.
+        m_deferred = true;
+        m_deferredIds[0] = ids[0];
+        m_deferredIds[1] = ids[1];
+        m_deferredPlug = plug;
+        return KResult::Ok;
+    }
     selectPort(ids[1], 1, plug);
     selectPort(ids[0], 0, plug);
     return KResult::Ok;
@@ -209,6 +239,19 @@ void TInputOutput_KELVA::publishHandles()
 
 void TInputOutput_KELVA::updatePortInformation()
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_portLock);
+        for (int direction = 0; direction < 2; ++direction) {
+            NS_Utilities::milisecondDelay(portListSettleDelay());
+            readPortList(direction);
+        }
+        takeLists();
+    }
+    emit portListsChanged();
+}
+
+void TInputOutput_KELVA::readPortList(int direction)
+{
     IKUnknown *host = client();
     std::lock_guard<std::recursive_mutex> lock(m_portLock);
     if (!m_enumerator && host) {
@@ -216,21 +259,23 @@ void TInputOutput_KELVA::updatePortInformation()
         if (KResult::succeeded(host->QueryInterface(IID_IMPPortEnumerator(), &out)) && out)
             m_enumerator = TCOMPtr<IMPPortEnumerator>::adopt(static_cast<IMPPortEnumerator *>(out));
     }
-    if (m_enumerator) {
-        for (int direction = 0; direction < 2; ++direction) {
-            NS_Utilities::milisecondDelay(portListSettleDelay());
-            freeList(direction);
-            m_choice[direction].handle = 0;
-            m_maps[direction].clear();
-            m_enumerator->MPEnumPorts(direction == 1, &m_ports[direction]);
-            tagMPPORTDATA &list = m_ports[direction];
-            // A list the host did not fill properly counts as empty.
-            if (list.count < 0 || (list.count > 0 && !list.entries)) {
-                list.count = 0;
-                list.entries = nullptr;
-            }
-        }
+    if (!m_enumerator)
+        return;
+    freeList(direction);
+    m_choice[direction].handle = 0;
+    m_maps[direction].clear();
+    m_enumerator->MPEnumPorts(direction == 1, &m_ports[direction]);
+    tagMPPORTDATA &list = m_ports[direction];
+    // A list the host did not fill properly counts as empty.
+    if (list.count < 0 || (list.count > 0 && !list.entries)) {
+        list.count = 0;
+        list.entries = nullptr;
     }
+}
+
+void TInputOutput_KELVA::takeLists()
+{
+    IKUnknown *host = client();
     if (!m_selector && host) {
         void *out = nullptr;
         if (KResult::succeeded(host->QueryInterface(IID_IMPPortSelector(), &out)) && out)
@@ -252,6 +297,46 @@ void TInputOutput_KELVA::updatePortInformation()
     }
     publishMaps();
     publishHandles();
+}
+
+void TInputOutput_KELVA::beginRefresh()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_portLock);
+        m_refreshing = true;
+    }
+    std::lock_guard<std::mutex> hold(m_holdLock);
+    m_holding.store(true, std::memory_order_release);
+}
+
+void TInputOutput_KELVA::endRefresh()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_portLock);
+        takeLists();
+        m_refreshing = false;
+        if (m_deferred) {
+            m_deferred = false;
+            const QUuid ids[2] = {m_deferredIds[0], m_deferredIds[1]};
+            selectPorts(ids, m_deferredPlug);
+        }
+    }
+    {
+        // Writers wait here meanwhile, so the held messages leave first and
+        // in the order they came.
+        std::lock_guard<std::mutex> hold(m_holdLock);
+        for (const QByteArray &message : m_held)
+            send(int(message.size()), message.constData());
+        m_held.clear();
+        m_holding.store(false, std::memory_order_release);
+    }
+    emit portListsChanged();
+}
+
+bool TInputOutput_KELVA::refreshing() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_portLock);
+    return m_refreshing;
 }
 
 bool TInputOutput_KELVA::referPort(const QUuid &id, int direction, uint32_t *handle) const
@@ -288,6 +373,10 @@ void TInputOutput_KELVA::selectPort(const QUuid &id, int direction, int plug)
     TIOPORTINFO &choice = m_choice[direction];
     const bool wasSelected = choice.selected;
     bool selected = false;
+    // The host forwards a port's input from the moment it connects it: the
+    // handle is listened to before, so a message that comes at once is kept.
+    if (direction == 0 && found && m_selector)
+        m_handle[0].store(handle, std::memory_order_release);
     if (!m_selector) {
         selected = found;
     } else if (wasSelected && found && id == choice.id) {
@@ -295,6 +384,7 @@ void TInputOutput_KELVA::selectPort(const QUuid &id, int direction, int plug)
     } else if (wasSelected && found) {
         if (KResult::failed(select(MPPortAction::Change, id, direction, plug, true))) {
             // The host kept the port it had: so does the proxy.
+            publishHandles();
             return;
         }
         selected = true;

@@ -21,6 +21,7 @@
 #include "interfaces/IMIDIPortAccessor.h"
 #include "interfaces/TMIDIProxyInOut.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QUuid>
 
@@ -34,6 +35,7 @@ class IMemAPI;
 
 class TInputOutput_KELVA : public QObject, public TMIDIProxyInOut, public IMIDIPortAccessor
 {
+    Q_OBJECT
 public:
     // The port chosen for one direction.
     struct TIOPORTINFO
@@ -49,8 +51,9 @@ public:
     static int portListSettleDelay();
 
     // The thread of MPConnect. output is not counted (the component holds
-    // it). Reads the host's port lists at once.
-    TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncOutput *output, int index);
+    // it). Reads the host's port lists at once unless readNow is false (the
+    // component then reads them in a refresh of its own).
+    TInputOutput_KELVA(CompIMPInitialise_KELVA *owner, IMPAsyncOutput *output, int index, bool readNow = true);
 
     // ---- TMIDIProxyInOut
     // Event pusher thread. Hands the message to the service's port of this
@@ -59,12 +62,17 @@ public:
     // Any thread. One complete message (F0 ... F7, or a channel message of
     // at most 5 bytes) to the host output as one event. 1 when the host
     // took it; 0 when nothing was sent: no service, output or chosen output
-    // port, a message of neither kind, or the host refused it.
+    // port, a message of neither kind, or the host refused it. While a
+    // settling refresh runs, a message is held (1) and leaves, in order, once
+    // the ports chosen meanwhile are applied; beyond kMaxHeld it is refused (0).
     int write(int count, const void *bytes) override;
-    // Any thread. The chosen port of direction 0 (input) or 1 (output); null otherwise.
+    // Any thread. The chosen port of direction 0 (input) or 1 (output), or
+    // the one chosen to be applied when a settling refresh ends; null otherwise.
     QUuid portIdentity(int direction) const override;
     // Under the memory lock or on the GUI thread. Output first, then input;
-    // Ok (a refusal of the host is kept in the choice, not reported).
+    // Ok (a refusal of the host is kept in the choice, not reported). While a
+    // settling refresh runs the choice waits for the fresh lists: the last
+    // one made is applied when the refresh ends.
     KRESULT selectPorts(const QUuid ids[2], int plug) override;
     void setReceiveChannelMessages(bool on) override;
     bool receiveChannelMessages() const override;
@@ -88,6 +96,19 @@ public:
     // their identity and get their new handles; a chosen port that vanished
     // has handle 0 until it comes back or another is chosen.
     void updatePortInformation();
+
+    // A settling refresh, for callers that must not wait out the pauses (the
+    // GUI thread): beginRefresh holds outgoing messages and defers
+    // selections; readPortList reads one direction's list (after its pause,
+    // which the caller keeps); endRefresh makes the fresh lists current,
+    // applies the last deferred selection, sends the held messages and
+    // announces portListsChanged. Any thread, under the component mutex.
+    void beginRefresh();
+    void readPortList(int direction);
+    void endRefresh();
+    bool refreshing() const;
+    // The most messages held during a settling refresh.
+    static constexpr int kMaxHeld = 4096;
     // Selects, changes or releases the port of one direction through the
     // host's selector; a refused change keeps the earlier choice.
     void selectPort(const QUuid &id, int direction, int plug);
@@ -109,11 +130,19 @@ public:
     // Any thread. A copy of a direction's choice.
     TIOPORTINFO choice(int direction) const;
 
+signals:
+    // The port lists were read afresh (any thread; queued to receivers on
+    // other threads). The setup dialog connects to it by this signature.
+    void portListsChanged();
+
 protected:
     ~TInputOutput_KELVA() override;
 
 private:
     void freeList(int direction);
+    // Under the port lock: the lists read make the maps and handles readers see.
+    void takeLists();
+    int send(int count, const void *bytes);
     void publishHandles();
     // Under the port lock: makes the working maps the ones readers see.
     void publishMaps();
@@ -137,4 +166,15 @@ private:
     std::atomic<TSystemMIDIMap *> m_published[2] = {{nullptr}, {nullptr}};
     std::vector<std::unique_ptr<TSystemMIDIMap>> m_publishedMaps;
     mutable std::recursive_mutex m_portLock;
+
+    // A settling refresh (under the port lock): the selection that waits for
+    // it, if any.
+    bool m_refreshing = false;
+    bool m_deferred = false;
+    QUuid m_deferredIds[2];
+    int m_deferredPlug = 0;
+    // Messages held while a settling refresh runs, in order (under m_holdLock).
+    std::atomic<bool> m_holding{false};
+    std::mutex m_holdLock;
+    std::vector<QByteArray> m_held;
 };

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -32,9 +33,12 @@ const int SetupDialog::kIntervals[SetupDialog::kIntervalCount] = {0, 5, 10, 15, 
 
 namespace {
 
-// The item data of a port entry: its position in the port list. "Not
-// Assigned" and a remembered port that is not present carry none.
-constexpr int kListIndexRole = Qt::UserRole + 1;
+// The item data of a port entry: the port's identity and name, so that what
+// OK stores is the port the entry showed, whatever the lists did since.
+// "Not Assigned" carries none; a remembered port that is not present carries
+// its remembered identity and name, and stays chosen until another is picked.
+constexpr int kPortIdRole = Qt::UserRole + 1;
+constexpr int kPortNameRole = Qt::UserRole + 2;
 
 // One direction's port list, freed with the list.
 class PortList
@@ -72,6 +76,49 @@ private:
 bool hasValue(const QVariant &v)
 {
     return v.isValid() && !v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+// Fills a port box from a list: "Not Assigned", the ports in list order (an
+// unnamed port ends them), and a remembered port that is not there now as
+// "N/A - " with its name (its identity without one). The entry of current
+// becomes the current one; "Not Assigned" when current is null.
+void fillPortBox(QComboBox *box, const PortList &list, const QUuid &current, const QString &remembered)
+{
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItem(QApplication::translate("SetupDialog", "Not Assigned"));
+    box->setCurrentIndex(0);
+    bool matched = false;
+    for (int i = 0; i < list.count(); ++i) {
+        const QString name = list.name(i);
+        if (name.isEmpty())
+            break;
+        const QUuid id = list.id(i);
+        box->addItem(name);
+        box->setItemData(box->count() - 1, id.toString(), kPortIdRole);
+        box->setItemData(box->count() - 1, name, kPortNameRole);
+        if (!matched && id == current) {
+            box->setCurrentIndex(box->count() - 1);
+            matched = true;
+        }
+    }
+    if (!matched && !current.isNull()) {
+        box->addItem(QApplication::translate("SetupDialog", "N/A - ")
+                     + (remembered.isEmpty() ? current.toString() : remembered));
+        box->setItemData(box->count() - 1, current.toString(), kPortIdRole);
+        box->setItemData(box->count() - 1, remembered, kPortNameRole);
+        box->setCurrentIndex(box->count() - 1);
+    }
+}
+
+// The port a box's current entry stands for; null for "Not Assigned".
+QUuid chosenPort(const QComboBox *box, QString *name)
+{
+    const int at = box->currentIndex();
+    const QUuid id = QUuid::fromString(box->itemData(at, kPortIdRole).toString());
+    if (name)
+        *name = id.isNull() ? QString() : box->itemData(at, kPortNameRole).toString();
+    return id;
 }
 
 } // namespace
@@ -227,47 +274,17 @@ void SetupDialog::SetupMidiComboBox(IPrefsQuery_KELVA *prefs, QSettings &setting
     const QVariant storedName = prefs->getProperty(nameKey);
     const QString remembered = hasValue(storedName) ? storedName.toString() : settings.value(nameSetting).toString();
 
-    box->clear();
-    box->addItem(QApplication::translate("SetupDialog", "Not Assigned"));
-    box->setCurrentIndex(0);
-    bool matched = false;
-    for (int i = 0; i < list.count(); ++i) {
-        const QString name = list.name(i);
-        if (name.isEmpty())
-            break;
-        box->addItem(name);
-        box->setItemData(box->count() - 1, i, kListIndexRole);
-        if (!matched && list.id(i) == current) {
-            box->setCurrentIndex(box->count() - 1);
-            matched = true;
-        }
-    }
-    if (!matched && !current.isNull()) {
-        box->addItem(QApplication::translate("SetupDialog", "N/A - ")
-                     + (remembered.isEmpty() ? current.toString() : remembered));
-        box->setCurrentIndex(box->count() - 1);
-    }
+    fillPortBox(box, list, current, remembered);
 }
 
 QUuid SetupDialog::ReadMidiComboBox(IPrefsQuery_KELVA *prefs, QSettings &settings, TMIDIProxyInOut *proxy,
-                                    bool output, int nameKey, int idKey, const QString &nameSetting,
+                                    bool /*output*/, int nameKey, int idKey, const QString &nameSetting,
                                     const QString &idSetting, QComboBox *box)
 {
     if (!prefs || !proxy)
         return QUuid();
-    PortList list(proxy, output);
-    QUuid id;
     QString name;
-    // Only entries that came from the list name a port; "Not Assigned" and a
-    // remembered port that is not present store none.
-    const QVariant at = box->itemData(box->currentIndex(), kListIndexRole);
-    if (at.isValid()) {
-        const int i = at.toInt();
-        if (i >= 0 && i < list.count()) {
-            id = list.id(i);
-            name = list.name(i);
-        }
-    }
+    const QUuid id = chosenPort(box, &name);
     prefs->setProperty(idKey, id.toString());
     prefs->setProperty(nameKey, name.isEmpty() ? QVariant() : QVariant(name));
     settings.setValue(nameSetting, name);
@@ -314,6 +331,12 @@ int SetupDialog::execute()
                           MIDIInRemoteComboBox);
         SetupMidiComboBox(prefs, settings, remote, true, 515, 513, SettingsKey::OutRPort, SettingsKey::OutRGuid,
                           MIDIOutRemoteComboBox);
+        // The lists shown are the last ones read; fresher ones replace them
+        // when the refresh asked for above has read them.
+        m_main = main;
+        m_remote = remote;
+        watchPortLists(main);
+        watchPortLists(remote);
         const QUuid mainNow[2] = {main->portIdentity(0), main->portIdentity(1)};
         main->selectPorts(mainNow, 0);
         const QUuid remoteNow[2] = {remote->portIdentity(0), remote->portIdentity(1)};
@@ -352,7 +375,41 @@ int SetupDialog::execute()
         }
     }
     settings.sync();
-    if (alive)
+    if (alive) {
+        m_main = m_remote = nullptr;
         deleteLater();
+    }
     return result;
+}
+
+void SetupDialog::watchPortLists(TMIDIProxyInOut *proxy)
+{
+    // The component's proxies announce fresh lists; other proxies do not.
+    auto *source = dynamic_cast<QObject *>(proxy);
+    if (source && source->metaObject()->indexOfSignal("portListsChanged()") >= 0)
+        connect(source, SIGNAL(portListsChanged()), this, SLOT(refreshPortBoxes()),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void SetupDialog::refreshPortBoxes()
+{
+    const struct
+    {
+        TMIDIProxyInOut *proxy;
+        bool output;
+        QComboBox *box;
+    } boxes[] = {
+        {m_main, false, MIDIInComboBox},
+        {m_main, true, MIDIOutComboBox},
+        {m_remote, false, MIDIInRemoteComboBox},
+        {m_remote, true, MIDIOutRemoteComboBox},
+    };
+    for (const auto &b : boxes) {
+        if (!b.proxy)
+            continue;
+        QString name;
+        const QUuid shown = chosenPort(b.box, &name);
+        const PortList list(b.proxy, b.output);
+        fillPortBox(b.box, list, shown, name);
+    }
 }

@@ -60,6 +60,15 @@ public slots:
     virtual int execute();
     virtual void languageChange();
 
+private slots:
+    // The host's port lists were read afresh while the dialog is open: the
+    // port boxes list them, each keeping the port it shows.
+    void refreshPortBoxes();
+
 private:
     void init();
+    void watchPortLists(TMIDIProxyInOut *proxy);
+
+    TMIDIProxyInOut *m_main = nullptr;   // while execute runs
+    TMIDIProxyInOut *m_remote = nullptr; // while execute runs
 };

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QLocale>
+#include <QMap>
 #include <QThread>
 #include <QTranslator>
 
@@ -430,6 +431,29 @@ int boundedDevice(int device)
     return device >= 0 && device <= 15 ? device : 0;
 }
 
+// Whether the preferences hold a value of their own under key: a stored 0
+// (device 1, or no pause between bulk messages) is a choice, while the
+// default the preferences answer for a key nobody set is not. Only the
+// stored values cross the preferences' stream, so they tell the two apart;
+// preferences that cannot list them count any valid value as stored.
+bool hasStoredPreference(IPrefsQuery_KELVA *prefs, int key)
+{
+    QByteArray bytes;
+    QMap<int, QVariant> stored;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        if (KResult::failed(prefs->writeToStream(out)) || out.status() != QDataStream::Ok)
+            bytes.clear();
+    }
+    if (!bytes.isEmpty()) {
+        QDataStream in(bytes);
+        in >> stored;
+        if (in.status() == QDataStream::Ok && in.atEnd())
+            return stored.contains(key) && stored.value(key).isValid();
+    }
+    return prefs->getProperty(key).isValid();
+}
+
 // Preference keys of the port choices.
 enum PrefKey {
     PrefDevice = 0,
@@ -610,12 +634,13 @@ KRESULT ZantorIMemAPI::setPortsFromPreferences(bool select)
         }
     }
 
+    // Only a missing value falls back to this machine's settings.
     int device = prefs->getProperty(PrefDevice).toInt();
-    if (device == 0) {
+    if (!hasStoredPreference(prefs, PrefDevice)) {
         device = boundedDevice(settings.value(SettingsKey::ConsoleID, 0).toInt());
         prefs->setProperty(PrefDevice, QVariant(device));
     }
-    if (prefs->getProperty(PrefTransmitInterval).toInt() == 0) {
+    if (!hasStoredPreference(prefs, PrefTransmitInterval)) {
         const int interval = settings.value(SettingsKey::DumpTransmitInterval, 0).toInt();
         prefs->setProperty(PrefTransmitInterval, QVariant(interval));
     }

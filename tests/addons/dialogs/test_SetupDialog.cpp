@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <array>
@@ -29,6 +30,14 @@ QUuid id(int n)
 {
     return QUuid(0x1000u + uint(n), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
 }
+
+// A port double that announces fresh lists, as the component's proxies do.
+class AnnouncingPort : public QObject, public PortDouble
+{
+    Q_OBJECT
+signals:
+    void portListsChanged();
+};
 
 class SetupDialogTest : public ::testing::Test
 {
@@ -102,7 +111,7 @@ protected:
     IMemAPI *api = nullptr;
     SessionRig::FakePrefs prefs;
     SessionRig::FakeClientServices services;
-    PortDouble main;
+    AnnouncingPort main;
     PortDouble remote;
 };
 
@@ -227,30 +236,91 @@ TEST_F(SetupDialogTest, OkWritesEveryChoiceAndReassociatesTheProxies)
     EXPECT_EQ(sentDevice(), 3) << "the service took the new device number";
 }
 
-// A remembered port that is gone, left chosen: OK stores no port for it.
-// Device 1 and 0 ms chosen on OK are stored as 0.
-TEST_F(SetupDialogTest, GonePortAndZeroChoicesAreStoredAsSuch)
+// A remembered port that is gone, left chosen, stays the choice: OK only to
+// change the device number keeps the interface's setting. Device 1 and 0 ms
+// chosen on OK are stored as 0.
+TEST_F(SetupDialogTest, GonePortStaysChosenAndZeroChoicesAreStoredAsSuch)
 {
     prefs.setProperty(0, 4);
     prefs.setProperty(516, 20);
     prefs.setProperty(8, id(9).toString());
+    prefs.setProperty(512, id(8).toString());
+    prefs.setProperty(514, QStringLiteral("Unplugged Panel"));
     ASSERT_TRUE(run([&](SetupDialog *d) {
         EXPECT_EQ(d->MIDIInComboBox->currentText(), QStringLiteral("N/A - ") + id(9).toString())
             << "no remembered name: the id";
+        EXPECT_EQ(d->MIDIInRemoteComboBox->currentText(), QStringLiteral("N/A - Unplugged Panel"));
         d->DeviceNoComboBox->setCurrentIndex(0);
         d->DumpIntervalComboBox->setCurrentIndex(0);
         d->OKButton->click();
     }));
-    EXPECT_EQ(prefs.getProperty(8).toString(), QUuid().toString());
+    EXPECT_EQ(prefs.getProperty(8).toString(), id(9).toString());
     EXPECT_TRUE(prefs.getProperty(11).toString().isEmpty());
+    EXPECT_EQ(prefs.getProperty(512).toString(), id(8).toString());
+    EXPECT_EQ(prefs.getProperty(514).toString(), QStringLiteral("Unplugged Panel"));
+    EXPECT_EQ(CEditorSettings().value(SettingsKey::InRGuid).toString(), id(8).toString());
+    ASSERT_FALSE(main.selections.isEmpty());
+    EXPECT_EQ(main.selections.last()[0], id(9)) << "still asked for, so it is used when it comes back";
     EXPECT_EQ(prefs.getProperty(0), QVariant(0));
     EXPECT_EQ(prefs.getProperty(516), QVariant(0));
     // And shown as chosen the next time.
     ASSERT_TRUE(run([&](SetupDialog *d) {
         EXPECT_EQ(d->DeviceNoComboBox->currentIndex(), 0);
         EXPECT_EQ(d->DumpIntervalComboBox->currentText(), QStringLiteral("0 ms"));
+        EXPECT_EQ(d->MIDIInRemoteComboBox->currentText(), QStringLiteral("N/A - Unplugged Panel"));
         d->CancelButton->click();
     }));
+}
+
+// A device plugged in or out while the dialog is open shifts the host's
+// lists: OK stores the ports the boxes showed, not those now at their places.
+TEST_F(SetupDialogTest, OkStoresThePortsShownWhenTheListsChangeMeanwhile)
+{
+    ASSERT_TRUE(run([&](SetupDialog *d) {
+        d->MIDIInComboBox->setCurrentIndex(2); // "Other In"
+        d->MIDIOutComboBox->setCurrentIndex(1); // "Synth Out"
+        main.maps[0].insert(id(0), QStringLiteral("7;Plugged In")); // listed first
+        main.maps[1].remove(id(3));
+        d->OKButton->click();
+    }));
+    EXPECT_EQ(prefs.getProperty(8).toString(), id(2).toString());
+    EXPECT_EQ(prefs.getProperty(11).toString(), QStringLiteral("Other In"));
+    EXPECT_EQ(prefs.getProperty(9).toString(), id(3).toString());
+    EXPECT_EQ(prefs.getProperty(12).toString(), QStringLiteral("Synth Out"));
+    ASSERT_FALSE(main.selections.isEmpty());
+    EXPECT_EQ(main.selections.last()[0], id(2));
+    EXPECT_EQ(main.selections.last()[1], id(3));
+}
+
+// The dialog opens with the lists it has and takes fresh ones when the
+// proxy announces them, each box keeping the port it shows: a remembered
+// port that came back shows by its name.
+TEST_F(SetupDialogTest, FreshListsReplaceTheShownOnesAndEachBoxKeepsItsPort)
+{
+    prefs.setProperty(8, id(5).toString());
+    prefs.setProperty(11, QStringLiteral("Late In"));
+    QStringList inBefore, in, out;
+    QString inShown, outShown;
+    ASSERT_TRUE(run([&](SetupDialog *d) {
+        inBefore = items(d->MIDIInComboBox);
+        d->MIDIOutComboBox->setCurrentIndex(1); // "Synth Out"
+        main.maps[0].insert(id(5), QStringLiteral("5;Late In"));
+        main.maps[1].insert(id(0), QStringLiteral("0;First Out")); // listed first
+        emit main.portListsChanged();
+        QCoreApplication::processEvents();
+        in = items(d->MIDIInComboBox);
+        out = items(d->MIDIOutComboBox);
+        inShown = d->MIDIInComboBox->currentText();
+        outShown = d->MIDIOutComboBox->currentText();
+        d->OKButton->click();
+    }));
+    EXPECT_EQ(inBefore, QStringList({"Not Assigned", "Synth In", "Other In", "N/A - Late In"}));
+    EXPECT_EQ(in, QStringList({"Not Assigned", "Synth In", "Other In", "Late In"}));
+    EXPECT_EQ(inShown, QStringLiteral("Late In"));
+    EXPECT_EQ(out, QStringList({"Not Assigned", "First Out", "Synth Out"}));
+    EXPECT_EQ(outShown, QStringLiteral("Synth Out"));
+    EXPECT_EQ(prefs.getProperty(8).toString(), id(5).toString());
+    EXPECT_EQ(prefs.getProperty(9).toString(), id(3).toString());
 }
 
 // Without preferences or a proxy the dialog is not shown.
@@ -261,3 +331,5 @@ TEST_F(SetupDialogTest, NotShownWithoutPreferencesOrRemoteProxy)
 }
 
 } // namespace
+
+#include "test_SetupDialog.moc"

@@ -37,7 +37,12 @@ public:
         return KResult::Ok;
     }
     KRESULT getClientInfo(IMPClientInfo **) override { return KResult::Fail; }
-    KRESULT writeToStream(QDataStream &) override { return KResult::Ok; }
+    // Only the stored values, as the component's preferences write them.
+    KRESULT writeToStream(QDataStream &stream) override
+    {
+        stream << values;
+        return KResult::Ok;
+    }
     KRESULT readFromStream(QDataStream &) override { return KResult::Ok; }
     KRESULT writeUIPrefsToStream(QDataStream &) override { return KResult::Fail; }
     KRESULT readUIPrefsFromStream(QDataStream &) override { return KResult::Fail; }
@@ -452,6 +457,26 @@ TEST_F(MidiPorts, StoredPortChoicesAreAppliedWithTheSettingsAsFallback)
             ASSERT_EQ(capture.messages().size(), 1);
             EXPECT_EQ(capture.messages().at(0).toHex().toUpper(), QByteArray("F07E000601F7"));
         }
+    }
+    {
+        SCOPED_TRACE("a stored device 1 (0) and a stored 0 ms are choices, not gaps");
+        settings.setValue(SettingsKey::ConsoleID, 5);
+        settings.setValue(SettingsKey::DumpTransmitInterval, 40);
+        settings.sync();
+        FakePrefs prefs;
+        prefs.values.insert(0, 0);
+        prefs.values.insert(516, 0);
+        api->MAPI_associate(nullptr, &prefs, 0, nullptr);
+        ASSERT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
+        EXPECT_EQ(prefs.values.value(0), QVariant(0));
+        EXPECT_EQ(prefs.values.value(516), QVariant(0));
+        capture.clear();
+        api->MAPI_associate(&capture, &prefs, 0, nullptr);
+        api->MAPI_lock(true);
+        root->sendIdentityReqBulk(nullptr);
+        api->MAPI_lock(false);
+        ASSERT_EQ(capture.messages().size(), 1);
+        EXPECT_EQ(capture.messages().at(0).toHex().toUpper(), QByteArray("F07E000601F7"));
     }
 
     for (const QString &k : keys)
