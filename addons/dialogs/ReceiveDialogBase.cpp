@@ -10,11 +10,8 @@
 #include <QTimer>
 
 ReceiveDialogBase::ReceiveDialogBase(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : TransferDialog(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
 }
 
 ReceiveDialogBase::~ReceiveDialogBase() = default;
@@ -98,7 +95,7 @@ void ReceiveDialogBase::abortForTeardown()
     if (!NS_Utilities::mainThreadRunning())
         return;
     stopWaiting();
-    if (receiving())
+    if (transferRunning())
         abandonReceive();
     done(QDialog::Rejected);
 }

@@ -5,7 +5,8 @@
 // outcome.
 #pragma once
 
-#include <QDialog>
+#include "addons/dialogs/TransferDialog.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -13,7 +14,7 @@ class IMemAPI;
 class QProgressBar;
 class QTimer;
 
-class ReceiveDialogBase : public QDialog
+class ReceiveDialogBase : public TransferDialog
 {
     Q_OBJECT
 public:
@@ -59,8 +60,6 @@ protected:
     // GUI thread. The receive failed and was stopped (stopBulkTransfer was
     // emitted); text says why, empty for an unknown code.
     virtual void receiveFailed(const QString &text) = 0;
-    // True while a transfer runs (the user cannot close the dialog then).
-    virtual bool receiving() const = 0;
     // The editor is closing while a transfer runs: stop it.
     virtual void abandonReceive();
 

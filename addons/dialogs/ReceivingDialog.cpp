@@ -8,7 +8,6 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -106,20 +105,6 @@ void ReceivingDialog::timeout()
     emit stopBulkTransfer();
     if (alive)
         finish();
-}
-
-void ReceivingDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_done)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void ReceivingDialog::reject()
-{
-    if (NS_Utilities::mainThreadRunning())
-        close();
 }
 
 void ReceivingDialog::abandonReceive()

@@ -24,8 +24,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using BulkRig::Rig;
@@ -520,6 +522,54 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
         else
             EXPECT_EQ(session->requestState(), 0) << "the request was stopped";
         flushDeletes();
+    }
+}
+
+// Escape and the close box are one request in every transfer dialog: refused
+// while its transfer runs, so that no transfer goes on without its window.
+TEST_F(TransferDialogs, EscapeAndTheCloseBoxWaitWhileATransferRuns)
+{
+    silence(); // nothing ends the transfers but the test
+    prefs.setProperty(518, 0);
+    const struct
+    {
+        const char *name;
+        std::function<QDialog *()> make;
+        const char *run;
+        const char *start; // the button that starts it, or null
+    } cases[] = {
+        {"ReceiveDialog", [this] { return new Wired<ReceiveDialog>(api); }, "execute", "StartButton"},
+        {"ReceivingDialog", [this] { return new Wired<ReceivingDialog>(api); }, "execute", nullptr},
+        {"PresetReceiveDialog", [this] { return new Wired<PresetReceiveDialog>(api); }, "execute", "StartButton"},
+        {"TransmitDialog", [this] { return new Wired<TransmitDialog>(api); }, "execute", "StartButton"},
+        // The audition actions' window: sends nothing here, so no 100 % comes.
+        {"TransmittingDialog", [this] { return new Wired<TransmittingDialog>(api); }, "transmit", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *dialog = c.make();
+        QPointer<QDialog> alive(dialog);
+        bool escapeRefused = false;
+        bool closeRefused = false;
+        Driver driver([&] {
+            if (QApplication::activeModalWidget() != dialog)
+                return false;
+            if (c.start)
+                dialog->findChild<QPushButton *>(QLatin1String(c.start))->click();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            escapeRefused = dialog->isVisible();
+            dialog->close();
+            closeRefused = dialog->isVisible();
+            // The editor's teardown still ends it.
+            QMetaObject::invokeMethod(dialog, "abortForTeardown");
+            return true;
+        });
+        QMetaObject::invokeMethod(dialog, c.run);
+        EXPECT_FALSE(driver.timedOut);
+        EXPECT_TRUE(escapeRefused);
+        EXPECT_TRUE(closeRefused);
+        flushDeletes();
+        EXPECT_TRUE(alive.isNull());
     }
 }
 
