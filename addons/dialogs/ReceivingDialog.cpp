@@ -64,10 +64,11 @@ int ReceivingDialog::run(IMemAPI *)
 {
     QPointer<ReceivingDialog> alive(this);
     ReceiveProgressBar->setValue(0);
-    emit startBulkTransfer();
-    waitForReport(TransferTimes::current().firstReportMs);
+    // Receiving from here: a report that comes while starting is the
+    // dialog's own, and may already end it.
     m_done = false;
-    // A report that came while starting may already have ended it.
+    waitForReport(TransferTimes::current().firstReportMs);
+    emit startBulkTransfer();
     if (alive && !m_done)
         return exec();
     return QDialog::Rejected;

@@ -573,6 +573,31 @@ TEST_F(TransferDialogs, EscapeAndTheCloseBoxWaitWhileATransferRuns)
     }
 }
 
+// A report that comes while the multi window starts is its own: a receive
+// that fails at once ends it before it shows.
+TEST_F(TransferDialogs, ReceivingDialogEndedWhileStartingNeverShows)
+{
+    silence();
+    Answers answers;
+    auto *dialog = new Wired<ReceivingDialog>(api);
+    // A receive that fails as it starts.
+    QObject::connect(dialog, &ReceivingDialog::startBulkTransfer, dialog, [dialog] { dialog->getBulkRcvError(1); });
+    bool shown = false;
+    Driver driver(
+        [&] {
+            shown = shown || modal<ReceivingDialog>() == dialog;
+            return false;
+        },
+        3000);
+    dialog->execute();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(driver.timedOut);
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes.first().text, QStringLiteral("Bulk Data Checksum Error!"));
+    // The report here came before the session's own start ran.
+    session->stopBulkRequest();
+}
+
 // The receive dialog's buttons, without a service: the last entry receives
 // the preset voices; Stop before any data stops the request, after data it
 // gives the receive up; error code 0 changes nothing; closing once idle
