@@ -62,6 +62,10 @@ void ReceiveDialogBase::setProgress(int percent)
             m_progressPending);
         return;
     }
+    if (!transferRunning()) {
+        TransferSupport::clearPending(m_mutex, m_progressPending);
+        return;
+    }
     stopWaiting();
     progressBar()->setValue(percent);
     if (percent > 99)
@@ -80,6 +84,8 @@ void ReceiveDialogBase::getBulkRcvError(int code)
                               code);
         return;
     }
+    if (!transferRunning())
+        return;
     stopWaiting();
     emit stopBulkTransfer();
     receiveFailed(TransferSupport::receiveErrorText(code));

@@ -31,9 +31,11 @@ public slots:
     // schedules the deletion if still alive.
     virtual int execute();
     // Any thread: off the GUI thread the value is handed over without waiting
-    // (intermediate values may be dropped, completion never is).
+    // (intermediate values may be dropped, completion never is). The session
+    // reports every transfer: one this dialog did not start is not its own.
     virtual void setProgress(int percent);
-    // Any thread: off the GUI thread the code is queued. Code 0 is no error.
+    // Any thread: off the GUI thread the code is queued. Code 0 is no error;
+    // as with progress, only the dialog's own transfer counts.
     virtual void getBulkRcvError(int code);
     // GUI thread. The instrument stayed silent too long.
     virtual void timeout() = 0;

@@ -573,6 +573,51 @@ TEST_F(TransferDialogs, EscapeAndTheCloseBoxWaitWhileATransferRuns)
     }
 }
 
+// The first-start offer stays idle while a transfer it did not start runs
+// (the toolbar's or the remote surface's): its bar stays, its wait for the
+// next report never starts, so it never stops that transfer.
+TEST_F(TransferDialogs, PresetOfferIgnoresATransferItDidNotStart)
+{
+    instrument.fillPattern(26);
+    BulkRig::useKnownBanks(instrument);
+    ASSERT_NE(editorMulti(), instrumentMulti());
+    TransferTimes::Values quick;
+    quick.presetNextMs = 1;
+    TransferTimes::set(quick);
+    prefs.setProperty(518, 0);
+    auto *dialog = new Wired<PresetReceiveDialog>(api);
+    QList<int> shown;
+    QObject::connect(dialog->ReceiveProgressBar, &QProgressBar::valueChanged, [&](int v) { shown.append(v); });
+    QSignalSpy stops(dialog, SIGNAL(stopBulkTransfer()));
+    // The session reports on the bulk engine's thread.
+    std::atomic<int> reported{-1};
+    QObject::connect(
+        session, &ZantorIMemAPIQObject::bulkProgressChanged, session, [&](int p) { reported = p; },
+        Qt::DirectConnection);
+    bool requested = false;
+    Driver driver([&] {
+        if (modal<PresetReceiveDialog>() != dialog)
+            return false;
+        if (!requested) {
+            session->requestMultiBulk();
+            requested = true;
+            return false;
+        }
+        if (reported.load() != 100)
+            return false;
+        ServiceFixture::settle(50); // the offer's copy of each report arrives
+        EXPECT_FALSE(dialog->Status->isVisibleTo(dialog));
+        EXPECT_TRUE(dialog->StartButton->isVisibleTo(dialog));
+        dialog->CloseButton->click();
+        return true;
+    });
+    dialog->execute();
+    EXPECT_FALSE(driver.timedOut) << "the other transfer was stopped";
+    EXPECT_TRUE(shown.isEmpty()) << "the bar moved to " << shown.last();
+    EXPECT_EQ(stops.count(), 0);
+    EXPECT_EQ(editorMulti(), instrumentMulti());
+}
+
 // A report that comes while the multi window starts is its own: a receive
 // that fails at once ends it before it shows.
 TEST_F(TransferDialogs, ReceivingDialogEndedWhileStartingNeverShows)
