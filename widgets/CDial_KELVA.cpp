@@ -26,7 +26,9 @@ constexpr double kMinAngle = -135.0;
 constexpr double kMaxAngle = 135.0;
 double rad(double degrees) { return degrees * kPi / 180.0; }
 double deg(double radians) { return radians * 180.0 / kPi; }
-bool s_verticalMode = false;
+// Set where the add-on starts (the host's connecting thread) and by the
+// setup dialog; read by every knob on the GUI thread.
+std::atomic<bool> s_verticalMode{false};
 } // namespace
 
 struct CDial_PD
@@ -132,8 +134,8 @@ CDial_KELVA::~CDial_KELVA()
     delete d->tip.data();
 }
 
-void CDial_KELVA::setVerticalMode(bool vertical) { s_verticalMode = vertical; }
-bool CDial_KELVA::verticalMode() { return s_verticalMode; }
+void CDial_KELVA::setVerticalMode(bool vertical) { s_verticalMode.store(vertical, std::memory_order_relaxed); }
+bool CDial_KELVA::verticalMode() { return s_verticalMode.load(std::memory_order_relaxed); }
 
 QPixmap CDial_KELVA::combinedImage() const { return d->combinedImage; }
 int CDial_KELVA::tableId() const { return d->tableId; }
@@ -625,11 +627,12 @@ void CDial_KELVA::mousePressEvent(QMouseEvent *e)
 void CDial_KELVA::mouseMoveEvent(QMouseEvent *e)
 {
     const bool left = e->buttons() & Qt::LeftButton;
+    const bool linear = verticalMode();
     if (d->pressPending) {
         d->pressPending = false;
         if (left) {
             d->dragging = true;
-            if (s_verticalMode) {
+            if (linear) {
                 d->lastLocal = e->position().toPoint();
                 QDial::setValue(QDial::value());
             } else {
@@ -639,7 +642,7 @@ void CDial_KELVA::mouseMoveEvent(QMouseEvent *e)
         }
     }
     if (d->dragging && left) {
-        if (s_verticalMode) {
+        if (linear) {
             const QPoint pos = e->position().toPoint();
             long long delta = (d->lastLocal.y() - pos.y()) + (pos.x() - d->lastLocal.x());
             const long long span = static_cast<long long>(maximum()) - minimum();

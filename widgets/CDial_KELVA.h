@@ -54,7 +54,7 @@ public:
     ~CDial_KELVA() override;
 
     // One drag mode for all knobs: false circular (the default), true linear
-    // (up and right increase).
+    // (up and right increase). Any thread: the add-on sets it while it starts.
     static void setVerticalMode(bool vertical);
     static bool verticalMode();
 

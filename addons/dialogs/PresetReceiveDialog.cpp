@@ -160,9 +160,10 @@ void PresetReceiveDialog::received()
     setIdle();
 }
 
-bool PresetReceiveDialog::receiving() const
+bool PresetReceiveDialog::transferRunning() const
 {
-    return StopButton->isVisible();
+    // Close is disabled exactly while a receive runs.
+    return !CloseButton->isEnabled();
 }
 
 void PresetReceiveDialog::showStatus(const QString &text)

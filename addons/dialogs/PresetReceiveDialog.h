@@ -46,7 +46,7 @@ protected:
     int nextReportMs() const override;
     void received() override;
     void receiveFailed(const QString &text) override;
-    bool receiving() const override;
+    bool transferRunning() const override;
 
 private:
     void init();

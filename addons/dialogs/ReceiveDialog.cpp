@@ -7,7 +7,6 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,7 +132,7 @@ void ReceiveDialog::receiveFailed(const QString &text)
     setIdle();
 }
 
-bool ReceiveDialog::receiving() const
+bool ReceiveDialog::transferRunning() const
 {
     // Close is disabled exactly while a receive runs.
     return !CloseButton->isEnabled();
@@ -146,20 +145,4 @@ void ReceiveDialog::timeout()
     emit timeoutBulkReceive();
     GroupBox->setTitle(TransferSupport::timeoutText());
     setIdle();
-}
-
-void ReceiveDialog::closeEvent(QCloseEvent *event)
-{
-    if (receiving()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit updateBulk();
-}
-
-void ReceiveDialog::reject()
-{
-    if (NS_Utilities::mainThreadRunning())
-        close();
 }

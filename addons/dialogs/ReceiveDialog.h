@@ -5,7 +5,6 @@
 
 #include "addons/dialogs/ReceiveDialogBase.h"
 
-class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,7 +32,6 @@ public slots:
     virtual void stopTransfer();
     void timeout() override;
     virtual void languageChange();
-    void reject() override;
 
 signals:
     void startBulkTransfer(int item);
@@ -42,14 +40,14 @@ signals:
     void updateBulk();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-
     void connectSession(IMemAPI *mem, bool on) override;
     int run(IMemAPI *mem) override;
     QProgressBar *progressBar() const override { return ReceiveProgressBar; }
     void received() override;
     void receiveFailed(const QString &text) override;
-    bool receiving() const override;
+    bool transferRunning() const override;
+    // The remote surface is refreshed after every closing of the dialog.
+    void closing() override { emit updateBulk(); }
     void abandonReceive() override { stopTransfer(); }
 
 private:

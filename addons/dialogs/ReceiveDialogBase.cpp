@@ -10,11 +10,8 @@
 #include <QTimer>
 
 ReceiveDialogBase::ReceiveDialogBase(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : TransferDialog(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
 }
 
 ReceiveDialogBase::~ReceiveDialogBase() = default;
@@ -65,6 +62,10 @@ void ReceiveDialogBase::setProgress(int percent)
             m_progressPending);
         return;
     }
+    if (!transferRunning()) {
+        TransferSupport::clearPending(m_mutex, m_progressPending);
+        return;
+    }
     stopWaiting();
     progressBar()->setValue(percent);
     if (percent > 99)
@@ -83,6 +84,8 @@ void ReceiveDialogBase::getBulkRcvError(int code)
                               code);
         return;
     }
+    if (!transferRunning())
+        return;
     stopWaiting();
     emit stopBulkTransfer();
     receiveFailed(TransferSupport::receiveErrorText(code));
@@ -98,7 +101,7 @@ void ReceiveDialogBase::abortForTeardown()
     if (!NS_Utilities::mainThreadRunning())
         return;
     stopWaiting();
-    if (receiving())
+    if (transferRunning())
         abandonReceive();
     done(QDialog::Rejected);
 }

@@ -5,7 +5,8 @@
 // outcome.
 #pragma once
 
-#include <QDialog>
+#include "addons/dialogs/TransferDialog.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -13,7 +14,7 @@ class IMemAPI;
 class QProgressBar;
 class QTimer;
 
-class ReceiveDialogBase : public QDialog
+class ReceiveDialogBase : public TransferDialog
 {
     Q_OBJECT
 public:
@@ -30,9 +31,11 @@ public slots:
     // schedules the deletion if still alive.
     virtual int execute();
     // Any thread: off the GUI thread the value is handed over without waiting
-    // (intermediate values may be dropped, completion never is).
+    // (intermediate values may be dropped, completion never is). The session
+    // reports every transfer: one this dialog did not start is not its own.
     virtual void setProgress(int percent);
-    // Any thread: off the GUI thread the code is queued. Code 0 is no error.
+    // Any thread: off the GUI thread the code is queued. Code 0 is no error;
+    // as with progress, only the dialog's own transfer counts.
     virtual void getBulkRcvError(int code);
     // GUI thread. The instrument stayed silent too long.
     virtual void timeout() = 0;
@@ -59,8 +62,6 @@ protected:
     // GUI thread. The receive failed and was stopped (stopBulkTransfer was
     // emitted); text says why, empty for an unknown code.
     virtual void receiveFailed(const QString &text) = 0;
-    // True while a transfer runs (the user cannot close the dialog then).
-    virtual bool receiving() const = 0;
     // The editor is closing while a transfer runs: stop it.
     virtual void abandonReceive();
 

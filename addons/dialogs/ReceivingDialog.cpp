@@ -8,7 +8,6 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -65,10 +64,11 @@ int ReceivingDialog::run(IMemAPI *)
 {
     QPointer<ReceivingDialog> alive(this);
     ReceiveProgressBar->setValue(0);
-    emit startBulkTransfer();
-    waitForReport(TransferTimes::current().firstReportMs);
+    // Receiving from here: a report that comes while starting is the
+    // dialog's own, and may already end it.
     m_done = false;
-    // A report that came while starting may already have ended it.
+    waitForReport(TransferTimes::current().firstReportMs);
+    emit startBulkTransfer();
     if (alive && !m_done)
         return exec();
     return QDialog::Rejected;
@@ -106,20 +106,6 @@ void ReceivingDialog::timeout()
     emit stopBulkTransfer();
     if (alive)
         finish();
-}
-
-void ReceivingDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_done)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void ReceivingDialog::reject()
-{
-    if (NS_Utilities::mainThreadRunning())
-        close();
 }
 
 void ReceivingDialog::abandonReceive()

@@ -5,7 +5,6 @@
 
 #include "addons/dialogs/ReceiveDialogBase.h"
 
-class QCloseEvent;
 class QGroupBox;
 class QProgressBar;
 
@@ -23,20 +22,17 @@ public:
 public slots:
     void timeout() override;
     virtual void languageChange();
-    void reject() override;
 
 signals:
     void startBulkTransfer();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-
     void connectSession(IMemAPI *mem, bool on) override;
     int run(IMemAPI *mem) override;
     QProgressBar *progressBar() const override { return ReceiveProgressBar; }
     void received() override;
     void receiveFailed(const QString &text) override;
-    bool receiving() const override { return !m_done; }
+    bool transferRunning() const override { return !m_done; }
     void abandonReceive() override;
 
 private:

@@ -7,7 +7,6 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,11 +19,8 @@ constexpr int kMaxSendItems = 20;
 }
 
 TransmitDialog::TransmitDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : TransferDialog(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
     resize(313, 214);
     setMinimumSize(313, 214);
 
@@ -150,25 +146,16 @@ void TransmitDialog::setProgress(int percent)
     }
 }
 
-void TransmitDialog::closeEvent(QCloseEvent *event)
+bool TransmitDialog::transferRunning() const
 {
-    if (CloseButton->isEnabled())
-        event->accept();
-    else
-        event->ignore();
-}
-
-void TransmitDialog::reject()
-{
-    if (NS_Utilities::mainThreadRunning())
-        close();
+    return !CloseButton->isEnabled();
 }
 
 void TransmitDialog::abortForTeardown()
 {
     if (!NS_Utilities::mainThreadRunning())
         return;
-    if (!CloseButton->isEnabled())
+    if (transferRunning())
         emit stopBulkTransfer();
     done(QDialog::Rejected);
 }

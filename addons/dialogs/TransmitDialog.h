@@ -2,17 +2,16 @@
 // presses Start; progress and completion show in the group title.
 #pragma once
 
-#include <QDialog>
+#include "addons/dialogs/TransferDialog.h"
 
 class IMemAPI;
-class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TransmitDialog : public QDialog
+class TransmitDialog : public TransferDialog
 {
     Q_OBJECT
 public:
@@ -39,14 +38,14 @@ public slots:
     virtual void StartTransfer();
     virtual void setProgress(int percent);
     virtual void languageChange();
-    void reject() override;
 
 signals:
     void startBulkTransfer(int item);
     void stopBulkTransfer();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // Close is disabled exactly while a send runs.
+    bool transferRunning() const override;
 
 private:
     void setIdle();

@@ -7,7 +7,6 @@
 #include "utilities/Utilities.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -22,11 +21,8 @@ void TransmittingDialog_setProgress_bridge(QObject *target, int value)
 } // namespace
 
 TransmittingDialog::TransmittingDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
-    : QDialog(parent, f)
+    : TransferDialog(parent, name, modal, f)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setModal(modal);
     resize(340, 77);
     setMinimumSize(340, 77);
     TransmitProgressBar = new QProgressBar(this);
@@ -107,16 +103,6 @@ void TransmittingDialog::setProgress(int percent)
         m_done = true;
         close();
     }
-}
-
-void TransmittingDialog::closeEvent(QCloseEvent *event)
-{
-    if (isHidden())
-        return;
-    if (m_done)
-        QDialog::closeEvent(event);
-    else
-        event->ignore();
 }
 
 void TransmittingDialog::abortForTeardown()

@@ -2,13 +2,12 @@
 // audition actions (editors 34 and 36), which send through startTransmit().
 #pragma once
 
-#include <QDialog>
+#include "addons/dialogs/TransferDialog.h"
 
 class IMemAPI;
-class QCloseEvent;
 class QProgressBar;
 
-class TransmittingDialog : public QDialog
+class TransmittingDialog : public TransferDialog
 {
     Q_OBJECT
 public:
@@ -38,7 +37,8 @@ signals:
     void startBulkTransfer();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // From the start until 100 %: no Stop here, the send ends by itself.
+    bool transferRunning() const override { return !m_done; }
 
 private:
     void runModal(IMemAPI *mem, bool withStart);

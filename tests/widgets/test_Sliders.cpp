@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -308,6 +309,26 @@ TEST_F(KnobTest, LinearDragStepsByPixelsScaledForLargeRanges)
         EXPECT_EQ(api.value(2, 3, 1), 64 + c.expectedChange);
     }
     CDial_KELVA::setVerticalMode(false);
+}
+
+// The drag mode is set where the add-on starts, on the host's connecting
+// thread, while knobs already drag on the GUI thread (a race that
+// ThreadSanitizer reports).
+TEST_F(KnobTest, DragModeSetOnAnotherThreadWhileAKnobIsDragged)
+{
+    std::atomic<bool> stop{false};
+    std::thread starter([&] {
+        while (!stop.load())
+            CDial_KELVA::setVerticalMode(false);
+    });
+    QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+    for (int x = 50; x <= 90; x += 4)
+        QTest::mouseMove(knob, QPoint(x, 10 + (x - 50) / 2));
+    QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(90, 30));
+    stop = true;
+    starter.join();
+    EXPECT_FALSE(CDial_KELVA::verticalMode());
+    EXPECT_GT(knob->value(), 64) << "dragged clockwise from the top";
 }
 
 TEST_F(KnobTest, TypedNumbersGoThroughTheTable)

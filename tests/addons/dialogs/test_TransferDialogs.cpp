@@ -24,8 +24,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using BulkRig::Rig;
@@ -521,6 +523,124 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
             EXPECT_EQ(session->requestState(), 0) << "the request was stopped";
         flushDeletes();
     }
+}
+
+// Escape and the close box are one request in every transfer dialog: refused
+// while its transfer runs, so that no transfer goes on without its window.
+TEST_F(TransferDialogs, EscapeAndTheCloseBoxWaitWhileATransferRuns)
+{
+    silence(); // nothing ends the transfers but the test
+    prefs.setProperty(518, 0);
+    const struct
+    {
+        const char *name;
+        std::function<QDialog *()> make;
+        const char *run;
+        const char *start; // the button that starts it, or null
+    } cases[] = {
+        {"ReceiveDialog", [this] { return new Wired<ReceiveDialog>(api); }, "execute", "StartButton"},
+        {"ReceivingDialog", [this] { return new Wired<ReceivingDialog>(api); }, "execute", nullptr},
+        {"PresetReceiveDialog", [this] { return new Wired<PresetReceiveDialog>(api); }, "execute", "StartButton"},
+        {"TransmitDialog", [this] { return new Wired<TransmitDialog>(api); }, "execute", "StartButton"},
+        // The audition actions' window: sends nothing here, so no 100 % comes.
+        {"TransmittingDialog", [this] { return new Wired<TransmittingDialog>(api); }, "transmit", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *dialog = c.make();
+        QPointer<QDialog> alive(dialog);
+        bool escapeRefused = false;
+        bool closeRefused = false;
+        Driver driver([&] {
+            if (QApplication::activeModalWidget() != dialog)
+                return false;
+            if (c.start)
+                dialog->findChild<QPushButton *>(QLatin1String(c.start))->click();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            escapeRefused = dialog->isVisible();
+            dialog->close();
+            closeRefused = dialog->isVisible();
+            // The editor's teardown still ends it.
+            QMetaObject::invokeMethod(dialog, "abortForTeardown");
+            return true;
+        });
+        QMetaObject::invokeMethod(dialog, c.run);
+        EXPECT_FALSE(driver.timedOut);
+        EXPECT_TRUE(escapeRefused);
+        EXPECT_TRUE(closeRefused);
+        flushDeletes();
+        EXPECT_TRUE(alive.isNull());
+    }
+}
+
+// The first-start offer stays idle while a transfer it did not start runs
+// (the toolbar's or the remote surface's): its bar stays, its wait for the
+// next report never starts, so it never stops that transfer.
+TEST_F(TransferDialogs, PresetOfferIgnoresATransferItDidNotStart)
+{
+    instrument.fillPattern(26);
+    BulkRig::useKnownBanks(instrument);
+    ASSERT_NE(editorMulti(), instrumentMulti());
+    TransferTimes::Values quick;
+    quick.presetNextMs = 1;
+    TransferTimes::set(quick);
+    prefs.setProperty(518, 0);
+    auto *dialog = new Wired<PresetReceiveDialog>(api);
+    QList<int> shown;
+    QObject::connect(dialog->ReceiveProgressBar, &QProgressBar::valueChanged, [&](int v) { shown.append(v); });
+    QSignalSpy stops(dialog, SIGNAL(stopBulkTransfer()));
+    // The session reports on the bulk engine's thread.
+    std::atomic<int> reported{-1};
+    QObject::connect(
+        session, &ZantorIMemAPIQObject::bulkProgressChanged, session, [&](int p) { reported = p; },
+        Qt::DirectConnection);
+    bool requested = false;
+    Driver driver([&] {
+        if (modal<PresetReceiveDialog>() != dialog)
+            return false;
+        if (!requested) {
+            session->requestMultiBulk();
+            requested = true;
+            return false;
+        }
+        if (reported.load() != 100)
+            return false;
+        ServiceFixture::settle(50); // the offer's copy of each report arrives
+        EXPECT_FALSE(dialog->Status->isVisibleTo(dialog));
+        EXPECT_TRUE(dialog->StartButton->isVisibleTo(dialog));
+        dialog->CloseButton->click();
+        return true;
+    });
+    dialog->execute();
+    EXPECT_FALSE(driver.timedOut) << "the other transfer was stopped";
+    EXPECT_TRUE(shown.isEmpty()) << "the bar moved to " << shown.last();
+    EXPECT_EQ(stops.count(), 0);
+    EXPECT_EQ(editorMulti(), instrumentMulti());
+}
+
+// A report that comes while the multi window starts is its own: a receive
+// that fails at once ends it before it shows.
+TEST_F(TransferDialogs, ReceivingDialogEndedWhileStartingNeverShows)
+{
+    silence();
+    Answers answers;
+    auto *dialog = new Wired<ReceivingDialog>(api);
+    // A receive that fails as it starts.
+    QObject::connect(dialog, &ReceivingDialog::startBulkTransfer, dialog, [dialog] { dialog->getBulkRcvError(1); });
+    bool shown = false;
+    Driver driver(
+        [&] {
+            shown = shown || modal<ReceivingDialog>() == dialog;
+            return false;
+        },
+        3000);
+    dialog->execute();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(driver.timedOut);
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes.first().text, QStringLiteral("Bulk Data Checksum Error!"));
+    // The report here came before the session's own start ran.
+    session->stopBulkRequest();
 }
 
 // The receive dialog's buttons, without a service: the last entry receives
