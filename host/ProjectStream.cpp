@@ -64,7 +64,14 @@ bool ProjectStream::loadFile(const QString &path, const K_GUID &classId, QByteAr
         *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // No more is read than a project can hold, however large the file.
+    const QByteArray bytes = file.read(qint64(kHeaderSize) + kMaxState + 1);
+    if (bytes.size() > qsizetype(kHeaderSize) + qsizetype(kMaxState)) {
+        *error = QStringLiteral("%1: larger than any project of this editor (at most %2 bytes)")
+                     .arg(path)
+                     .arg(qint64(kHeaderSize) + kMaxState);
+        return false;
+    }
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, 8) != 0) {
         *error = QStringLiteral("%1: not a project file of this editor (its first bytes are not \"RX12PROJ\")").arg(path);
         return false;
