@@ -64,12 +64,15 @@ bool ProjectStream::loadFile(const QString &path, const K_GUID &classId, QByteAr
         *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
         return false;
     }
-    // No more is read than a project can hold, however large the file.
-    const QByteArray bytes = file.read(qint64(kHeaderSize) + kMaxState + 1);
-    if (bytes.size() > qsizetype(kHeaderSize) + qsizetype(kMaxState)) {
+    // No more is read than a project can hold, however large the file; a
+    // file's size is known before it is read, a pipe's only while it is.
+    const qint64 most = qint64(kHeaderSize) + kMaxState;
+    const bool sequential = file.isSequential();
+    const QByteArray bytes = sequential ? file.read(most + 1) : file.size() > most ? QByteArray() : file.readAll();
+    if ((!sequential && file.size() > most) || bytes.size() > most) {
         *error = QStringLiteral("%1: larger than any project of this editor (at most %2 bytes)")
                      .arg(path)
-                     .arg(qint64(kHeaderSize) + kMaxState);
+                     .arg(most);
         return false;
     }
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, 8) != 0) {
