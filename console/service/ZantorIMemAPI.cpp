@@ -857,8 +857,9 @@ KRESULT ZantorIMemAPI::MAPI_loadViaStream(QDataStream &stream)
     m_streamError.clear();
     if (!m_prefs || !m_synth)
         return KResult::Unexpected;
-    // Preferences that claim more than the stream holds are refused before
-    // the preferences read a byte of them, with the place and the reason.
+    // Preferences that claim more than the stream holds, or hold a kind of
+    // value the editor never writes, are refused before the preferences read
+    // a byte of them, with the place and the reason.
     const QString fault = preferencesFault(stream);
     if (!fault.isEmpty()) {
         m_streamError = QCoreApplication::translate("ZantorIMemAPI", "the preferences: %1").arg(fault);
