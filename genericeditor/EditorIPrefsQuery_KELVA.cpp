@@ -3,6 +3,7 @@
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "interfaces/HostProtocol.h"
 #include "interfaces/IClientServices.h"
+#include "utilities/BoundedStreamReader.h"
 
 #include <QDataStream>
 #include <QUuid>
@@ -93,9 +94,10 @@ KRESULT EditorIPrefsQuery_KELVA::writeToStream(QDataStream &stream)
 
 KRESULT EditorIPrefsQuery_KELVA::readFromStream(QDataStream &stream)
 {
+    // The bytes come from a project or a host: no count or length in them is
+    // believed before it is held against what the stream has left.
     QMap<int, QVariant> values;
-    stream >> values;
-    if (stream.status() != QDataStream::Ok)
+    if (!NS_Utilities::BoundedStreamReader(stream).read(values))
         return KResult::Fail;
     m_values = values;
     return KResult::Ok;

@@ -28,8 +28,9 @@ public:
     // else the host client's answer for IMPClientInfo.
     KRESULT getClientInfo(IMPClientInfo **out) override;
     KRESULT writeToStream(QDataStream &stream) override;
-    // Replaces the values by the map read; a stream that breaks off leaves
-    // the values as they were and answers Fail.
+    // Replaces the values by the map read; a stream that breaks off, claims
+    // more than it holds or holds a kind of value the editor never writes
+    // leaves the values as they were and answers Fail.
     KRESULT readFromStream(QDataStream &stream) override;
     KRESULT writeUIPrefsToStream(QDataStream &stream) override;
     KRESULT readUIPrefsFromStream(QDataStream &stream) override;

@@ -17,6 +17,7 @@
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "memapi/MemoryLock.h"
+#include "utilities/BoundedStreamReader.h"
 #include "utilities/Utilities.h"
 
 #include <QAbstractScrollArea>
@@ -232,11 +233,15 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveLoadUIstate(bool load, QDataStream &s
     if (m_suppress.load())
         return KResult::Ok;
     QList<Record> read;
+    NS_Utilities::BoundedStreamReader reader(stream);
     for (;;) {
         Record record;
-        stream >> record.key >> record.geometry >> record.data >> record.state;
-        if (stream.status() != QDataStream::Ok)
-            return KResult::Fail; // a broken block changes nothing
+        if (!reader.read(record.key) || !reader.read(record.geometry) || !reader.read(record.data)
+            || !reader.read(record.state)) {
+            // A broken block changes nothing.
+            qWarning("Editor window state: the saved windows are not read: %s", qPrintable(reader.error()));
+            return KResult::Fail;
+        }
         if (!record.key.isValid())
             break;
         read.append(record);

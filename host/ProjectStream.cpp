@@ -64,7 +64,17 @@ bool ProjectStream::loadFile(const QString &path, const K_GUID &classId, QByteAr
         *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // No more is read than a project can hold, however large the file; a
+    // file's size is known before it is read, a pipe's only while it is.
+    const qint64 most = qint64(kHeaderSize) + kMaxState;
+    const bool sequential = file.isSequential();
+    const QByteArray bytes = sequential ? file.read(most + 1) : file.size() > most ? QByteArray() : file.readAll();
+    if ((!sequential && file.size() > most) || bytes.size() > most) {
+        *error = QStringLiteral("%1: larger than any project of this editor (at most %2 bytes)")
+                     .arg(path)
+                     .arg(most);
+        return false;
+    }
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, 8) != 0) {
         *error = QStringLiteral("%1: not a project file of this editor (its first bytes are not \"RX12PROJ\")").arg(path);
         return false;

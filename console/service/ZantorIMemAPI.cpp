@@ -22,6 +22,7 @@
 #include "interfaces/TMIDIProxyInOut.h"
 #include "memapi/TMemProxy_KELVA.h"
 #include "transport/TMIDITransport.h"
+#include "utilities/BoundedStreamReader.h"
 #include "utilities/ComSupport.h"
 #include "interfaces/GuidConversion.h"
 #include "utilities/Utilities.h"
@@ -30,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QIODevice>
 #include <QLocale>
 #include <QMap>
 #include <QThread>
@@ -815,6 +817,23 @@ void restorePreferences(IPrefsQuery_KELVA *prefs, const QByteArray &bytes)
     prefs->readFromStream(in);
 }
 
+// What is wrong with the preferences block ahead in the stream, looked over
+// with the reader the preferences use and given back unread; empty when
+// nothing is, or when the stream cannot go back.
+QString preferencesFault(QDataStream &stream)
+{
+    QIODevice *device = stream.device();
+    if (!device || device->isTransactionStarted() || stream.status() != QDataStream::Ok)
+        return QString();
+    device->startTransaction();
+    QMap<int, QVariant> values;
+    NS_Utilities::BoundedStreamReader reader(stream);
+    reader.read(values);
+    device->rollbackTransaction();
+    stream.resetStatus();
+    return reader.error();
+}
+
 } // namespace
 
 QString ZantorIMemAPI::lastStreamError() const
@@ -865,6 +884,14 @@ KRESULT ZantorIMemAPI::MAPI_loadViaStream(QDataStream &stream)
     m_streamError.clear();
     if (!m_prefs || !m_synth)
         return KResult::Unexpected;
+    // Preferences that claim more than the stream holds, or hold a kind of
+    // value the editor never writes, are refused before the preferences read
+    // a byte of them, with the place and the reason.
+    const QString fault = preferencesFault(stream);
+    if (!fault.isEmpty()) {
+        m_streamError = QCoreApplication::translate("ZantorIMemAPI", "the preferences: %1").arg(fault);
+        return KResult::Fail;
+    }
     const QByteArray before = snapshotPreferences(m_prefs);
     KRESULT r = m_prefs->readFromStream(stream);
     QString error;

@@ -94,6 +94,33 @@ TEST(Preferences, AStreamThatBreaksOffChangesNothing)
     EXPECT_FALSE(read.propertyValueAvailable(5, nullptr));
 }
 
+// Counts and lengths are held against the bytes left before anything is
+// allocated from them: a claim the stream cannot hold is refused whole.
+TEST(Preferences, AStreamThatClaimsMoreThanItHoldsChangesNothing)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        // Key 0 an integer, key 1 a list of texts of a billion.
+        {"a list of texts of a billion", QByteArray::fromHex("00000002 00000000 00000010 00000005 00000001 00000004 40C00000")},
+        {"a list of a billion values", QByteArray::fromHex("00000001 00000001 00000002 40000000 00000010 00000001")},
+        {"a map of a billion entries", QByteArray::fromHex("40000000 00000001 00000010 00000005")},
+        {"a text of almost 2 GiB", QByteArray::fromHex("00000001 00000001 00000003 7FFFFFFE 0041")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorIPrefsQuery_KELVA read(nullptr);
+        read.setProperty(0, QVariant(42));
+        QDataStream in(c.bytes);
+        in.setVersion(QDataStream::Qt_3_3);
+        EXPECT_EQ(read.readFromStream(in), KResult::Fail);
+        EXPECT_EQ(read.getProperty(0), QVariant(42));
+        EXPECT_FALSE(read.propertyValueAvailable(1, nullptr));
+    }
+}
+
 class PreferencesOfAComponent : public ComponentFixture::Test
 {
 };

@@ -227,6 +227,39 @@ TEST_F(WindowState, ABrokenBlockChangesNothingAndLoadingReselectsThePortsThePref
     EXPECT_TRUE(chosen.contains(kOut2));
 }
 
+// A record whose values claim more than the block holds is refused before
+// anything is allocated from the claim; the windows read before stay.
+TEST_F(WindowState, ARecordThatClaimsMoreThanTheBlockHoldsChangesNothing)
+{
+    start();
+    const QString key = CUserInterfaceServer_KELVA::windowKey(1, addOn->id());
+    ASSERT_EQ(load(block({{key, QRect(0, 0, 50, 50), QVariant(), 0u}})), KResult::Ok);
+    const auto value = [](const QVariant &v) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_3_3);
+        out << v;
+        return bytes;
+    };
+    const QByteArray terminator = block({});
+    const struct
+    {
+        const char *name;
+        QByteArray record;
+    } cases[] = {
+        {"private data: a list of texts of a billion",
+         value(key) + value(QRect(0, 0, 9, 9)) + QByteArray::fromHex("00000004 40C00000 00000000") + value(0u)},
+        {"private data: a list of a billion values",
+         value(key) + value(QRect(0, 0, 9, 9)) + QByteArray::fromHex("00000002 40000000 00000010 00000001") + value(0u)},
+        {"a key of almost 2 GiB", QByteArray::fromHex("00000003 7FFFFFFE 0041")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.record + terminator), KResult::Fail);
+        EXPECT_EQ(ui()->savedWindowCount(), 1);
+    }
+}
+
 TEST_F(WindowState, ASaveOnAHostThreadReadsTheWindowsOnTheGuiThread)
 {
     start();

@@ -175,6 +175,17 @@ TEST(ProjectStream, ProjectFilesRoundTripAndBrokenOnesSayWhy)
         EXPECT_TRUE(error.contains(p));
         EXPECT_EQ(out, QByteArray("untouched"));
     }
+    // A file far larger than any project is refused before it is read whole.
+    QFile huge(dir.filePath("huge"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(good);
+    ASSERT_TRUE(huge.resize(qint64(4) << 30)); // sparse: nothing is written
+    huge.close();
+    QByteArray out = "untouched";
+    EXPECT_FALSE(ProjectStream::loadFile(huge.fileName(), mine, &out, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("larger than any project"))) << error.toStdString();
+    EXPECT_EQ(out, QByteArray("untouched"));
+
     EXPECT_FALSE(ProjectStream::loadFile(dir.filePath("missing"), mine, &back, &error));
     EXPECT_FALSE(ProjectStream::saveFile(dir.filePath("no/such/folder/p"), mine, state, &error));
 }

@@ -8,6 +8,7 @@
 #include "interfaces/IMemAPI.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "interfaces/TMIDIProxyInOut.h"
+#include "utilities/BoundedStreamReader.h"
 #include "utilities/DialogSeam.h"
 
 #include <QDataStream>
@@ -82,8 +83,7 @@ public:
     KRESULT readFromStream(QDataStream &stream) override
     {
         QMap<int, QVariant> values;
-        stream >> values;
-        if (stream.status() != QDataStream::Ok)
+        if (!NS_Utilities::BoundedStreamReader(stream).read(values))
             return KResult::Fail;
         QMutexLocker l(&m_lock);
         m_values = values;
@@ -98,8 +98,7 @@ public:
     KRESULT readUIPrefsFromStream(QDataStream &stream) override
     {
         QByteArray ui;
-        stream >> ui;
-        if (stream.status() != QDataStream::Ok)
+        if (!NS_Utilities::BoundedStreamReader(stream).read(ui))
             return KResult::Fail;
         QMutexLocker l(&m_lock);
         m_ui = ui;

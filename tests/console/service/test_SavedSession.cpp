@@ -28,6 +28,16 @@ QByteArray be32(quint32 n)
     return QByteArray::fromHex(QByteArray::number(n, 16).rightJustified(8, '0'));
 }
 
+// A saved session around a data stream.
+QByteArray sessionAround(const QByteArray &data)
+{
+    return QByteArray("VKLS2000") + be32(quint32(data.size())) + data;
+}
+
+// A preferences map whose first value is a list of texts of 0x40C00000: read
+// as Qt reads it, 26 GB reserved for the texts before one is there.
+const QByteArray kClaims26GB = QByteArray::fromHex("0101007b 7b7bc02e 00000004 40c00000 007b7b7b c0802e00");
+
 struct State
 {
     QVariant name, device, interval;
@@ -213,6 +223,9 @@ TEST_F(SavedSession, RefusedStreamsChangeNothing)
         {"a length one byte past the data", patched(8, be32(quint32(good.size() - 12 + 1)))},
         {"a voice library with a foreign header", patched(voiceBlock + 4, "XXXX")},
         {"nothing", QByteArray()},
+        {"preferences that claim 26 GB", sessionAround(kClaims26GB)},
+        {"preferences with a list of a billion values",
+         sessionAround(QByteArray::fromHex("00000001 00000001 00000002 40000000 00000010 00000001"))},
     };
     make(9);
     const State before = state();
@@ -225,6 +238,17 @@ TEST_F(SavedSession, RefusedStreamsChangeNothing)
     MemoryStream in(patched(voiceBlock + 4, "XXXX"));
     EXPECT_EQ(api->MAPI_loadIStream(&in), KResult::Fail);
     EXPECT_FALSE(service->lastStreamError().isEmpty()) << "the reason is kept for the one who shows it";
+    MemoryStream claims(sessionAround(kClaims26GB));
+    EXPECT_EQ(api->MAPI_loadIStream(&claims), KResult::Fail);
+    EXPECT_TRUE(service->lastStreamError().startsWith(QLatin1String("the preferences: byte 0: ")))
+        << service->lastStreamError().toStdString();
+
+    // The same bytes straight to the data stream's reader.
+    QDataStream direct(kClaims26GB);
+    direct.setVersion(QDataStream::Qt_3_3);
+    EXPECT_EQ(api->MAPI_loadViaStream(direct), KResult::Fail);
+    EXPECT_TRUE(state() == before);
+    EXPECT_FALSE(service->lastStreamError().isEmpty());
 
     // A save whose host stream fails says so.
     MemoryStream broken;
