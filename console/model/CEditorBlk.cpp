@@ -315,9 +315,12 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
         BLK block;
         const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
                                 m_reason);
-        m_blocks.append(block); // freed by DeleteList even when incomplete
-        if (!ok)
+        if (!ok) {
+            // A faulty block is never looked into: lookups only see whole ones.
+            FreeBlk(block);
             return false;
+        }
+        m_blocks.append(block);
     }
     return true;
 }
@@ -355,24 +358,24 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         return missing();
     block.rangeCount = uchar(rangeCount & 0xFF);
     block.ranges = new BLKADRINFO[block.rangeCount ? block.rangeCount : 1];
+    // Every range gets its address bytes before any is read, so that a block
+    // left behind by a fault below never holds a range without them. An
+    // absent range contains no address: its start lies above its end.
+    for (int i = 0; i < block.rangeCount; ++i) {
+        BLKADRINFO &r = block.ranges[i];
+        r.start = newBytes(n, 0xFF);
+        r.end = newBytes(n, 0x00);
+        r.low = newBytes(n);
+        r.high = newBytes(n);
+    }
     Buffer row;
     Token token;
     for (int i = 0; i < block.rangeCount; ++i) {
         BLKADRINFO &r = block.ranges[i];
         char key[24];
         std::snprintf(key, sizeof key, "info%d", i);
-        if (!job.GetItem(key, row, -1)) {
-            // An absent range contains no address: its start lies above its end.
-            r.start = newBytes(n, 0xFF);
-            r.end = newBytes(n, 0x00);
-            r.low = newBytes(n);
-            r.high = newBytes(n);
+        if (!job.GetItem(key, row, -1))
             continue;
-        }
-        r.start = newBytes(n);
-        r.end = newBytes(n);
-        r.low = newBytes(n);
-        r.high = newBytes(n);
         decode(job.Get1stStrToken(row, seps(), token), r.start, n);
         decode(job.Get2ndStrToken(token), r.end, n);
         decode(job.Get2ndStrToken(token), r.low, n);
