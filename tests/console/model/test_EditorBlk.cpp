@@ -485,7 +485,7 @@ TEST(EditorBlkLoad, AFaultyBlockIsNeverLookedInto)
         const char *reason;
     } cases[] = {
         {"a faulty range before an unread one", "Common", "adrsInfoSize", "2\r\ninfo0=360000,36007F,7F0000,400000,0",
-         bytes({0x36, 0x00, 0x10}), "[Common] info0"},
+         bytes({0x37, 0x00, 0x10}), "[Common] info0"},
         {"a faulty second group row", "Part", "1", "370011,9,1,1,00,7F,40,0,0,-1,PartPan", bytes({0x37, 0x00, 0x10}),
          "range index 9"},
     };
