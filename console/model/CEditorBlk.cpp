@@ -22,6 +22,9 @@ namespace {
 // instrument's memory is a few kilobytes; these keep a damaged file from
 // making the load allocate without end.
 constexpr int kMaxBlockMemory = 1 << 20;
+// All blocks of a map together (each is held three times: initial, current
+// and reference values); a block list may name one section again and again.
+constexpr qint64 kMaxMapMemory = 1 << 24;
 constexpr int kMaxRepeats = 1 << 16;
 constexpr int kMaxListSize = 1 << 16;
 
@@ -311,10 +314,15 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
         for (int i = 0; i < size; ++i)
             m_nameLists.append(new CStrArray);
     }
+    qint64 total = 0;
     for (int i = 0; i < size; ++i) {
         BLK block;
-        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
-                                m_reason);
+        bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
+                          m_reason);
+        total += block.memSize;
+        if (ok && total > kMaxMapMemory)
+            ok = m_reason.Fail(job.Fault(
+                QStringLiteral("the blocks so far hold %1 bytes, more than %2").arg(total).arg(kMaxMapMemory), "MemSize"));
         if (!ok) {
             // A faulty block is never looked into: lookups only see whole ones.
             FreeBlk(block);

@@ -374,6 +374,19 @@ const LoadCase kLoadCases[] = {
                     "0=00000000,0,0,1,00,7F,00,0,0,-1,W\r\n";
      },
      false},
+    {"a block list naming a one-megabyte block again and again",
+     [](const QByteArray &t) {
+         QByteArray s = setItem(t, "Common", "MemSize", "1048576");
+         s = setItem(s, "block_list", "size", "20");
+         return edit(s, [](const QByteArray &section, const QByteArray &line) {
+             QByteArray out = line;
+             if (section == "block_list" && line.startsWith("2="))
+                 for (int i = 3; i < 20; ++i)
+                     out += "\n" + QByteArray::number(i) + "=Common\r";
+             return out;
+         });
+     },
+     false},
     // Indexes between tables are resolved when used (the write tests show
     // what a dangling one does): the file loads.
     {"link index past the links", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,2,ElemType"), true},
