@@ -12,7 +12,9 @@
 #                            fewer targets than cores
 #   KELVA_FUZZ_BUILD_DIR=... build folder (default: build-fuzz)
 #   KELVA_FUZZ_OUT=...       where findings and logs go (default: BUILD/fuzz-out)
-#   KELVA_FUZZ_TIMEOUT=S     one input taking longer is a finding (default 5)
+#   KELVA_FUZZ_TIMEOUT=S     one input taking longer is a finding (default 10;
+#                            wall-clock time: the first input of each run
+#                            also pays for the target's setup)
 #   KELVA_FUZZ_RSS_MB=M      memory limit of a run (default 2048)
 #
 # A finding does not end a target's run: libFuzzer's fork mode goes on past
@@ -40,7 +42,7 @@ done
 jobs=${KELVA_FUZZ_JOBS:-$(nproc)}
 build=${KELVA_FUZZ_BUILD_DIR:-$root/build-fuzz}
 out=${KELVA_FUZZ_OUT:-$build/fuzz-out}
-timeout=${KELVA_FUZZ_TIMEOUT:-5}
+timeout=${KELVA_FUZZ_TIMEOUT:-10}
 rss=${KELVA_FUZZ_RSS_MB:-2048}
 
 if ! command -v clang++ >/dev/null; then
