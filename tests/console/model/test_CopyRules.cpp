@@ -344,6 +344,11 @@ TEST(FaultyRules, AreLeftOutWithTheirReasonAndTheMapLoads)
          "[SpArpSw] row 0"},
         {"a special rule repeated too often", "repeat_cnt=16\r\nrepeat_address=000100,000100",
          "repeat_cnt=99999\r\nrepeat_address=000100,000100", 16, 0, "out of range"},
+        {"special rules whose rows together repeat too often",
+         "repeat_cnt=16\r\nrepeat_address=000100,000100\r\nparam_size=1\r\n0=0,37001F,0,370003",
+         "repeat_cnt=2049\r\nrepeat_address=000100,000100\r\nparam_size=2\r\n0=0,37001F,0,370003\r\n"
+         "1=0,37001F,0,370003",
+         16, 0, "2 rows of 2049 repeats"},
     };
     const QString previous = CPrmCtrl::moduleFolderOverride();
     const auto restore = qScopeGuard([&previous] { CPrmCtrl::setModuleFolder(previous); });
