@@ -55,8 +55,10 @@ bool CAsgnStyle::MakeAsgnList(QString path)
     int size = 0;
     if (!job.GetSection("AssignStyleList", nullptr) || !job.GetItem("size", size, -1))
         return m_reason.Fail(job);
-    if (size < 0)
-        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(size)));
+    // A parameter names its style with a 16-bit number: a longer list
+    // could not be used, and its size must not set the allocation below.
+    if (size < 0 || size > 0x7FFF)
+        return m_reason.Fail(job.Fault(QStringLiteral("size %1 outside 0 to 32767").arg(size)));
     m_styles.clear();
     m_styles.reserve(size);
     char row[512];

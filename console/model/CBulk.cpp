@@ -237,8 +237,8 @@ bool CBulk::readItemSection(CIniFileJob &job, const char *section, bool withCate
     item.BulkControlSend = number != 0;
     if (!job.GetItem("size", number))
         return false;
-    if (number < 0)
-        return m_reason.Fail(job.Fault(QStringLiteral("negative size %1").arg(number)));
+    if (number < 0 || number > 0x7FFF)
+        return m_reason.Fail(job.Fault(QStringLiteral("size %1 outside 0 to 32767").arg(number)));
     item.rangeNum = static_cast<short>(number);
     for (int i = 0; i < item.rangeNum; ++i) {
         if (!rowText(job, i, value))
@@ -278,6 +278,8 @@ bool CBulk::MakeBulkOutCurrentVoiceItemList()
         // rows: they are the second occurrences of those keys.
         int m = 0;
         if (job.GetItem("ParameterChangeSize", m) && m > 0) {
+            if (m > 0x7FFF)
+                return m_reason.Fail(job.Fault(QStringLiteral("%1 rows, more than 32767").arg(m)));
             item.prmChngNum = static_cast<short>(m);
             for (int i = 0; i < m; ++i) {
                 if (!rowText(job, i, value, 1))

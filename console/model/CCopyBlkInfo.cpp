@@ -267,20 +267,41 @@ void CCopyBlkInfo::SetMemorySize(int i, int, int total) const
     m_map->GetEditorBlk()->SetData(0, bytes(a), midi.data(), linked, LINK_OFF, MIDI_OFF, false, 0);
 }
 
-bool CCopyBlkInfo::GetBankData(const QString &folder, BANK_DATA &bank) const
+bool CCopyBlkInfo::GetBankData(const QString &folder, BANK_DATA &bank, QString *reason) const
 {
+    if (reason)
+        reason->clear();
     CIniFileJob job(folder + QStringLiteral("PresetBankInfo.ini"));
     if (!job.Opened() || !m_map)
         return false;
     char key[32];
     char value[CIniFileJob::ValueBufferSize];
     const int categories = m_map->GetVoiceMemCategorySize();
+    // Each category's voice count is checked before any voice is looked up:
+    // a count past what the category holds refuses the whole file (and never
+    // sets a lookup going for each number up to it).
+    std::vector<int> counts(size_t(categories), 0);
     for (int c = 0; c < categories; ++c) {
         std::snprintf(key, sizeof key, "CategoryNo%d", c);
         int voices = 0;
         if (!job.GetSection(key, nullptr) || !job.GetItem("VoiceNum", voices))
             continue;
-        for (int v = 0; v < voices; ++v) {
+        const int most = m_map->GetPresetVoiceCount(c);
+        if (voices < 0 || voices > most) {
+            if (reason)
+                *reason = job.Fault(QStringLiteral("%1 voices, outside 0 to the %2 the category holds")
+                                        .arg(voices)
+                                        .arg(most),
+                                    "VoiceNum");
+            return false;
+        }
+        counts[size_t(c)] = voices;
+    }
+    for (int c = 0; c < categories; ++c) {
+        std::snprintf(key, sizeof key, "CategoryNo%d", c);
+        if (counts[size_t(c)] == 0 || !job.GetSection(key, nullptr))
+            continue;
+        for (int v = 0; v < counts[size_t(c)]; ++v) {
             std::snprintf(key, sizeof key, "Voice%d", v);
             if (!job.GetItem(key, value))
                 continue;

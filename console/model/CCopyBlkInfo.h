@@ -107,8 +107,10 @@ public:
     void SetMemorySize(int i, int repeat, int total) const;
     PRM_ADDRESS GetMemoryBlk(int i) const;
     // Finds the stored voice of bank.msb, .lsb, .program in folder +
-    // "PresetBankInfo.ini"; false when none is listed.
-    bool GetBankData(const QString &folder, BANK_DATA &bank) const;
+    // "PresetBankInfo.ini"; false when none is listed, or when the file
+    // gives a category more voices than it holds (reason, when given, then
+    // says where and why).
+    bool GetBankData(const QString &folder, BANK_DATA &bank, QString *reason = nullptr) const;
 
     // The address of repeat k of a repeated parameter, and the number of
     // repeats it has.

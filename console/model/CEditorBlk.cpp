@@ -22,6 +22,9 @@ namespace {
 // instrument's memory is a few kilobytes; these keep a damaged file from
 // making the load allocate without end.
 constexpr int kMaxBlockMemory = 1 << 20;
+// All blocks of a map together (each is held three times: initial, current
+// and reference values); a block list may name one section again and again.
+constexpr qint64 kMaxMapMemory = 1 << 24;
 constexpr int kMaxRepeats = 1 << 16;
 constexpr int kMaxListSize = 1 << 16;
 
@@ -311,13 +314,21 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
         for (int i = 0; i < size; ++i)
             m_nameLists.append(new CStrArray);
     }
+    qint64 total = 0;
     for (int i = 0; i < size; ++i) {
         BLK block;
-        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
-                                m_reason);
-        m_blocks.append(block); // freed by DeleteList even when incomplete
-        if (!ok)
+        bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
+                          m_reason);
+        total += block.memSize;
+        if (ok && total > kMaxMapMemory)
+            ok = m_reason.Fail(job.Fault(
+                QStringLiteral("the blocks so far hold %1 bytes, more than %2").arg(total).arg(kMaxMapMemory), "MemSize"));
+        if (!ok) {
+            // A faulty block is never looked into: lookups only see whole ones.
+            FreeBlk(block);
             return false;
+        }
+        m_blocks.append(block);
     }
     return true;
 }
@@ -355,24 +366,24 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         return missing();
     block.rangeCount = uchar(rangeCount & 0xFF);
     block.ranges = new BLKADRINFO[block.rangeCount ? block.rangeCount : 1];
+    // Every range gets its address bytes before any is read, so that a block
+    // left behind by a fault below never holds a range without them. An
+    // absent range contains no address: its start lies above its end.
+    for (int i = 0; i < block.rangeCount; ++i) {
+        BLKADRINFO &r = block.ranges[i];
+        r.start = newBytes(n, 0xFF);
+        r.end = newBytes(n, 0x00);
+        r.low = newBytes(n);
+        r.high = newBytes(n);
+    }
     Buffer row;
     Token token;
     for (int i = 0; i < block.rangeCount; ++i) {
         BLKADRINFO &r = block.ranges[i];
         char key[24];
         std::snprintf(key, sizeof key, "info%d", i);
-        if (!job.GetItem(key, row, -1)) {
-            // An absent range contains no address: its start lies above its end.
-            r.start = newBytes(n, 0xFF);
-            r.end = newBytes(n, 0x00);
-            r.low = newBytes(n);
-            r.high = newBytes(n);
+        if (!job.GetItem(key, row, -1))
             continue;
-        }
-        r.start = newBytes(n);
-        r.end = newBytes(n);
-        r.low = newBytes(n);
-        r.high = newBytes(n);
         decode(job.Get1stStrToken(row, seps(), token), r.start, n);
         decode(job.Get2ndStrToken(token), r.end, n);
         decode(job.Get2ndStrToken(token), r.low, n);

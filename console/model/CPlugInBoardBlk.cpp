@@ -152,6 +152,7 @@ bool CPlugInBoardBlk::ReadVoiceList(const QString &voicePath, PLUGIN_BOARD_DATA 
         job.Get2ndStrToken(token);
         rows.append({msb, QByteArray(token)});
     }
+    int rowsLeft = MaxVoiceListRows;
     for (const auto &r : std::as_const(rows)) {
         int index = 0;
         while (index < board.voices.size() && board.voices.at(index).msb != r.first)
@@ -162,14 +163,15 @@ bool CPlugInBoardBlk::ReadVoiceList(const QString &voicePath, PLUGIN_BOARD_DATA 
             board.voices.append(entry);
         }
         QList<QByteArray> open;
-        if (!LoadVoiceSection(voicePath, board.voices[index], r.second, 0, 127, open, reason))
+        if (!LoadVoiceSection(voicePath, board.voices[index], r.second, 0, 127, open, rowsLeft, reason))
             return false;
     }
     return true;
 }
 
 bool CPlugInBoardBlk::LoadVoiceSection(const QString &voicePath, PLUG_VOICE_MSB &msb, const QByteArray &section,
-                                       int first, int last, QList<QByteArray> &open, CLoadReason &reason)
+                                       int first, int last, QList<QByteArray> &open, int &rowsLeft,
+                                       CLoadReason &reason)
 {
     CIniFileJob job(voicePath);
     const QString file = QFileInfo(voicePath).fileName();
@@ -192,6 +194,10 @@ bool CPlugInBoardBlk::LoadVoiceSection(const QString &voicePath, PLUG_VOICE_MSB 
     char row[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::TokenBufferSize];
     for (int i = 0; i < size; ++i) {
+        if (--rowsLeft < 0)
+            return reason.Fail(QStringLiteral("%1 [%2]: the range sections lead to more than %3 rows")
+                                   .arg(file, QString::fromLatin1(section))
+                                   .arg(MaxVoiceListRows));
         if (!DefTableRows::rowText(job, i, row))
             return reason.Fail(job);
         const int a = job.Get1stNumToken(row, DefTableRows::separators());
@@ -199,7 +205,7 @@ bool CPlugInBoardBlk::LoadVoiceSection(const QString &voicePath, PLUG_VOICE_MSB 
         if (type == 0) {
             job.Get2ndStrToken(token);
             const QByteArray next(token);
-            if (!LoadVoiceSection(voicePath, msb, next, a, z, open, reason))
+            if (!LoadVoiceSection(voicePath, msb, next, a, z, open, rowsLeft, reason))
                 return false;
             continue;
         }

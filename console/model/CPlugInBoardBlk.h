@@ -65,6 +65,10 @@ public:
     // Voice lists nest range sections at most this deep; deeper (or a
     // section that names itself through others) fails that board's list.
     static constexpr int MaxVoiceListDepth = 16;
+    // A voice file's range sections are read for at most this many rows in
+    // all: sections that each name others several times would otherwise
+    // multiply their reads with every level.
+    static constexpr int MaxVoiceListRows = 1 << 16;
 
     CPlugInBoardBlk() = default;
     virtual ~CPlugInBoardBlk();
@@ -134,7 +138,7 @@ public:
 private:
     bool readBlocks(CIniFileJob &job, PLUGIN_BOARD_DATA &board, CLoadReason &reason);
     bool LoadVoiceSection(const QString &voicePath, PLUG_VOICE_MSB &msb, const QByteArray &section, int first,
-                          int last, QList<QByteArray> &open, CLoadReason &reason);
+                          int last, QList<QByteArray> &open, int &rowsLeft, CLoadReason &reason);
     const PLUGIN_BOARD_DATA *board(int b) const;
     const PLUG_VOICE_MSB *msbEntry(int b, int msb) const;
 

@@ -1132,8 +1132,12 @@ void CPrmCtrl::CopyBlkData(int bank, const COPY_BLKADRINFO &, int repeat, ulong 
         found.msb = voice.msb;
         found.lsb = voice.lsb;
         found.program = voice.program;
-        if (!m_copyBlk.GetBankData(folder, found))
+        QString refused;
+        if (!m_copyBlk.GetBankData(folder, found, &refused)) {
+            if (!refused.isEmpty())
+                qWarning("Block copy: %s", qPrintable(refused));
             return;
+        }
         if (budget) {
             const int total = others + m_copyBlk.GetMemorySize(bank, repeat, found.category, found.voice)
                 + m_copyBlk.GetMemoryOffsetSize(bank);
@@ -1173,6 +1177,14 @@ void CPrmCtrl::CopyBlkData(int bank, const COPY_BLKADRINFO &, int repeat, ulong 
     }
     if (budget)
         m_copyBlk.SetMemorySize(bank, repeat, others + m_copyBlk.GetMemoryOffsetSize(bank));
+}
+
+int CPrmCtrl::GetPresetVoiceCount(int category) const
+{
+    if (category < 0 || category >= m_vceMem.GetVoiceMemCategorySize())
+        return 0;
+    const CVceMem &memory = m_voiceMap ? m_voiceMap->m_vceMem : m_vceMem;
+    return memory.GetVoiceMemCategoryInfo(category).voiceNum;
 }
 
 void CPrmCtrl::CopyToTmpBuff(CEditorBlk *blocks, short category)

@@ -330,6 +330,7 @@ public:
     // Voice memory.
     int GetLibCateNum() const { return m_vceMem.GetVoiceMemCategorySize(); }
     int GetVoiceMemCategorySize() const override { return m_vceMem.GetVoiceMemCategorySize(); }
+    int GetPresetVoiceCount(int category) const override;
     VCEMEM_CATEGORYINFO GetLibCateInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
     VCEMEM_CATEGORYINFO GetVoiceMemCategoryInfo(int n) const { return m_vceMem.GetVoiceMemCategoryInfo(n); }
     VCEMEM_INFO GetLibCateInfoAll(int n) const { return m_vceMem.GetVoiceMemCategoryAll(n); }

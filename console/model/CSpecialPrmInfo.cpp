@@ -71,7 +71,10 @@ void CSpecialPrmInfo::ReadParamList(CIniFileJob &job, const QByteArray &section)
         m_skipped.Fail(job);
         return;
     }
-    if (n == 0 || repeats < 0 || repeats > kMaxEntries || rows < 0 || rows > kMaxEntries) {
+    // Every row is repeated: the rows' entries together are bounded, not
+    // each count on its own.
+    if (n == 0 || repeats < 0 || repeats > kMaxEntries || rows < 0 || rows > kMaxEntries
+        || qint64(rows) * qMax(repeats, 1) > kMaxEntries) {
         m_skipped.Fail(job.Fault(QStringLiteral("%1 rows of %2 repeats of %3-byte addresses is out of range")
                                      .arg(rows)
                                      .arg(repeats)

@@ -27,6 +27,10 @@ using DefTableRows::separators;
 
 namespace {
 
+// The stored voices of all categories together. The instrument's are a few
+// megabytes; a damaged file must not make the load allocate without end.
+constexpr qint64 kMaxVoiceMemory = 1 << 26;
+
 uchar *bytes(QByteArray &a)
 {
     return reinterpret_cast<uchar *>(a.data());
@@ -281,12 +285,22 @@ bool CVceMem::MakeList(const QString &path)
     QList<QByteArray> names;
     if (!readNameList(job, "voice_memory_category", names, m_reason))
         return false;
+    qint64 stored = 0;
     for (const QByteArray &name : names) {
         VCEMEM_INFO info;
         VCEMEM_MEM_INFO mem;
         if (!readCategory(job, name.constData(), info, mem))
             return false;
         if (!info.current) {
+            stored += qint64(info.voiceNum) * info.voiceSize;
+            if (stored > kMaxVoiceMemory)
+                return m_reason.Fail(QStringLiteral("%1 [%2]: %3 voices of %4 bytes bring the stored voices to %5 bytes, "
+                                                    "more than %6")
+                                         .arg(QFileInfo(path).fileName(), QString::fromLatin1(name))
+                                         .arg(info.voiceNum)
+                                         .arg(info.voiceSize)
+                                         .arg(stored)
+                                         .arg(kMaxVoiceMemory));
             try {
                 info.voices.assign(info.voiceNum, std::vector<uchar>(size_t(info.voiceSize), 0));
             } catch (const std::bad_alloc &) {

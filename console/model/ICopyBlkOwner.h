@@ -28,6 +28,10 @@ public:
     virtual CVceMem *GetVceMem() = 0;
     // Number of voice-memory categories.
     virtual int GetVoiceMemCategorySize() const = 0;
+    // The most voices category may list in a preset bank file: the stored
+    // voices of that category in the voice map when the map has one, else in
+    // its own voice memory; 0 for a category outside the table.
+    virtual int GetPresetVoiceCount(int category) const = 0;
 
 protected:
     ~ICopyBlkOwner() = default;

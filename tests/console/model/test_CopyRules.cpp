@@ -344,6 +344,11 @@ TEST(FaultyRules, AreLeftOutWithTheirReasonAndTheMapLoads)
          "[SpArpSw] row 0"},
         {"a special rule repeated too often", "repeat_cnt=16\r\nrepeat_address=000100,000100",
          "repeat_cnt=99999\r\nrepeat_address=000100,000100", 16, 0, "out of range"},
+        {"special rules whose rows together repeat too often",
+         "repeat_cnt=16\r\nrepeat_address=000100,000100\r\nparam_size=1\r\n0=0,37001F,0,370003",
+         "repeat_cnt=2049\r\nrepeat_address=000100,000100\r\nparam_size=2\r\n0=0,37001F,0,370003\r\n"
+         "1=0,37001F,0,370003",
+         16, 0, "2 rows of 2049 repeats"},
     };
     const QString previous = CPrmCtrl::moduleFolderOverride();
     const auto restore = qScopeGuard([&previous] { CPrmCtrl::setModuleFolder(previous); });
@@ -415,4 +420,53 @@ TEST_F(ReferenceMaps, BlockCopiesKeepToTheVoiceMemory)
     EXPECT_TRUE(trigger(0, 0));
     EXPECT_FALSE(multi.IsVoiceReset());
     EXPECT_EQ(value(0x38, 0, 0x05).toHex(), "11");
+}
+
+// The preset bank file's voice counts keep to what each category holds: a
+// count past it refuses the whole file, with its section and key, before a
+// single voice is looked up (a huge count would otherwise set one lookup
+// going for every number up to it).
+TEST_F(ReferenceMaps, PresetBankCountsKeepToTheCategory)
+{
+    const int held = voice.GetVoiceMemCategoryInfo(0).voiceNum;
+    ASSERT_GT(held, 1);
+    const QByteArray voices = "Voice0=3F,08,00\r\nVoice1=3F,08,01\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        const char *reason; // null: the voice is found
+    } cases[] = {
+        {"as many as the category holds", "[CategoryNo0]\r\nVoiceNum=" + QByteArray::number(held) + "\r\n" + voices,
+         nullptr},
+        {"one more", "[CategoryNo0]\r\nVoiceNum=" + QByteArray::number(held + 1) + "\r\n" + voices,
+         "[CategoryNo0] VoiceNum"},
+        {"a count far past any category", "[CategoryNo0]\r\nVoiceNum=99999999\r\n" + voices, "[CategoryNo0] VoiceNum"},
+        {"negative", "[CategoryNo0]\r\nVoiceNum=-1\r\n" + voices, "[CategoryNo0] VoiceNum"},
+        {"a later category's count", "[CategoryNo0]\r\nVoiceNum=2\r\n" + voices + "[CategoryNo1]\r\nVoiceNum=99999999\r\n",
+         "[CategoryNo1] VoiceNum"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("PresetBankInfo.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(c.text), c.text.size());
+        f.close();
+        BANK_DATA bank;
+        bank.msb = 0x3F;
+        bank.lsb = 0x08;
+        bank.program = 0x01;
+        QString reason;
+        const bool found = multi.GetCopyBlkInfo()->GetBankData(dir.path() + QLatin1Char('/'), bank, &reason);
+        EXPECT_EQ(found, c.reason == nullptr);
+        if (c.reason) {
+            EXPECT_TRUE(reason.contains(QLatin1String("PresetBankInfo.ini"))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(bank.category, 0);
+            EXPECT_EQ(bank.voice, 1);
+        }
+    }
 }

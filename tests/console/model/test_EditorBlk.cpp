@@ -374,6 +374,19 @@ const LoadCase kLoadCases[] = {
                     "0=00000000,0,0,1,00,7F,00,0,0,-1,W\r\n";
      },
      false},
+    {"a block list naming a one-megabyte block again and again",
+     [](const QByteArray &t) {
+         QByteArray s = setItem(t, "Common", "MemSize", "1048576");
+         s = setItem(s, "block_list", "size", "20");
+         return edit(s, [](const QByteArray &section, const QByteArray &line) {
+             QByteArray out = line;
+             if (section == "block_list" && line.startsWith("2="))
+                 for (int i = 3; i < 20; ++i)
+                     out += "\n" + QByteArray::number(i) + "=Common\r";
+             return out;
+         });
+     },
+     false},
     // Indexes between tables are resolved when used (the write tests show
     // what a dangling one does): the file loads.
     {"link index past the links", SET_ITEM("Part", "2", "370012,0,2,1,00,03,00,0,0,2,ElemType"), true},
@@ -469,6 +482,45 @@ TEST(EditorBlkLoad, OptionalItemsFallBackToDefaults)
     ASSERT_TRUE(noRange.load(removeItem(fixtureText(), "Elem", "info0")));
     QByteArray a = bytes({0x47, 0x00, 0x06});
     EXPECT_FALSE(noRange.blk.IsParam(0, reinterpret_cast<uchar *>(a.data())));
+}
+
+// A block that stops its load is refused with its section and never looked
+// into afterwards: neither a range left without its address bytes (a fault
+// in an earlier range) nor a block cut short at a faulty group row answers a
+// lookup or a write.
+TEST(EditorBlkLoad, AFaultyBlockIsNeverLookedInto)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray section, key, value;
+        QByteArray address;
+        const char *reason;
+    } cases[] = {
+        {"a faulty range before an unread one", "Common", "adrsInfoSize", "2\r\ninfo0=360000,36007F,7F0000,400000,0",
+         bytes({0x37, 0x00, 0x10}), "[Common] info0"},
+        {"a faulty second group row", "Part", "1", "370011,9,1,1,00,7F,40,0,0,-1,PartPan", bytes({0x37, 0x00, 0x10}),
+         "range index 9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Map m;
+        const QByteArray edited = setItem(fixtureText(), c.section, c.key, c.value);
+        ASSERT_NE(edited, fixtureText());
+        EXPECT_FALSE(m.load(edited));
+        const QString reason = m.blk.ErrorString();
+        EXPECT_TRUE(reason.contains(QLatin1String("[") + QLatin1String(c.section) + QLatin1String("]")))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+        QByteArray a = c.address;
+        uchar value[8] = {0x01};
+        uchar *data = nullptr;
+        uchar length = 0;
+        bool linked = false;
+        EXPECT_FALSE(m.blk.IsParam(0, u(a)));
+        EXPECT_FALSE(m.blk.GetData(0, u(a), data, length));
+        EXPECT_FALSE(m.blk.SetData(0, u(a), value, linked, LINK_ON, MIDI_ON, false, 0xFF));
+    }
 }
 
 // The reference data folder's multi map, as far as these loaders read it.

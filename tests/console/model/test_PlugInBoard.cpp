@@ -167,6 +167,14 @@ TEST_F(PlugInBoardTest, FaultyBoardsAreLeftOut)
         const char *reason;
     };
     const QByteArray good = boardFile("Bad", 102, "bad.vcl", "21");
+    // Fifteen levels of range sections, each naming the next three times:
+    // 3^15 section reads if nothing stopped them.
+    QByteArray fanOut = "[vce_list]\nsize=1\n0=80,L0\n";
+    for (int level = 0; level < 15; ++level) {
+        const QByteArray next = "0,127,L" + QByteArray::number(level + 1) + "\n";
+        fanOut += "\n[L" + QByteArray::number(level) + "]\ntype=0\nsize=3\n0=" + next + "1=" + next + "2=" + next;
+    }
+    fanOut += "\n[L15]\ntype=2\nsize=1\n0=0,1,Grand\n";
     const Case cases[] = {
         {"misspelt board section", QByteArray(good).replace("[PlugInBorad]", "[PlugInBoard]"), kVoices,
          "bad.tpm: no section [PlugInBorad]"},
@@ -174,6 +182,7 @@ TEST_F(PlugInBoardTest, FaultyBoardsAreLeftOut)
          "/gone.vcl: the file is missing or cannot be read"},
         {"cyclic voice list", good, QByteArray(kVoices).replace("1=64,127,BankB", "1=64,127,Normal"),
          "bad.vcl [Normal]: the range sections lead back to it"},
+        {"range sections that fan out", good, fanOut, "the range sections lead to more than 65536 rows"},
         {"unknown section type", good, QByteArray(kVoices).replace("[BankB]\ntype=2", "[BankB]\ntype=1"),
          "bad.vcl [BankB] type: section type 1 is neither 0 nor 2"},
         {"a board block of another shape", QByteArray(good).replace("MemSize=4", "MemSize=6"), kVoices,

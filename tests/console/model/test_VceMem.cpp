@@ -396,6 +396,19 @@ TEST_F(VceMemTest, VoiceSizeBeyondTheIntRangeIsRefused)
                        "voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\n" + rows));
 }
 
+// Stored voices together may not pass what the voice memory holds (64 MiB):
+// 65 voices of a one-megabyte block are refused, with their category, before
+// they are allocated.
+TEST_F(VceMemTest, StoredVoicesPastTheVoiceMemoryAreRefused)
+{
+    ASSERT_TRUE(folder.replace(folder.voiceFile(), "MemSize=8\r\n", "MemSize=1048576\r\n"));
+    EXPECT_FALSE(build("voice_num=3\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\nsize=1\r\n0=0,410000\r\n",
+                       "voice_num=65\r\ntemplate=0\r\nedit=0\r\npreset_voice=1\r\nsize=1\r\n0=0,410000\r\n"));
+    const QString reason = map->GetLoadError();
+    EXPECT_TRUE(reason.contains(QLatin1String("[CateElement]"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QLatin1String("65 voices of"))) << reason.toStdString();
+}
+
 // The twin pairs' running offset overflows the same way.
 TEST_F(VceMemTest, TwinOffsetsBeyondTheIntRangeAreRefused)
 {
