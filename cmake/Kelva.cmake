@@ -23,6 +23,19 @@ function(kelva_hide_symbols tgt)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# A shared library or module says at link time which libraries bring each
+# symbol it names (-Wl,--no-undefined): one that names a symbol none of its
+# libraries bring fails the build, not a user's start. Where clang links a
+# sanitizer or libFuzzer runtime into programs only, the libraries name the
+# runtime's symbols without bringing them, so the check is left to the other
+# builds (GCC links its sanitizer runtimes into shared libraries too).
+function(kelva_no_undefined tgt)
+  set_property(GLOBAL APPEND PROPERTY KELVA_LOADABLE_TARGETS ${tgt})
+  if(NOT KELVA_FUZZ AND (NOT KELVA_SANITIZERS OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+    target_link_options(${tgt} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # A shared library of the project: lib/kelva21/lib<name>.so, finding its
 # siblings through RUNPATH $ORIGIN.
 #   kelva_add_library(kelva21_utilities SOURCES a.cpp b.cpp LIBS Qt6::Core)
@@ -38,6 +51,7 @@ function(kelva_add_library name)
   kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_LIB_DIR})
   kelva_warnings(${name})
+  kelva_no_undefined(${name})
 endfunction()
 
 # A run-time loaded module inside the bundle (the component or an add-on).
@@ -57,6 +71,7 @@ function(kelva_add_bundle_module name)
   kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_BUNDLE_DIR}/Contents/${M_SUBDIR})
   kelva_warnings(${name})
+  kelva_no_undefined(${name})
 endfunction()
 
 # A program in bin/.
