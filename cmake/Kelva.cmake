@@ -88,6 +88,37 @@ function(kelva_add_program name)
   kelva_warnings(${name})
 endfunction()
 
+# What every test program's own sources are compiled with.
+function(kelva_test_compile_setup tgt)
+  target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${tgt} PRIVATE
+    KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  target_link_libraries(${tgt} PRIVATE GTest::gtest Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+  kelva_warnings(${tgt})
+  if(KELVA_QUICK_TESTS)
+    # The test code itself unoptimised: it compiles in half the time, and the
+    # libraries under test keep the build's optimisation.
+    target_compile_options(${tgt} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The precompiled header the test programs share (KELVA_QUICK_TESTS): built
+# once, by a program of its own compiled exactly as a test program is.
+function(kelva_test_pch)
+  if(TARGET kelva_test_pch)
+    return()
+  endif()
+  add_executable(kelva_test_pch ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+  kelva_test_compile_setup(kelva_test_pch)
+  target_precompile_headers(kelva_test_pch PRIVATE
+    <gtest/gtest.h>
+    <QApplication> <QByteArray> <QDir> <QFile> <QList> <QString> <QTemporaryDir> <QThread> <QTimer> <QWidget>
+    <atomic> <functional> <memory> <mutex> <thread> <vector>)
+  set_target_properties(kelva_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
 # A GoogleTest executable, one per test source file group.
 #   kelva_add_test(test_circularbuffer SOURCES test_CircularBuffer.cpp
 #                  LIBS kelva21_utilities APP none|core|gui)
@@ -116,14 +147,13 @@ function(kelva_add_test name)
     kelva_warnings(${main_lib})
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  kelva_test_compile_setup(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main_lib})
-  target_compile_definitions(${name} PRIVATE
-    KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  if(KELVA_QUICK_TESTS)
+    kelva_test_pch()
+    target_precompile_headers(${name} REUSE_FROM kelva_test_pch)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  kelva_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -158,7 +188,7 @@ function(kelva_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS} Qt6::Core)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
-    KELVA_FUZZ_CORPUS "${F_CORPUS}")
+    KELVA_FUZZ_CORPUS "${F_CORPUS}" KELVA_FUZZ_RUNS "${F_RUNS}")
   set_property(GLOBAL APPEND PROPERTY KELVA_FUZZ_TARGETS ${name})
   kelva_warnings(${name})
 endfunction()
