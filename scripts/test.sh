@@ -5,8 +5,9 @@
 # fuzz targets with clang, checking the lock annotations of the libraries that
 # carry them (-Wthread-safety, as errors) in the same build, and runs each
 # fuzz target under libFuzzer: its corpus replayed, then a short run with a
-# fixed seed and a fixed number of inputs, so that the stage gives the same
-# answer on every run (long runs that look for new faults are scripts/fuzz.sh).
+# fixed seed and a fixed number of inputs rather than a time, so that a slow
+# machine tries what a fast one does (long runs that look for new faults are
+# scripts/fuzz.sh).
 # At the end it prints each stage's time: wall clock, and the CPU time (user
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
