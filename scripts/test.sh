@@ -21,36 +21,41 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${KELVA_JOBS:-$(nproc)}
 
-# Stage times. `times` gives the CPU time of every finished child process.
-stage_names=()
+# Stage times. `times` gives the CPU time of every finished child process of
+# this shell (run in this shell, not in a subshell, whose children are not
+# ours): it leaves it in a file, and `cpu` is the total in seconds.
 stage_lines=()
 stage_wall0=$(date +%s)
+times_file=$(mktemp)
+cpu=0
 cpu_seconds() {
-  times | awk 'NR == 2 {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 {
     split($1, u, /[ms]/); split($2, s, /[ms]/)
-    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
 }
-stage_cpu0=$(cpu_seconds)
+cpu_seconds
+stage_cpu0=$cpu
 start_wall=$stage_wall0
 start_cpu=$stage_cpu0
 stage_done() {
-  local wall cpu
+  local wall
   wall=$(date +%s)
-  cpu=$(cpu_seconds)
-  stage_names+=("$1")
+  cpu_seconds
   stage_lines+=("$(printf '%-16s %6d s wall %7d s CPU' "$1" $((wall - stage_wall0)) $((cpu - stage_cpu0)))")
   stage_wall0=$wall
   stage_cpu0=$cpu
 }
 stage_skipped() {
-  stage_names+=("$1")
   stage_lines+=("$(printf '%-16s skipped' "$1")")
 }
 report() {
   local rc=$?
   echo "scripts/test.sh stage times ($jobs jobs):"
   for line in "${stage_lines[@]}"; do echo "  $line"; done
-  printf '  %-16s %6d s wall %7d s CPU\n' total $(($(date +%s) - start_wall)) $(($(cpu_seconds) - start_cpu))
+  cpu_seconds
+  printf '  %-16s %6d s wall %7d s CPU\n' total $(($(date +%s) - start_wall)) $((cpu - start_cpu))
+  rm -f "$times_file"
   if [ "$rc" -ne 0 ]; then echo "scripts/test.sh FAILED (exit code $rc)"; fi
 }
 trap report EXIT
