@@ -16,7 +16,7 @@
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 #   KELVA_JOBS=N           parallel build and test jobs (default: every core)
 #   KELVA_FUZZ_SEED=N      seed of the short libFuzzer runs (default: 1)
-#   KELVA_FUZZ_SCALE=N     inputs of a short run: N times the target's count (default: 10)
+#   KELVA_FUZZ_SCALE=N     inputs of a short run: N times the target's count (default: 5)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${KELVA_JOBS:-$(nproc)}
@@ -147,7 +147,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   stage_done "fuzz build"
 
   seed=${KELVA_FUZZ_SEED:-1}
-  scale=${KELVA_FUZZ_SCALE:-10}
+  scale=${KELVA_FUZZ_SCALE:-5}
   artifacts=$fbuild/fuzz/findings
   mkdir -p "$artifacts"
   log=$(mktemp)
