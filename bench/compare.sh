@@ -52,10 +52,31 @@ git -C "$root" worktree add --detach "$work/old" "$old_commit" >/dev/null
 git -C "$root" worktree add --detach "$work/new" HEAD >/dev/null
 git -C "$root" diff HEAD --binary | git -C "$work/new" apply --allow-empty 2>/dev/null || true
 
+# ccache speeds up the second build where it is installed; a fresh machine
+# builds without it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# Runs a build step with its output in a log; a failure shows the log's end.
+step() {
+  local what=$1 log=$2
+  shift 2
+  local rc=0
+  "$@" >"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "compare: $what failed with exit code $rc (its whole output: $log; KELVA_KEEP=1 keeps it)" >&2
+    exit 1
+  fi
+}
+
 build() {
   local src=$1 out=$2
-  cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_BENCH=ON \
-    -DKELVA_BUILD_TESTS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+  step "configuring $src" "$out.log" \
+    cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_BENCH=ON \
+    -DKELVA_BUILD_TESTS=ON "${launcher[@]}"
   local known targets=()
   known=$(ninja -C "$out" -t targets all 2>/dev/null || true)
   for p in $programs; do
@@ -65,7 +86,7 @@ build() {
     echo "compare: $src has none of: $programs" >&2
     exit 1
   fi
-  cmake --build "$out" -j "$jobs" --target "${targets[@]}" >/dev/null
+  step "building ${targets[*]} in $src" "$out.log" cmake --build "$out" -j "$jobs" --target "${targets[@]}"
 }
 echo "building $old_commit and this tree (Release) ..." >&2
 build "$work/old" "$work/old-build"

@@ -23,6 +23,19 @@ function(kelva_hide_symbols tgt)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# A shared library or module says at link time which libraries bring each
+# symbol it names (-Wl,--no-undefined): one that names a symbol none of its
+# libraries bring fails the build, not a user's start. Where clang links a
+# sanitizer or libFuzzer runtime into programs only, the libraries name the
+# runtime's symbols without bringing them, so the check is left to the other
+# builds (GCC links its sanitizer runtimes into shared libraries too).
+function(kelva_no_undefined tgt)
+  set_property(GLOBAL APPEND PROPERTY KELVA_LOADABLE_TARGETS ${tgt})
+  if(NOT KELVA_FUZZ AND (NOT KELVA_SANITIZERS OR CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+    target_link_options(${tgt} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # A shared library of the project: lib/kelva21/lib<name>.so, finding its
 # siblings through RUNPATH $ORIGIN.
 #   kelva_add_library(kelva21_utilities SOURCES a.cpp b.cpp LIBS Qt6::Core)
@@ -38,6 +51,7 @@ function(kelva_add_library name)
   kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_LIB_DIR})
   kelva_warnings(${name})
+  kelva_no_undefined(${name})
 endfunction()
 
 # A run-time loaded module inside the bundle (the component or an add-on).
@@ -57,6 +71,7 @@ function(kelva_add_bundle_module name)
   kelva_hide_symbols(${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${KELVA_INSTALL_BUNDLE_DIR}/Contents/${M_SUBDIR})
   kelva_warnings(${name})
+  kelva_no_undefined(${name})
 endfunction()
 
 # A program in bin/.
@@ -71,6 +86,37 @@ function(kelva_add_program name)
     INSTALL_RPATH "$ORIGIN/../lib/kelva21")
   install(TARGETS ${name} RUNTIME DESTINATION ${KELVA_INSTALL_BIN_DIR})
   kelva_warnings(${name})
+endfunction()
+
+# What every test program's own sources are compiled with.
+function(kelva_test_compile_setup tgt)
+  target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${tgt} PRIVATE
+    KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  target_link_libraries(${tgt} PRIVATE GTest::gtest Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+  kelva_warnings(${tgt})
+  if(KELVA_QUICK_TESTS)
+    # The test code itself unoptimised: it compiles in half the time, and the
+    # libraries under test keep the build's optimisation.
+    target_compile_options(${tgt} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The precompiled header the test programs share (KELVA_QUICK_TESTS): built
+# once, by a program of its own compiled exactly as a test program is.
+function(kelva_test_pch)
+  if(TARGET kelva_test_pch)
+    return()
+  endif()
+  add_executable(kelva_test_pch ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+  kelva_test_compile_setup(kelva_test_pch)
+  target_precompile_headers(kelva_test_pch PRIVATE
+    <gtest/gtest.h>
+    <QApplication> <QByteArray> <QDir> <QFile> <QList> <QString> <QTemporaryDir> <QThread> <QTimer> <QWidget>
+    <atomic> <functional> <memory> <mutex> <thread> <vector>)
+  set_target_properties(kelva_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
 # A GoogleTest executable, one per test source file group.
@@ -101,14 +147,13 @@ function(kelva_add_test name)
     kelva_warnings(${main_lib})
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  kelva_test_compile_setup(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main_lib})
-  target_compile_definitions(${name} PRIVATE
-    KELVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  if(KELVA_QUICK_TESTS)
+    kelva_test_pch()
+    target_precompile_headers(${name} REUSE_FROM kelva_test_pch)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  kelva_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -143,7 +188,7 @@ function(kelva_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS} Qt6::Core)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
-    KELVA_FUZZ_CORPUS "${F_CORPUS}")
+    KELVA_FUZZ_CORPUS "${F_CORPUS}" KELVA_FUZZ_RUNS "${F_RUNS}")
   set_property(GLOBAL APPEND PROPERTY KELVA_FUZZ_TARGETS ${name})
   kelva_warnings(${name})
 endfunction()

@@ -1,36 +1,92 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: installs the packages, builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer on all cores, runs the
-# tests through CTest, runs the threaded tests again under ThreadSanitizer,
-# then builds the fuzz targets with clang, checking the lock annotations of the
-# libraries that carry them (-Wthread-safety, as errors) in the same build,
-# and runs each fuzz target briefly under libFuzzer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests through
+# CTest, runs the threaded tests again under ThreadSanitizer, then builds the
+# fuzz targets with clang, checking the lock annotations of the libraries that
+# carry them (-Wthread-safety, as errors) in the same build, and runs each
+# fuzz target under libFuzzer: its corpus replayed, then a short run with a
+# fixed seed and a fixed number of inputs rather than a time, so that a slow
+# machine tries what a fast one does (long runs that look for new faults are
+# scripts/fuzz.sh).
+# At the end it prints each stage's time: wall clock, and the CPU time (user
+# + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
 #   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
 #   KELVA_SKIP_LIBFUZZER=1 skip the clang build: the libFuzzer runs and the lock check
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
+#   KELVA_JOBS=N           parallel build and test jobs (default: every core)
+#   KELVA_FUZZ_SEED=N      seed of the short libFuzzer runs (default: 1)
+#   KELVA_FUZZ_SCALE=N     inputs of a short run: N times the target's count (default: 5)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
-start=$(date +%s)
+jobs=${KELVA_JOBS:-$(nproc)}
+
+# Stage times. `times` gives the CPU time of every finished child process of
+# this shell (run in this shell, not in a subshell, whose children are not
+# ours): it leaves it in a file, and `cpu` is the total in seconds.
+stage_lines=()
+stage_wall0=$(date +%s)
+times_file=$(mktemp)
+cpu=0
+cpu_seconds() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 {
+    split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+cpu_seconds
+stage_cpu0=$cpu
+start_wall=$stage_wall0
+start_cpu=$stage_cpu0
+stage_done() {
+  local wall
+  wall=$(date +%s)
+  cpu_seconds
+  stage_lines+=("$(printf '%-16s %6d s wall %7d s CPU' "$1" $((wall - stage_wall0)) $((cpu - stage_cpu0)))")
+  stage_wall0=$wall
+  stage_cpu0=$cpu
+}
+stage_skipped() {
+  stage_lines+=("$(printf '%-16s skipped' "$1")")
+}
+report() {
+  local rc=$?
+  echo "scripts/test.sh stage times ($jobs jobs):"
+  for line in "${stage_lines[@]}"; do echo "  $line"; done
+  cpu_seconds
+  printf '  %-16s %6d s wall %7d s CPU\n' total $(($(date +%s) - start_wall)) $((cpu - start_cpu))
+  rm -f "$times_file"
+  if [ "$rc" -ne 0 ]; then echo "scripts/test.sh FAILED (exit code $rc)"; fi
+}
+trap report EXIT
 
 if [ "${KELVA_SKIP_DEPS:-0}" != 1 ]; then
   bash "$root/scripts/install-deps.sh"
+  stage_done deps
+else
+  stage_skipped deps
 fi
 
 # The folders stay layered, without include cycles (a second, before the build).
 python3 "$root/scripts/check-layers.py" --root "$root"
+stage_done layering
 
+# The builds of this script carry line tables only (-g1): stack traces keep
+# their files and lines, and the compiler and linker write a fraction of the
+# full debug information. Benchmarks are built by bench/compare.sh, not here.
+# The tests take Qt and GoogleTest from one precompiled header.
 build=${KELVA_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON
 cmake --build "$build" -j "$jobs"
+stage_done "ASan build"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+stage_done ctest
 
 # The threaded test programs once more under ThreadSanitizer, in a build of their own.
 if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
@@ -56,9 +112,10 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             dialogs_test_TransferDialogs dialogs_test_TransferDialogShots)
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
+  stage_done "TSan build"
   home=$(mktemp -d)
   for t in "${threaded[@]}"; do
     echo "ThreadSanitizer: $t"
@@ -66,25 +123,68 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" "./tests/$t" --gtest_brief=1)
   done
   rm -rf "$home"
+  stage_done "TSan runs"
+else
+  stage_skipped "TSan build"
+  stage_skipped "TSan runs"
 fi
 
 if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
   fbuild=${build}-fuzz
   cmake -S "$root" -B "$fbuild" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF
+  # name, corpus folder, inputs of a short run: one target a line, written by the configure step.
+  fuzzers=()
+  while IFS=$'\t' read -r name corpus runs; do
+    fuzzers+=("$name|$corpus|$runs")
+  done <"$fbuild/fuzz/targets.tsv"
   # Every library with lock annotations, so that the analysis sees all of them.
   targets=(kelva21_memapi kelva21_console kelva21_genericeditor)
-  for f in "$root"/fuzz/*.cmake; do targets+=("$(basename "$f" .cmake)"); done
+  for f in "${fuzzers[@]}"; do targets+=("${f%%|*}"); done
   cmake --build "$fbuild" -j "$jobs" --target "${targets[@]}"
-  for f in "$root"/fuzz/*.cmake; do
-    name=$(basename "$f" .cmake)
+  stage_done "fuzz build"
+
+  seed=${KELVA_FUZZ_SEED:-1}
+  scale=${KELVA_FUZZ_SCALE:-5}
+  artifacts=$fbuild/fuzz/findings
+  mkdir -p "$artifacts"
+  log=$(mktemp)
+  # Runs one libFuzzer command; on failure shows its end and how to run it again.
+  fuzz_step() {
+    local what=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "libFuzzer: $name failed ($what); run it again with:"
+      printf ' %q' "$@"
+      echo
+      return 1
+    fi
+  }
+  for f in "${fuzzers[@]}"; do
+    IFS='|' read -r name corpus runs <<<"$f"
+    exe=$fbuild/fuzz/$name
     work=$(mktemp -d)
-    if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
-    echo "libFuzzer: $name"
-    "$fbuild/fuzz/$name" -max_total_time="${KELVA_FUZZ_SECONDS:-10}" -print_final_stats=0 "$work" 2>&1 | tail -n 3
+    # The corpus first, each input once; then new inputs from the fixed seed,
+    # kept in a folder that goes away (the corpus is never written).
+    inputs=0
+    if [ -d "$corpus" ]; then
+      inputs=$(find "$corpus" -type f | wc -l)
+      fuzz_step "corpus replay" "$exe" -runs=0 -rss_limit_mb=2048 -artifact_prefix="$artifacts/$name-" "$corpus"
+    else
+      corpus=
+    fi
+    fuzz_step "short run" "$exe" -seed="$seed" -runs=$((runs * scale)) -rss_limit_mb=2048 \
+      -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$work" ${corpus:+"$corpus"}
+    echo "libFuzzer: $name: $inputs corpus inputs replayed, $((runs * scale)) runs with seed $seed," \
+      "$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
     rm -rf "$work"
   done
+  rm -f "$log"
+  stage_done "fuzz runs"
+else
+  stage_skipped "fuzz build"
+  stage_skipped "fuzz runs"
 fi
-echo "scripts/test.sh finished in $(( $(date +%s) - start )) s"
