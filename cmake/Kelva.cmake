@@ -96,6 +96,9 @@ function(kelva_test_compile_setup tgt)
     KELVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KELVA_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
   target_link_libraries(${tgt} PRIVATE GTest::gtest Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+  # -pthread everywhere, whether a library brings it or not: it defines
+  # _REENTRANT, and one precompiled header serves only code compiled alike.
+  target_compile_options(${tgt} PRIVATE -pthread)
   kelva_warnings(${tgt})
   if(KELVA_QUICK_TESTS)
     # The test code itself unoptimised: it compiles in half the time, and the
