@@ -45,8 +45,9 @@ public:
     // message formats; called before MakeList.
     void InitSet(IBlockMapOwner *map, CMidiFormat *formats);
     // Reads the definition file; false at the first missing or faulty
-    // required item, and ErrorString() says where and why. What was read
-    // stays until DeleteList or the next MakeList, which starts from empty.
+    // required item, and ErrorString() says where and why. The whole blocks
+    // read before the fault stay (the faulty one is never kept) until
+    // DeleteList or the next MakeList, which starts from empty.
     bool MakeList(QString path);
     QString ErrorString() const { return m_reason.Text(); }
     void DeleteList();

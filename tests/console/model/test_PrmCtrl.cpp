@@ -101,7 +101,7 @@ TEST_F(PrmCtrlTest, FirstFailingLoaderEndsTheBuild)
         {"no message types", 0, "[midi_format]", "[Gone]", 0, "MERX1_2.tpm: no section [midi_format]"},
         {"no block list", 0, "[block_list]", "[Gone]", 0, "MERX1_2.tpm: no section [block_list]"},
         {"a group's range index past its block's ranges", 0, "0=37000B,0,0,1,00,7F,64,0,0,-1,Volume",
-         "0=37000B,3,0,1,00,7F,64,0,0,-1,Volume", 2,
+         "0=37000B,3,0,1,00,7F,64,0,0,-1,Volume", 1,
          "MERX1_2.tpm [BlkPart] row 0: range index 3 past the block's 1 range"},
         {"a block name too long for a section", 0, "1=BlkPart\r\n",
          "1=BlkPartWithANameThatIsFarLongerThanAnySectionNameTheReaderKeepsWhole\r\n", 0,
