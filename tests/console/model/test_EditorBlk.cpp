@@ -374,6 +374,7 @@ const LoadCase kLoadCases[] = {
                     "0=00000000,0,0,1,00,7F,00,0,0,-1,W\r\n";
      },
      false},
+    {"a block list naming one section twice", SET_ITEM("block_list", "2", "Common"), false},
     {"a block list naming a one-megabyte block again and again",
      [](const QByteArray &t) {
          QByteArray s = setItem(t, "Common", "MemSize", "1048576");
