@@ -6,6 +6,7 @@
 //  - one edit: MAPI_setIndParam of a part volume until its bytes arrive at
 //    another JACK port of a private JACK server (the dummy driver's period
 //    decides much of it).
+#include "OffscreenBenchMain.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
 #include "genericeditor/TInputOutput_KELVA.h"
 #include "host/ComponentHost.h"
@@ -170,13 +171,5 @@ BENCHMARK(BM_EditToBytesOnJackPort)->UseManualTime()->Unit(benchmark::kMicroseco
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

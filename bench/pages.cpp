@@ -7,6 +7,7 @@
 //    mixer showing the received memory (the receive's end refreshes every
 //    observer on the GUI thread, as the session object does).
 // Counter "rss_MB": the process's resident memory with the mixer open.
+#include "OffscreenBenchMain.h"
 #include "console/service/ReferenceData.h"
 
 #include "addons/mainlayer/ChannelStrip.h"
@@ -282,15 +283,7 @@ BENCHMARK(BM_MultiReceivedWithMixerOpen)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }
 
 #include "pages.moc"

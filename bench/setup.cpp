@@ -8,6 +8,7 @@
 // under 50 ms). The host is the tests' fake one, with two ports each way.
 //
 // Run: bench/bench_setup (offscreen).
+#include "OffscreenBenchMain.h"
 #include "console/service/ReferenceData.h"
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
@@ -139,13 +140,5 @@ BENCHMARK(BM_SetupClickToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

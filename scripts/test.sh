@@ -101,7 +101,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             genericeditor_test_Component genericeditor_test_Connection genericeditor_test_EventFilter
             genericeditor_test_InputOutput genericeditor_test_ServiceConnection
             genericeditor_test_Teardown genericeditor_test_PropertyPage genericeditor_test_Persistence
-            genericeditor_test_WindowState genericeditor_test_HostServices
+            genericeditor_test_WindowState genericeditor_test_HostServices genericeditor_test_PortSettling
             platform_test_KCoreMIDI platform_test_KCoreMIDIJack
             transport_test_TMIDITransport transport_test_TMacMIDI transport_test_TransportJack
             host_test_EndToEnd host_test_HostParts remote_test_RemoteSurface
