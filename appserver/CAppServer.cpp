@@ -48,6 +48,7 @@ public:
     {
         if (!e)
             return false;
+        TMarshallEvent_KELVA::takeOver();
         const int type = int(e->type());
         if (type >= TMarshallEvent_KELVA::CallTarget && type <= TMarshallEvent_KELVA::CallTargetText) {
             if (auto *call = dynamic_cast<TMarshallEvent_KELVA *>(e))

@@ -3,6 +3,22 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
+namespace {
+// Events reach the dispatcher through Qt's posted-event queue, whose lock
+// ThreadSanitizer cannot see in the uninstrumented Qt libraries: without this
+// hand-over it takes the GUI thread's first read of an event made on a host
+// thread for a race. One release by the poster after the event is complete,
+// one acquire by the dispatcher before it looks at an event: the order Qt
+// gives anyway, made visible.
+std::atomic<unsigned> s_handOvers{0};
+} // namespace
+
+void TMarshallEvent_KELVA::handOver() { s_handOvers.fetch_add(1, std::memory_order_release); }
+
+void TMarshallEvent_KELVA::takeOver() { (void)s_handOvers.load(std::memory_order_acquire); }
+
 void TMarshallEvent_KELVA::setTarget(QObject *target)
 {
     if (target && dynamic_cast<IWithoutProtection *>(target))
@@ -16,6 +32,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
 {
     setTarget(target);
     m_callback.c0 = callback;
+    handOver();
 }
 
 TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QObject *, int), int value)
@@ -24,6 +41,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
     setTarget(target);
     m_callback.cInt = callback;
     m_arg1 = value;
+    handOver();
 }
 
 TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QObject *, unsigned), unsigned value)
@@ -32,6 +50,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
     setTarget(target);
     m_callback.cUnsigned = callback;
     m_arg1u = value;
+    handOver();
 }
 
 TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QObject *, QObject *), QObject *other)
@@ -40,6 +59,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
     setTarget(target);
     m_callback.cObject = callback;
     m_other = new QPointer<QObject>(other);
+    handOver();
 }
 
 TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QObject *, int, int, int), int a, int b,
@@ -51,6 +71,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
     m_arg1 = a;
     m_arg2 = b;
     m_arg3 = c;
+    handOver();
 }
 
 TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QObject *, QString *), QString *text)
@@ -59,6 +80,7 @@ TMarshallEvent_KELVA::TMarshallEvent_KELVA(QObject *target, void (*callback)(QOb
     setTarget(target);
     m_callback.cText = callback;
     m_text = text;
+    handOver();
 }
 
 TMarshallEvent_KELVA::~TMarshallEvent_KELVA()

@@ -50,9 +50,13 @@ public:
 
     // GUI thread (the dispatcher). Runs the callback, also with a null target.
     void process();
+    // GUI thread (the dispatcher), before it reads an event: pairs with the
+    // hand-over each constructor ends with.
+    static void takeOver();
 
 private:
     void setTarget(QObject *target);
+    void handOver();
 
     QPointer<QObject> m_target;
     QObject *m_rawTarget = nullptr;
