@@ -171,5 +171,5 @@ BENCHMARK(BM_EditToBytesOnJackPort)->UseManualTime()->Unit(benchmark::kMicroseco
 
 int main(int argc, char **argv)
 {
-    return runOffscreenBenchmarks(argc, argv);
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -283,7 +283,7 @@ BENCHMARK(BM_MultiReceivedWithMixerOpen)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    return runOffscreenBenchmarks(argc, argv);
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }
 
 #include "pages.moc"

@@ -4,6 +4,7 @@
 //    reads a path twice), and the release of the service;
 //  - one edit of a part volume, from MAPI_setIndParam to the bytes handed to
 //    the port.
+#include "OffscreenBenchMain.h"
 #include "console/service/ReferenceData.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
@@ -112,13 +113,5 @@ BENCHMARK(BM_SetPartVolume)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks<QCoreApplication>(argc, argv);
 }

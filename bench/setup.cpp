@@ -140,5 +140,5 @@ BENCHMARK(BM_SetupClickToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    return runOffscreenBenchmarks(argc, argv);
+    return runOffscreenBenchmarks<QApplication>(argc, argv);
 }

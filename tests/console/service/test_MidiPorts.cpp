@@ -386,6 +386,16 @@ TEST_F(MidiPorts, StoredPortChoicesAreAppliedWithTheSettingsAsFallback)
     port1.inputs.insert(kIn2, QStringLiteral("2;Panel In"));
     RecordingPort capture;
 
+    // The identity request sent through the capture port, as the device number makes it.
+    const auto identityRequest = [&](FakePrefs &prefs) {
+        capture.clear();
+        api->MAPI_associate(&capture, &prefs, 0, nullptr);
+        api->MAPI_lock(true);
+        root->sendIdentityReqBulk(nullptr);
+        api->MAPI_lock(false);
+        return capture.messages().size() == 1 ? capture.messages().at(0).toHex().toUpper() : QByteArray("(none)");
+    };
+
     // Without preferences nothing is touched.
     EXPECT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Unexpected);
 
@@ -429,12 +439,7 @@ TEST_F(MidiPorts, StoredPortChoicesAreAppliedWithTheSettingsAsFallback)
         EXPECT_EQ(port1.selected.at(0).plug, 1);
 
         // The device number reaches the messages.
-        api->MAPI_associate(&capture, &prefs, 0, nullptr);
-        api->MAPI_lock(true);
-        root->sendIdentityReqBulk(nullptr);
-        api->MAPI_lock(false);
-        ASSERT_EQ(capture.messages().size(), 1);
-        EXPECT_EQ(capture.messages().at(0).toHex().toUpper(), QByteArray("F07E050601F7"));
+        EXPECT_EQ(identityRequest(prefs), QByteArray("F07E050601F7"));
         api->MAPI_associate(nullptr, nullptr, 1, nullptr);
     }
     {
@@ -449,13 +454,7 @@ TEST_F(MidiPorts, StoredPortChoicesAreAppliedWithTheSettingsAsFallback)
             ASSERT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
             ASSERT_TRUE(prefs.values.contains(0));
             EXPECT_EQ(prefs.values.value(0).toInt(), 0);
-            capture.clear();
-            api->MAPI_associate(&capture, &prefs, 0, nullptr);
-            api->MAPI_lock(true);
-            root->sendIdentityReqBulk(nullptr);
-            api->MAPI_lock(false);
-            ASSERT_EQ(capture.messages().size(), 1);
-            EXPECT_EQ(capture.messages().at(0).toHex().toUpper(), QByteArray("F07E000601F7"));
+            EXPECT_EQ(identityRequest(prefs), QByteArray("F07E000601F7"));
         }
     }
     {
@@ -470,13 +469,7 @@ TEST_F(MidiPorts, StoredPortChoicesAreAppliedWithTheSettingsAsFallback)
         ASSERT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
         EXPECT_EQ(prefs.values.value(0), QVariant(0));
         EXPECT_EQ(prefs.values.value(516), QVariant(0));
-        capture.clear();
-        api->MAPI_associate(&capture, &prefs, 0, nullptr);
-        api->MAPI_lock(true);
-        root->sendIdentityReqBulk(nullptr);
-        api->MAPI_lock(false);
-        ASSERT_EQ(capture.messages().size(), 1);
-        EXPECT_EQ(capture.messages().at(0).toHex().toUpper(), QByteArray("F07E000601F7"));
+        EXPECT_EQ(identityRequest(prefs), QByteArray("F07E000601F7"));
     }
 
     for (const QString &k : keys)
