@@ -14,6 +14,7 @@
 #include "interfaces/IClientServices.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
+#include "utilities/BoundedStreamReader.h"
 #include "utilities/DialogSeam.h"
 #include "utilities/Utilities.h"
 
@@ -255,7 +256,9 @@ void ZantorIMemAPIQObject::readDocumentRecord(QDataStream &in)
     bool present = false;
     char tag[4] = {};
     if (!in.atEnd() && in.readRawData(tag, 4) == 4 && std::memcmp(tag, kDocumentTag, 4) == 0) {
-        in >> name >> unsaved;
+        // The name's length is held against the bytes left, as the records before it are.
+        if (NS_Utilities::BoundedStreamReader(in).read(name))
+            in >> unsaved;
         QString why;
         if (in.status() != QDataStream::Ok)
             why = QStringLiteral("it ends before its name and unsaved mark");
