@@ -122,6 +122,20 @@ function(kelva_test_pch)
   set_target_properties(kelva_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
+# moc runs only for the test programs that declare a Qt class (each such
+# source includes its own .moc): for the others it would find nothing, and
+# its empty output would still be compiled with the precompiled header.
+function(kelva_test_automoc tgt)
+  foreach(src ${ARGN})
+    get_filename_component(path ${src} ABSOLUTE)
+    file(STRINGS ${path} decl REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(decl)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${tgt} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # A GoogleTest executable, one per test source file group.
 #   kelva_add_test(test_circularbuffer SOURCES test_CircularBuffer.cpp
 #                  LIBS kelva21_utilities APP none|core|gui)
@@ -151,6 +165,7 @@ function(kelva_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   kelva_test_compile_setup(${name})
+  kelva_test_automoc(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main_lib})
   if(KELVA_QUICK_TESTS)
     kelva_test_pch()

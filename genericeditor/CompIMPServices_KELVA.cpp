@@ -9,11 +9,6 @@
 
 namespace {
 
-char16_t *newText(const QString &text)
-{
-    return reinterpret_cast<char16_t *>(CreateOLEString(text));
-}
-
 // The component's service for one call. The host may let the component go
 // on another thread meanwhile; the reference keeps the service until the
 // call has left it.
@@ -60,7 +55,7 @@ KRESULT CompIMPServices_KELVA::MPTranslateErrorCode(KRESULT code, char16_t **tex
 {
     if (!text || !m_component)
         return KResult::Unexpected;
-    *text = newText(QString::number(code));
+    *text = CreateOLEText(QString::number(code));
     return KResult::Ok;
 }
 
@@ -85,9 +80,9 @@ QString CompIMPServices_KELVA::imageUrl(const QString &fileName) const
 KRESULT CompIMPServices_KELVA::MPImageURL(char16_t **offImage, char16_t **onImage)
 {
     if (offImage)
-        *offImage = newText(imageUrl(QStringLiteral("image_off.png")));
+        *offImage = CreateOLEText(imageUrl(QStringLiteral("image_off.png")));
     if (onImage)
-        *onImage = newText(imageUrl(QStringLiteral("image_on.png")));
+        *onImage = CreateOLEText(imageUrl(QStringLiteral("image_on.png")));
     return KResult::Ok;
 }
 
@@ -102,7 +97,7 @@ KRESULT CompIMPServices_KELVA::MPRecallFeatureSet(uint32_t *features, char16_t *
             return r;
     }
     if (names)
-        *names = newText(QStringLiteral("All;Current"));
+        *names = CreateOLEText(QStringLiteral("All;Current"));
     if (reserved)
         *reserved = 0;
     if (features)

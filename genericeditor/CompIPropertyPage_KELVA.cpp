@@ -17,11 +17,6 @@ namespace {
 
 std::atomic<int> g_pages{0};
 
-char16_t *newText(const QString &text)
-{
-    return reinterpret_cast<char16_t *>(CreateOLEString(text));
-}
-
 } // namespace
 
 // 8C0D52A4-5C3E-5A57-9E0C-3C8E2C9D4B61
@@ -102,12 +97,12 @@ KRESULT CompIPropertyPage_KELVA::GetPageInfo(tagPROPPAGEINFO *info)
     CompIMPInitialise_KELVA *component = m_component.load();
     info->cb = sizeof(tagPROPPAGEINFO);
     info->reserved0 = 0;
-    info->pszTitle = newText(QStringLiteral("RX1/RX2 (Multi)"));
+    info->pszTitle = CreateOLEText(QStringLiteral("RX1/RX2 (Multi)"));
     // Before SetObjects the page reports the size every component starts with.
     info->size.cx = component ? component->pageWidth() : CompIMPInitialise_KELVA::DefaultPageWidth;
     info->size.cy = component ? component->pageHeight() : CompIMPInitialise_KELVA::DefaultPageHeight;
-    info->pszDocString = newText(QString());
-    info->pszHelpFile = newText(QString());
+    info->pszDocString = CreateOLEText(QString());
+    info->pszHelpFile = CreateOLEText(QString());
     info->dwHelpContext = 0;
     info->reserved1 = 0;
     return KResult::Ok;

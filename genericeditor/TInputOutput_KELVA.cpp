@@ -360,7 +360,7 @@ KRESULT TInputOutput_KELVA::select(int32_t action, const QUuid &id, int directio
     char16_t *role = nullptr;
     // The remote surface's ports carry a role name; the host takes and frees it.
     if (withRole && direction + 2 * plug >= 2 && direction + 2 * plug <= 3)
-        role = reinterpret_cast<char16_t *>(CreateOLEString(QStringLiteral("- Remote")));
+        role = CreateOLEText(QStringLiteral("- Remote"));
     return m_selector->MPSelectPort(action, QUuid2Guid(id), role, CompIMPInitialise_KELVA::guid,
                                     static_cast<IMPInitialise *>(m_owner), plug - 1);
 }

@@ -46,7 +46,7 @@ int argumentsOf(const QString &verb)
 }
 
 // A menu's or a button's text as the user reads it.
-QString shown(QString text)
+QString shownText(QString text)
 {
     return text.remove(QLatin1Char('&')).trimmed();
 }
@@ -79,7 +79,7 @@ QAction *menuEntry(const QStringList &path)
             for (const QString &text : path) {
                 at = nullptr;
                 for (QAction *a : actions)
-                    if (a->isVisible() && shown(a->text()) == text) {
+                    if (a->isVisible() && shownText(a->text()) == text) {
                         at = a;
                         break;
                     }
@@ -348,7 +348,7 @@ bool TestSteps::run(const QStringList &step, QString *error)
         if (!box)
             return false;
         for (QAbstractButton *button : box->buttons())
-            if (shown(button->text()) == step.at(1)) {
+            if (shownText(button->text()) == step.at(1)) {
                 advance();
                 QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
                 return true;

@@ -74,11 +74,14 @@ stage_done layering
 # The builds of this script carry line tables only (-g1): stack traces keep
 # their files and lines, and the compiler and linker write a fraction of the
 # full debug information. Benchmarks are built by bench/compare.sh, not here.
-# The tests take Qt and GoogleTest from one precompiled header.
+# The tests take Qt and GoogleTest from one precompiled header, and the
+# libraries and programs are unity builds: each compiles in a few large files
+# rather than one per source, which parses Qt's headers and instantiates its
+# templates a few times rather than once per file.
 build=${KELVA_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON
+  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 stage_done "ASan build"
 
@@ -113,7 +116,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
   tbuild=${build}-tsan
   cmake -S "$root" -B "$tbuild" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON
+    -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
   stage_done "TSan build"
   home=$(mktemp -d)
@@ -134,7 +137,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   cmake -S "$root" -B "$fbuild" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF
+    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF -DCMAKE_UNITY_BUILD=ON
   # name, corpus folder, inputs of a short run: one target a line, written by the configure step.
   fuzzers=()
   while IFS=$'\t' read -r name corpus runs; do

@@ -57,7 +57,7 @@ constexpr quint32 kNullLength = 0xFFFFFFFFu;
 qint64 bytesForBytes(quint32 length) { return length == kNullLength ? 0 : qint64(length); }
 qint64 bytesForBits(quint32 bits) { return (qint64(bits) + 7) / 8; }
 
-QString tr(const char *text) { return QCoreApplication::translate("BoundedStreamReader", text); }
+QString readerTr(const char *text) { return QCoreApplication::translate("BoundedStreamReader", text); }
 
 } // namespace
 
@@ -88,7 +88,7 @@ qint64 BoundedStreamReader::left() const
 bool BoundedStreamReader::refuse(qint64 at, const QString &why, QDataStream::Status status)
 {
     if (m_error.isEmpty())
-        m_error = tr("byte %1: %2").arg(at).arg(why);
+        m_error = readerTr("byte %1: %2").arg(at).arg(why);
     if (m_stream.status() == QDataStream::Ok)
         m_stream.setStatus(status);
     return false;
@@ -96,7 +96,7 @@ bool BoundedStreamReader::refuse(qint64 at, const QString &why, QDataStream::Sta
 
 bool BoundedStreamReader::ended(qint64 at, const char *what)
 {
-    return refuse(at, tr("the stream ends inside %1").arg(tr(what)), QDataStream::ReadPastEnd);
+    return refuse(at, readerTr("the stream ends inside %1").arg(readerTr(what)), QDataStream::ReadPastEnd);
 }
 
 bool BoundedStreamReader::readCount(quint32 &count, qint64 smallestItem, const char *what)
@@ -109,8 +109,8 @@ bool BoundedStreamReader::readCount(quint32 &count, qint64 smallestItem, const c
         return ended(at, what);
     const qint64 most = left() / smallestItem;
     if (qint64(count) > most)
-        return refuse(at, tr("%1 claims %2 items; the %3 bytes left hold at most %4")
-                              .arg(tr(what))
+        return refuse(at, readerTr("%1 claims %2 items; the %3 bytes left hold at most %4")
+                              .arg(readerTr(what))
                               .arg(count)
                               .arg(left())
                               .arg(most));
@@ -130,7 +130,7 @@ bool BoundedStreamReader::lengthFits(qint64 (*bytesFor)(quint32), const char *wh
         : quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | b[0];
     const qint64 needed = bytesFor(length);
     if (needed > left() - 4)
-        return refuse(at, tr("%1 claims %2 bytes; %3 are left").arg(tr(what)).arg(needed).arg(left() - 4));
+        return refuse(at, readerTr("%1 claims %2 bytes; %3 are left").arg(readerTr(what)).arg(needed).arg(left() - 4));
     return true;
 }
 
@@ -142,7 +142,7 @@ bool BoundedStreamReader::read(QString &text)
     QString read;
     m_stream >> read;
     if (m_stream.status() != QDataStream::Ok)
-        return refuse(at, tr("a text that is not one"));
+        return refuse(at, readerTr("a text that is not one"));
     text = read;
     return true;
 }
@@ -193,9 +193,9 @@ bool BoundedStreamReader::readValue(QVariant &value, int depth)
 {
     const qint64 at = position();
     if (m_layout == Layout::Unknown)
-        return refuse(at, tr("values of stream version %1 are not read").arg(m_stream.version()));
+        return refuse(at, readerTr("values of stream version %1 are not read").arg(m_stream.version()));
     if (depth > kMaxDepth)
-        return refuse(at, tr("lists and maps nest deeper than %1 levels").arg(kMaxDepth));
+        return refuse(at, readerTr("lists and maps nest deeper than %1 levels").arg(kMaxDepth));
     quint32 type = 0;
     m_stream >> type;
     if (m_layout == Layout::Qt6) {
@@ -209,7 +209,7 @@ bool BoundedStreamReader::readValue(QVariant &value, int depth)
         if ((m_layout == Layout::Qt3 ? k.qt3 : quint32(k.type)) == type)
             kind = &k;
     if (!kind)
-        return refuse(at, tr("a value of type %1, which is not read from outside bytes").arg(type));
+        return refuse(at, readerTr("a value of type %1, which is not read from outside bytes").arg(type));
 
     const QMetaType metaType(kind->type);
     switch (kind->kind) {
@@ -286,7 +286,7 @@ bool BoundedStreamReader::readValue(QVariant &value, int depth)
     if (!metaType.load(m_stream, read.data()) || m_stream.status() != QDataStream::Ok) {
         if (m_stream.status() == QDataStream::ReadPastEnd)
             return ended(payload, QT_TRANSLATE_NOOP("BoundedStreamReader", "a value"));
-        return refuse(payload, tr("a value of type %1 that cannot be read").arg(metaType.name()));
+        return refuse(payload, readerTr("a value of type %1 that cannot be read").arg(metaType.name()));
     }
     value = read;
     return true;

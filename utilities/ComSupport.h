@@ -43,6 +43,12 @@ KELVA_UTILITIES_EXPORT ushort *CreateOLEString(const ushort *source);
 // by the receiver with free; null only when the memory cannot be had.
 KELVA_UTILITIES_EXPORT ushort *CreateOLEString(const QString &text);
 
+// Any thread. The same copy as the char16_t text the interfaces pass.
+inline char16_t *CreateOLEText(const QString &text)
+{
+    return reinterpret_cast<char16_t *>(CreateOLEString(text));
+}
+
 // Any thread. Creates a plug-in instance through the factory registered
 // under factoryId for typeId (platform/KCFPlugIn.h). When the instance serves
 // IKInitialise, it is initialised with (factoryId, typeId) first and dropped

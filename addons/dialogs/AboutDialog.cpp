@@ -18,7 +18,7 @@
 #endif
 
 namespace {
-const char *const kContext = "AboutDialog";
+const char *const kAboutContext = "AboutDialog";
 constexpr int kFirstYear = 2026;
 constexpr int kReadingWidth = 440;
 
@@ -126,27 +126,27 @@ QString AboutDialog::productTitle()
 
 QString AboutDialog::versionText()
 {
-    return QApplication::translate(kContext, "RX12 Multi Editor Version ") + QLatin1String(KELVA_PROJECT_VERSION);
+    return QApplication::translate(kAboutContext, "RX12 Multi Editor Version ") + QLatin1String(KELVA_PROJECT_VERSION);
 }
 
 QString AboutDialog::copyrightText()
 {
     const int year = kFirstYear;
-    return QApplication::translate(kContext, "Copyright (C) ") + QString::number(year)
-           + QApplication::translate(kContext, " the RX12 Multi Editor authors.");
+    return QApplication::translate(kAboutContext, "Copyright (C) ") + QString::number(year)
+           + QApplication::translate(kAboutContext, " the RX12 Multi Editor authors.");
 }
 
 void AboutDialog::languageChange()
 {
-    setWindowTitle(QApplication::translate(kContext, "About"));
+    setWindowTitle(QApplication::translate(kAboutContext, "About"));
     VersionTextLabel->setText(productTitle());
-    CopyrightTextLabel->setText(QApplication::translate(kContext, "Copyright (C) the RX12 Multi Editor authors."));
-    OKButton->setText(QApplication::translate(kContext, "OK"));
+    CopyrightTextLabel->setText(QApplication::translate(kAboutContext, "Copyright (C) the RX12 Multi Editor authors."));
+    OKButton->setText(QApplication::translate(kAboutContext, "OK"));
     KRVTextLabel->setText(QApplication::translate(
-        kContext, "Edits the sixteen-part multi of the RX1 and RX2 keyboard synthesizers over MIDI: "
+        kAboutContext, "Edits the sixteen-part multi of the RX1 and RX2 keyboard synthesizers over MIDI: "
                   "every part, its voice and the arpeggios, received from and sent to the instrument."));
     TequorlinkTextLabel->setText(QApplication::translate(
-        kContext, "Recall keeps the instrument's whole multi with the host's project, and sends it back "
+        kAboutContext, "Recall keeps the instrument's whole multi with the host's project, and sends it back "
                   "when the project is opened again."));
     TQLabel->setText(QString());
 }

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char *const kContext = "ArpSelectDialog";
+const char *const kArpContext = "ArpSelectDialog";
 constexpr int kNoType = 16383;
 enum { PresetBank = 0, UserBank = 1, NoTypeBank = 2 };
 } // namespace
@@ -49,7 +49,7 @@ ArpSelectDialog::ArpSelectDialog(QWidget *parent, const char *name, bool modal, 
 void ArpSelectDialog::languageChange()
 {
     DialogSupport::translateSelectListForm(
-        this, {textLabel1, BankCombo, ArpListBox, MonitorCheck, OKButton, CancelButton}, kContext, "Arp Select");
+        this, {textLabel1, BankCombo, ArpListBox, MonitorCheck, OKButton, CancelButton}, kArpContext, "Arp Select");
 }
 
 int ArpSelectDialog::minParamUser()
@@ -137,7 +137,7 @@ void ArpSelectDialog::updateList(int value)
             BankCombo->setCurrentIndex(m_bank);
 
         if (m_bank == NoTypeBank) {
-            ArpListBox->addItem(QApplication::translate(kContext, "No Type"));
+            ArpListBox->addItem(QApplication::translate(kArpContext, "No Type"));
             m_rowValues.append(kNoType);
         } else if (m_bank == UserBank) {
             for (int v = userMin; v <= userMax; ++v) {

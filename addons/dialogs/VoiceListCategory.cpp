@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char *const kContext = "VoiceListCategory";
+const char *const kCategoryContext = "VoiceListCategory";
 
 QVBoxLayout *column(const char *name, QLabel *label, KListBox *list)
 {
@@ -95,7 +95,7 @@ VoiceListCategory::VoiceListCategory(QWidget *parent, const char *name, bool mod
 
 void VoiceListCategory::languageChange()
 {
-    auto tr = [](const char *text) { return QApplication::translate(kContext, text); };
+    auto tr = [](const char *text) { return QApplication::translate(kCategoryContext, text); };
     setWindowTitle(tr("Voice List"));
     textLabel1->setText(tr("Bank"));
     textLabel2->setText(tr("Sub Bank"));

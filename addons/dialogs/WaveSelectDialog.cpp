@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char *const kContext = "WaveSelectDialog";
+const char *const kWaveContext = "WaveSelectDialog";
 } // namespace
 
 WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
@@ -46,7 +46,7 @@ WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal
 void WaveSelectDialog::languageChange()
 {
     DialogSupport::translateSelectListForm(
-        this, {textLabel1, BankCombo, WaveListBox, MonitorCheck, OKButton, CancelButton}, kContext, "Wave Select");
+        this, {textLabel1, BankCombo, WaveListBox, MonitorCheck, OKButton, CancelButton}, kWaveContext, "Wave Select");
 }
 
 void WaveSelectDialog::setNormalElement(int element)

@@ -2,6 +2,7 @@
 // first. Shared by the memory map and the tables it owns.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace ByteValue {
@@ -22,6 +23,12 @@ inline void write(int n, int value, uchar *out)
         out[i] = uchar(value & 0xFF);
         value = int(unsigned(value) >> 8);
     }
+}
+
+// The bytes of a, to write into.
+inline uchar *bytes(QByteArray &a)
+{
+    return reinterpret_cast<uchar *>(a.data());
 }
 
 } // namespace ByteValue

@@ -13,13 +13,8 @@
 
 namespace {
 
-constexpr int kMaxRows = 1 << 16;
+constexpr int kMaxBlkRows = 1 << 16;
 const char *const kVoiceKeys[4] = {"VoiceMSB", "VoiceLSB", "VoicePC", "Trigger"};
-
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
 
 } // namespace
 
@@ -91,7 +86,7 @@ bool CCopyBlkInfo::ReadCopyBlkInfo(CIniFileJob &job, int i)
     int blocks = 0;
     if (!job.GetItem("trigger_size", triggers) || !job.GetItem("blk_size", blocks))
         return missing();
-    if (triggers < 0 || triggers > kMaxRows || blocks < 0 || blocks > kMaxRows)
+    if (triggers < 0 || triggers > kMaxBlkRows || blocks < 0 || blocks > kMaxBlkRows)
         return fault(QStringLiteral("%1 triggers of %2 blocks is out of range").arg(triggers).arg(blocks));
     QList<PRM_ADDRESS> list;
     for (int b = 0; b < blocks; ++b) {
@@ -150,7 +145,7 @@ int CCopyBlkInfo::RepeatCount(const COPY_BLKADRINFO &info)
         return 0;
     QByteArray low = info.low;
     QByteArray high = info.high;
-    return CEditorBlk::GetRepeatCount(bytes(low), bytes(high), short(low.size()));
+    return CEditorBlk::GetRepeatCount(ByteValue::bytes(low), ByteValue::bytes(high), short(low.size()));
 }
 
 bool CCopyBlkInfo::IsEmptyVoice(int i, const VOICE_BANK_DATA &voice) const
@@ -205,10 +200,10 @@ int CCopyBlkInfo::readValue(const QByteArray &address, const uchar *value) const
 {
     QByteArray a = address;
     PRMINFO info;
-    if (!m_map || !value || !m_map->GetPrmInfo(0, bytes(a), info) || info.length == 0 || info.length > 4)
+    if (!m_map || !value || !m_map->GetPrmInfo(0, ByteValue::bytes(a), info) || info.length == 0 || info.length > 4)
         return 0;
     uchar data[4] = {};
-    if (!m_map->MidiToData(0, bytes(a), const_cast<uchar *>(value), data))
+    if (!m_map->MidiToData(0, ByteValue::bytes(a), const_cast<uchar *>(value), data))
         return 0;
     return ByteValue::read(data, info.length);
 }
@@ -228,7 +223,7 @@ int CCopyBlkInfo::GetMemorySize(int i, int exclude, bool &ok) const
         QByteArray a = RepeatAddress(r->memoryCheck, k);
         uchar *value = nullptr;
         uchar size = 0;
-        if (m_map->GetEditorBlk()->GetData(0, bytes(a), value, size))
+        if (m_map->GetEditorBlk()->GetData(0, ByteValue::bytes(a), value, size))
             total += readValue(a, value);
     }
     return total;
@@ -243,7 +238,7 @@ int CCopyBlkInfo::GetMemorySize(int i, int repeat, int category, int voice) cons
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (!m_map->GetVceMem()->GetData(short(category), short(voice), bytes(a), position, byteSize, blockSize, false,
+    if (!m_map->GetVceMem()->GetData(short(category), short(voice), ByteValue::bytes(a), position, byteSize, blockSize, false,
                                      int(a.size())))
         return 0;
     return readValue(a, position);
@@ -256,15 +251,15 @@ void CCopyBlkInfo::SetMemorySize(int i, int, int total) const
         return;
     QByteArray a = r->memoryAddress.start;
     PRMINFO info;
-    if (!m_map->GetPrmInfo(0, bytes(a), info) || info.length == 0)
+    if (!m_map->GetPrmInfo(0, ByteValue::bytes(a), info) || info.length == 0)
         return;
     std::vector<uchar> data(info.length, 0);
     std::vector<uchar> midi(info.length, 0);
     ByteValue::write(info.length, total, data.data());
-    if (!m_map->DataToMidi(0, bytes(a), data.data(), midi.data()))
+    if (!m_map->DataToMidi(0, ByteValue::bytes(a), data.data(), midi.data()))
         return;
     bool linked = false;
-    m_map->GetEditorBlk()->SetData(0, bytes(a), midi.data(), linked, LINK_OFF, MIDI_OFF, false, 0);
+    m_map->GetEditorBlk()->SetData(0, ByteValue::bytes(a), midi.data(), linked, LINK_OFF, MIDI_OFF, false, 0);
 }
 
 bool CCopyBlkInfo::GetBankData(const QString &folder, BANK_DATA &bank, QString *reason) const

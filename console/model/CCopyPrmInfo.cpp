@@ -11,8 +11,8 @@ namespace {
 
 // A definition file never needs more repeats than this; a damaged count
 // must not make the load allocate without end.
-constexpr int kMaxRepeats = 4096;
-constexpr int kMaxRows = 1 << 16;
+constexpr int kMaxPrmRepeats = 4096;
+constexpr int kMaxPrmRows = 1 << 16;
 
 } // namespace
 
@@ -82,8 +82,8 @@ bool CCopyPrmInfo::readParamList(CIniFileJob &job)
     int repeats = 0;
     if (!job.GetItem("repeat_cnt", repeats))
         return missing();
-    if (repeats < 0 || repeats > kMaxRepeats)
-        return fault(QStringLiteral("repeat count %1 outside 0 to %2").arg(repeats).arg(kMaxRepeats));
+    if (repeats < 0 || repeats > kMaxPrmRepeats)
+        return fault(QStringLiteral("repeat count %1 outside 0 to %2").arg(repeats).arg(kMaxPrmRepeats));
     if (!job.GetItem("repeat_address", value))
         return missing();
     m_info.midiType = job.Get1stNumToken(value, DefTableRows::separators());
@@ -114,7 +114,7 @@ bool CCopyPrmInfo::readParamList(CIniFileJob &job)
     int banks = 0;
     if (!job.GetItem("bank_size", banks))
         return missing();
-    if (banks < 0 || banks > kMaxRows)
+    if (banks < 0 || banks > kMaxPrmRows)
         return fault(QStringLiteral("bank count %1 out of range").arg(banks));
     QList<QString> setNames;
     for (int i = 0; i < banks; ++i) {
@@ -145,7 +145,7 @@ bool CCopyPrmInfo::readParamList(CIniFileJob &job)
         set.destinationStep = DefTableRows::hexBytes(job.Get2ndStrToken(token), n);
         if (!job.GetItem("copy_param_size", pairs))
             return missing();
-        if (pairs < 0 || pairs > kMaxRows)
+        if (pairs < 0 || pairs > kMaxPrmRows)
             return fault(QStringLiteral("pair count %1 out of range").arg(pairs));
         for (int p = 0; p < pairs; ++p) {
             if (!DefTableRows::rowText(job, p, value))

@@ -31,11 +31,6 @@ namespace {
 // megabytes; a damaged file must not make the load allocate without end.
 constexpr qint64 kMaxVoiceMemory = 1 << 26;
 
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
-
 } // namespace
 
 CVceMem::CVceMem() = default;
@@ -170,7 +165,7 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
         row.address = hexBytes(token, adrLen(row.midiType));
         row.offset = offset;
         BLK blk;
-        if (!row.address.isEmpty() && m_blk->GetBlk(row.midiType, bytes(row.address), blk)) {
+        if (!row.address.isEmpty() && m_blk->GetBlk(row.midiType, ByteValue::bytes(row.address), blk)) {
             // A stored voice is a copy of the block memory: repeats lie a
             // range's stride apart in both (lookup places them so).
             const int n = int(row.address.size());
@@ -225,7 +220,7 @@ bool CVceMem::readDuplicates(CIniFileJob &job, int length)
         job.Get2ndStrToken(token);
         d.twin = hexBytes(token, length);
         BLK blk;
-        if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, bytes(d.primary), blk)) {
+        if (!d.primary.isEmpty() && m_blk->GetBlk(d.midiType, ByteValue::bytes(d.primary), blk)) {
             if (blk.memSize > INT_MAX - offset)
                 return m_reason.Fail(job.Fault(QStringLiteral("the pairs pass %1 bytes").arg(INT_MAX)));
             offset += blk.memSize;
@@ -539,7 +534,7 @@ bool CVceMem::GetData(short category, short voice, uchar *address, uchar *&posit
         return false;
     for (VCEMEM_DUPLICATE_ADRS &d : m_duplicates) {
         if (d.primary.size() >= length && std::memcmp(d.primary.constData(), address, size_t(length)) == 0)
-            return lookup(category, voice, bytes(d.twin), -1, position, byteSize, blockSize, int(d.twin.size()));
+            return lookup(category, voice, ByteValue::bytes(d.twin), -1, position, byteSize, blockSize, int(d.twin.size()));
     }
     return false;
 }
@@ -702,7 +697,7 @@ QString CVceMem::GetVoiceName(short category, short voice)
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (!GetData(category, voice, bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
+    if (!GetData(category, voice, ByteValue::bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
         return QString();
     const std::vector<uchar> &v = c.voices[size_t(voice)];
     const size_t room = size_t(v.data() + v.size() - position);
@@ -728,7 +723,7 @@ bool CVceMem::SetVoiceName(short category, short voice, const QString &name)
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (!GetData(category, voice, bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
+    if (!GetData(category, voice, ByteValue::bytes(c.nameAdrs), position, byteSize, blockSize, true, int(c.nameAdrs.size())))
         return false;
     const std::vector<uchar> &v = c.voices[size_t(voice)];
     const size_t field = std::min<size_t>(c.nameLen, size_t(v.data() + v.size() - position));
@@ -814,13 +809,13 @@ int CVceMem::GetMemorySize(short category, short voice, const LIBVCEDATA_ADRS &a
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (!GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, int(adrs.size())))
+    if (!GetData(category, voice, ByteValue::bytes(adrs), position, byteSize, blockSize, false, int(adrs.size())))
         return 0;
     PRMINFO info;
-    if (!m_map->GetPrmInfo(address.midiType, bytes(adrs), info) || info.length == 0 || info.length > 4)
+    if (!m_map->GetPrmInfo(address.midiType, ByteValue::bytes(adrs), info) || info.length == 0 || info.length > 4)
         return 0;
     uchar value[4] = {};
-    if (!m_map->MidiToData(address.midiType, bytes(adrs), position, value))
+    if (!m_map->MidiToData(address.midiType, ByteValue::bytes(adrs), position, value))
         return 0;
     return ByteValue::read(value, info.length);
 }
@@ -831,7 +826,7 @@ int CVceMem::GetMemoryCateSize(short category)
         return 0;
     QByteArray address = m_memInfo.at(category).address;
     LIBVCEDATA_ADRS adrs;
-    adrs.address = bytes(address);
+    adrs.address = ByteValue::bytes(address);
     adrs.midiType = m_memInfo.at(category).midiType;
     int total = 0;
     for (int i = 0; i < int(m_categories.at(category).voices.size()); ++i)
@@ -845,7 +840,7 @@ bool CVceMem::IsMemoryFull(short category)
         return false;
     QByteArray address = m_memInfo.at(category).address;
     LIBVCEDATA_ADRS adrs;
-    adrs.address = bytes(address);
+    adrs.address = ByteValue::bytes(address);
     adrs.midiType = m_memInfo.at(category).midiType;
     int total = 0;
     for (int i = 0; i < int(m_categories.at(category).voices.size()); ++i) {
@@ -873,7 +868,7 @@ bool CVceMem::rowEditBuffer(const VCEMEM_ADRS &row, uchar *&blockData, int &leng
         std::memcpy(local, row.address.constData(), size_t(row.address.size()));
     } else {
         longAddress = row.address;
-        address = bytes(longAddress);
+        address = ByteValue::bytes(longAddress);
     }
     BLK blk;
     BLKPRM prm;
@@ -950,8 +945,8 @@ void CVceMem::CheckDuplicateBlk(bool toPrimary)
         BLKPRM pPrm;
         BLK tBlk;
         BLKPRM tPrm;
-        if (d.primary.isEmpty() || d.twin.isEmpty() || !m_blk->GetBlkPrm(d.midiType, bytes(d.primary), pBlk, pPrm)
-            || !m_blk->GetBlkPrm(d.midiType, bytes(d.twin), tBlk, tPrm))
+        if (d.primary.isEmpty() || d.twin.isEmpty() || !m_blk->GetBlkPrm(d.midiType, ByteValue::bytes(d.primary), pBlk, pPrm)
+            || !m_blk->GetBlkPrm(d.midiType, ByteValue::bytes(d.twin), tBlk, tPrm))
             continue;
         if (pPrm.dataOffset < 0 || tPrm.dataOffset < 0 || pPrm.dataOffset >= pBlk.memSize
             || tPrm.dataOffset >= tBlk.memSize || !pBlk.curData || !tBlk.curData)

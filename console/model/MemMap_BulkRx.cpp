@@ -7,6 +7,7 @@
 // bytes of the block it names.
 #include "model/CBulk.h"
 
+#include "model/ByteValue.h"
 #include "model/CEditorBlk.h"
 #include "model/CMidiCtrl.h"
 #include "model/IBulkMapOwner.h"
@@ -37,11 +38,6 @@ const unsigned char kEditBuffHeaders[3][3] = {{0x0E, 0x0F, 0x00}, {0x0E, 0x2F, 0
 const unsigned char kEditBuffRequests[3][3] = {{0x0E, 0x0F, 0x00}, {0x0E, 0x1F, 0x00}, {0x0E, 0x2F, 0x00}};
 
 constexpr qint64 kProgressPeriodMs = 500;
-
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
 
 // The map's memory lock held for a scope; nothing without a map.
 class MapMemoryLock
@@ -210,7 +206,7 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
         count = 1;
     }
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-    ctrl.BulkRequest(midiType, bytes(sent), count ? &data : nullptr, count);
+    ctrl.BulkRequest(midiType, ByteValue::bytes(sent), count ? &data : nullptr, count);
     return true;
 }
 
@@ -540,11 +536,11 @@ bool CBulk::storeEditBuffer(short midiType, const DumpParts &dump, bool &refused
     QByteArray adrs(reinterpret_cast<const char *>(dump.address), n);
     BLK blk;
     BLKPRM prm;
-    if (!m_map->GetBlkPrm(midiType, bytes(adrs), blk, prm) || !blk.curData || !blk.ranges
+    if (!m_map->GetBlkPrm(midiType, ByteValue::bytes(adrs), blk, prm) || !blk.curData || !blk.ranges
         || prm.rangeIndex >= blk.rangeCount)
         return false;
     const BLKADRINFO &range = blk.ranges[prm.rangeIndex];
-    const int repeat = CEditorBlk::GetRepeatCount(bytes(adrs), short(n), range);
+    const int repeat = CEditorBlk::GetRepeatCount(ByteValue::bytes(adrs), short(n), range);
     const int stride = range.stride > 0 ? range.stride : blk.rowCount;
     const qint64 offset = qint64(repeat) * stride + prm.dataOffset;
     if (repeat < 0 || offset < 0 || offset + blk.rowCount > blk.memSize)
@@ -568,14 +564,14 @@ bool CBulk::storeVoice(short category, short voice, const DumpParts &dump, bool 
     uchar *position = nullptr;
     uchar byteSize = 0;
     short blockSize = 0;
-    if (!m_vceMem->GetData(category, voice, bytes(adrs), position, byteSize, blockSize, false, dump.adrsLen))
+    if (!m_vceMem->GetData(category, voice, ByteValue::bytes(adrs), position, byteSize, blockSize, false, dump.adrsLen))
         return false;
     if (dump.dataLen != blockSize) {
         refused = true;
         return false;
     }
     QByteArray copy(reinterpret_cast<const char *>(dump.data), dump.dataLen);
-    return m_vceMem->SetBulk(category, voice, bytes(adrs), bytes(copy), changed);
+    return m_vceMem->SetBulk(category, voice, ByteValue::bytes(adrs), ByteValue::bytes(copy), changed);
 }
 
 void CBulk::keepRollback(short category, short voice)

@@ -8,6 +8,7 @@
 // list under the same lock.
 #include "model/CBulk.h"
 
+#include "model/ByteValue.h"
 #include "model/CEditorBlk.h"
 #include "model/CMidiCtrl.h"
 #include "model/IBulkMapOwner.h"
@@ -19,11 +20,6 @@
 #include <cstring>
 
 namespace {
-
-uchar *bytes(QByteArray &a)
-{
-    return reinterpret_cast<uchar *>(a.data());
-}
 
 constexpr int kParts = 16;
 
@@ -41,8 +37,8 @@ bool findStoredData(IBulkMapOwner &map, CVceMem &vceMem, short category, short v
 {
     BLKPRM prm;
     short blockSize = 0;
-    return map.GetBlkPrm(midiType, bytes(address), out.blk, prm)
-        && vceMem.GetData(category, voice, bytes(address), out.position, out.byteSize, blockSize, twin, n);
+    return map.GetBlkPrm(midiType, ByteValue::bytes(address), out.blk, prm)
+        && vceMem.GetData(category, voice, ByteValue::bytes(address), out.position, out.byteSize, blockSize, twin, n);
 }
 
 } // namespace
@@ -65,7 +61,7 @@ void CBulk::queueEmpty(const QByteArray &address)
     QByteArray a = address;
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
     int size = 0;
-    unsigned char *message = ctrl.PreProcessBulkOut(0, bytes(a), nullptr, 0, size);
+    unsigned char *message = ctrl.PreProcessBulkOut(0, ByteValue::bytes(a), nullptr, 0, size);
     queue(message, size);
 }
 
@@ -114,7 +110,7 @@ void CBulk::queueSelection(int row, short part)
             data.append(QByteArray(count - data.size(), '\0'));
         CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
         ctrl.PreProcessNextMessage();
-        ctrl.ParamChange(entry.midiType, bytes(address), bytes(data), count, entry.number);
+        ctrl.ParamChange(entry.midiType, ByteValue::bytes(address), ByteValue::bytes(data), count, entry.number);
         int size = 0;
         unsigned char *message = ctrl.GetPreProcessedMessage(size);
         queue(message, size);
@@ -180,7 +176,7 @@ bool CBulk::queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, 
             CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
             int size = 0;
             unsigned char *message =
-                ctrl.PreProcessBulkOut(d.blk.sendType, bytes(address), d.position, d.blk.rowCount, size);
+                ctrl.PreProcessBulkOut(d.blk.sendType, ByteValue::bytes(address), d.position, d.blk.rowCount, size);
             queue(message, size);
         }
     }
@@ -223,7 +219,7 @@ bool CBulk::BulkOutLibVce(short category, short voice)
                     }
                     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
                     ctrl.PreProcessNextMessage();
-                    ctrl.ParamChange(d.blk.sendType, bytes(address), d.position, d.byteSize, -1);
+                    ctrl.ParamChange(d.blk.sendType, ByteValue::bytes(address), d.position, d.byteSize, -1);
                     int size = 0;
                     unsigned char *message = ctrl.GetPreProcessedMessage(size);
                     queue(message, size);
@@ -267,14 +263,14 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
             for (QByteArray address : rangeAddresses(range)) {
                 BLK blk;
                 BLKPRM prm;
-                if (!m_map->GetBlkPrm(range.midiType, bytes(address), blk, prm) || !blk.ranges
+                if (!m_map->GetBlkPrm(range.midiType, ByteValue::bytes(address), blk, prm) || !blk.ranges
                     || prm.rangeIndex >= blk.rangeCount) {
                     stop = true;
                     break;
                 }
                 const uchar *source = reference == 0 ? blk.curData : blk.refData;
                 const BLKADRINFO &r = blk.ranges[prm.rangeIndex];
-                const int repeat = CEditorBlk::GetRepeatCount(bytes(address), short(n), r);
+                const int repeat = CEditorBlk::GetRepeatCount(ByteValue::bytes(address), short(n), r);
                 const qint64 offset = qint64(prm.dataOffset) + qint64(repeat) * r.stride;
                 if (!source || repeat < 0 || offset < 0 || offset + blk.rowCount > blk.memSize) {
                     stop = true;
@@ -283,7 +279,7 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
                 CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
                 int size = 0;
                 unsigned char *message = ctrl.PreProcessBulkOut(
-                    blk.sendType, bytes(address), const_cast<uchar *>(source) + offset, blk.rowCount, size);
+                    blk.sendType, ByteValue::bytes(address), const_cast<uchar *>(source) + offset, blk.rowCount, size);
                 queue(message, size);
             }
             if (stop)

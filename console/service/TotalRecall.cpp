@@ -32,8 +32,8 @@ using Lock = std::unique_lock<std::mutex>;
 // The features of mask 0; the other masks pick RecallFeatures::kMaskNames by bit.
 const char *const kAllFeatures[] = {"Multi", "Normal User 1 + 2 + Drum User"};
 
-std::mutex s_timingLock;
-RecallLogic::Timing s_timing;
+std::mutex s_recallTimingLock;
+RecallLogic::Timing s_recallTiming;
 
 qint64 steadyMs()
 {
@@ -183,14 +183,14 @@ bool recall_includefeature::CheckUpdateItem(int item)
 
 void RecallLogic::setTiming(const Timing &timing)
 {
-    std::lock_guard<std::mutex> lock(s_timingLock);
-    s_timing = timing;
+    std::lock_guard<std::mutex> lock(s_recallTimingLock);
+    s_recallTiming = timing;
 }
 
 RecallLogic::Timing RecallLogic::timing()
 {
-    std::lock_guard<std::mutex> lock(s_timingLock);
-    return s_timing;
+    std::lock_guard<std::mutex> lock(s_recallTimingLock);
+    return s_recallTiming;
 }
 
 RecallLogic::RecallLogic()

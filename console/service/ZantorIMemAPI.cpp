@@ -326,7 +326,7 @@ KRESULT ZantorIMemAPI::MAPI_recallFeatureSet(uint32_t *features, char16_t **name
                                              uint32_t *preferred)
 {
     if (names)
-        *names = reinterpret_cast<char16_t *>(CreateOLEString(RecallFeatures::description()));
+        *names = CreateOLEText(RecallFeatures::description());
     if (reserved)
         *reserved = 0;
     if (features)
