@@ -357,10 +357,10 @@ bool CPrmCtrl::GetData(short type, uchar *address, uchar *&data, uchar &size)
 
 bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, QString &text)
 {
-    BLK blk;
-    BLKPRM prm;
+    // The parameter's information is found where its block and group are:
+    // one look-up answers whether it exists.
     PRMINFO info;
-    if (!data || !m_blk.GetBlkPrm(short(type), address, blk, prm) || !m_blk.GetPrmInfo(short(type), address, info))
+    if (!data || !m_blk.GetPrmInfo(short(type), address, info))
         return false;
     // The voice map keeps no tables of its own: its parameters are shown
     // through the multi map's.
