@@ -360,7 +360,12 @@ bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, QString &text
     // The parameter's information is found where its block and group are:
     // one look-up answers whether it exists.
     PRMINFO info;
-    if (!data || !m_blk.GetPrmInfo(short(type), address, info))
+    return data && m_blk.GetPrmInfo(short(type), address, info) && GetValToStr(info, data, text);
+}
+
+bool CPrmCtrl::GetValToStr(const PRMINFO &info, uchar *data, QString &text)
+{
+    if (!data)
         return false;
     // The voice map keeps no tables of its own: its parameters are shown
     // through the multi map's.
