@@ -61,8 +61,12 @@ ComponentHost::~ComponentHost()
 
 QString ComponentHost::defaultBundlePath()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/kelva21/")
-                           + QLatin1String(kEditorBundleFolderName));
+    return bundlePathBeside(QCoreApplication::applicationDirPath());
+}
+
+QString ComponentHost::bundlePathBeside(const QString &programFolder)
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/../lib/kelva21/") + QLatin1String(kEditorBundleFolderName));
 }
 
 QString ComponentHost::componentLibrary(const QString &bundlePath)

@@ -32,6 +32,8 @@ public:
     // The bundle folder of the build or install tree beside this program
     // (bin/../lib/kelva21/<bundle>).
     static QString defaultBundlePath();
+    // The same for the program in programFolder; needs no application object.
+    static QString bundlePathBeside(const QString &programFolder);
     // The component's library inside a bundle folder.
     static QString componentLibrary(const QString &bundlePath);
 

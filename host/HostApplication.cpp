@@ -90,11 +90,35 @@ bool HostApplication::hasOtherPorts() const
     return false;
 }
 
+QString HostApplication::instrumentDataFolder(const QString &bundlePath)
+{
+    return bundlePath + QStringLiteral("/VOZIVUDI/RX1_2");
+}
+
+HostApplication::InstrumentLoad HostApplication::loadInstrument(const QString &bundlePath)
+{
+    InstrumentLoad load;
+    load.dataFolder = instrumentDataFolder(bundlePath);
+    load.instrument = std::make_unique<VirtualInstrument>();
+    load.loaded = load.instrument->load(load.dataFolder);
+    return load;
+}
+
+void HostApplication::adoptInstrumentLoad(std::future<InstrumentLoad> load)
+{
+    m_instrumentLoad = std::move(load);
+}
+
 bool HostApplication::startInstrument(QString *error)
 {
-    m_instrument = std::make_unique<VirtualInstrument>();
-    const QString data = ComponentHost::defaultBundlePath() + QStringLiteral("/VOZIVUDI/RX1_2");
-    if (!m_instrument->load(data)) {
+    const QString bundle = ComponentHost::defaultBundlePath();
+    InstrumentLoad load;
+    if (m_instrumentLoad.valid())
+        load = m_instrumentLoad.get();
+    if (!load.instrument || load.dataFolder != instrumentDataFolder(bundle))
+        load = loadInstrument(bundle);
+    m_instrument = std::move(load.instrument);
+    if (!load.loaded) {
         *error = QStringLiteral("The virtual instrument cannot start: %1").arg(m_instrument->errorString());
         m_instrument.reset();
         return false;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 class ComponentHost;
@@ -54,6 +55,22 @@ public:
     // from the bundle.
     void setComponentFactory(void *(*factory)(void *, const void *)) { m_factory = factory; }
 
+    // The built-in instrument read from its data folder, as startMidi would
+    // read it. Any thread, no application object needed: the program starts
+    // reading while the window system starts.
+    struct InstrumentLoad
+    {
+        QString dataFolder;
+        std::unique_ptr<VirtualInstrument> instrument;
+        bool loaded = false;
+    };
+    static InstrumentLoad loadInstrument(const QString &bundlePath);
+    // The data folder the built-in instrument reads in a bundle.
+    static QString instrumentDataFolder(const QString &bundlePath);
+    // An instrument being read already (loadInstrument on another thread);
+    // startMidi takes it when it needs the instrument and the folder is the
+    // one it would read, and reads again otherwise.
+    void adoptInstrumentLoad(std::future<InstrumentLoad> load);
     // Opens MIDI, offers the virtual instrument when needed and applies the
     // command line's port choice. False and a reason a user can act on
     // (naming the ports there are when a chosen one does not exist).
@@ -85,6 +102,7 @@ private:
 
     HostOptions m_options;
     HostPorts m_ports;
+    std::future<InstrumentLoad> m_instrumentLoad;
     std::unique_ptr<VirtualInstrument> m_instrument;
     std::unique_ptr<InstrumentEndpoints> m_endpoints;
     std::unique_ptr<ComponentHost> m_component;

@@ -1,21 +1,26 @@
 // rx12edit: the host program. It loads the editor component from its
 // bundle, connects it to MIDI ports (or to the built-in virtual instrument
 // when there are none) and shows its window.
+#include "host/ComponentHost.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
 #include "host/StartupFigures.h"
 #include "host/TestSteps.h"
 
+#include "VirtualInstrument.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -71,6 +76,18 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const HostOptions options = HostOptions::parse(arguments);
 
+    // The built-in instrument asked for is read from its data folder while
+    // the window system starts; startMidi takes it from there.
+    std::future<HostApplication::InstrumentLoad> instrumentLoad;
+    if (options.forceVirtual && !options.help && !options.listPorts && options.error.isEmpty()) {
+        // Where the application object will say the program is.
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (!program.isEmpty()) {
+            const QString bundle = ComponentHost::bundlePathBeside(QFileInfo(program).path());
+            instrumentLoad = std::async(std::launch::async, [bundle] { return HostApplication::loadInstrument(bundle); });
+        }
+    }
+
     // Listing ports and printing help need no window system.
     std::unique_ptr<QCoreApplication> app;
     if (options.help || options.listPorts || !options.error.isEmpty()) {
@@ -101,6 +118,8 @@ int main(int argc, char **argv)
     if (options.listPorts)
         QLoggingCategory::setFilterRules(QStringLiteral("kelva.midi.warning=false"));
     HostApplication host(options);
+    if (instrumentLoad.valid())
+        host.adoptInstrumentLoad(std::move(instrumentLoad));
     QString error;
     if (!host.startMidi(&error)) {
         std::fprintf(stderr, "rx12edit: %s\n", qPrintable(error));

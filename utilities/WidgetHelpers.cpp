@@ -1,11 +1,13 @@
 #include "utilities/WidgetHelpers.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPen>
 #include <QWidget>
 
@@ -107,6 +109,11 @@ struct ImageCollections
 {
     QMutex mutex;
     QStringList folders; // the last registered first
+    // What loadPixmap found in the folders, by name: a page asks for the
+    // same knob and button images once per control, and each look-up in the
+    // files would ask for the file's details again. Emptied whenever the
+    // folders change. Pixmaps are made and released on the GUI thread only.
+    QHash<QString, QPixmap> found;
 };
 
 ImageCollections &imageCollections()
@@ -121,15 +128,18 @@ void registerImageCollection(const QString &resourceFolder)
 {
     ImageCollections &c = imageCollections();
     QMutexLocker lock(&c.mutex);
-    if (!resourceFolder.isEmpty() && !c.folders.contains(resourceFolder))
+    if (!resourceFolder.isEmpty() && !c.folders.contains(resourceFolder)) {
         c.folders.prepend(resourceFolder);
+        c.found.clear();
+    }
 }
 
 void unregisterImageCollection(const QString &resourceFolder)
 {
     ImageCollections &c = imageCollections();
     QMutexLocker lock(&c.mutex);
-    c.folders.removeAll(resourceFolder);
+    if (c.folders.removeAll(resourceFolder) > 0)
+        c.found.clear();
 }
 
 bool isImageCollectionRegistered(const QString &resourceFolder)
@@ -145,15 +155,23 @@ QPixmap loadPixmap(const QString &name)
         return QPixmap();
     QPixmap pixmap(QStringLiteral(":/") + name);
     if (pixmap.isNull()) {
+        ImageCollections &c = imageCollections();
         QStringList folders;
         {
-            ImageCollections &c = imageCollections();
             QMutexLocker lock(&c.mutex);
+            const auto known = c.found.constFind(name);
+            if (known != c.found.constEnd())
+                return *known;
             folders = c.folders;
         }
         for (const QString &folder : folders) {
-            if (pixmap.load(folder + QLatin1Char('/') + name))
+            if (pixmap.load(folder + QLatin1Char('/') + name)) {
+                QMutexLocker lock(&c.mutex);
+                // Kept only while the folders are still the ones searched.
+                if (c.folders == folders)
+                    c.found.insert(name, pixmap);
                 break;
+            }
         }
     }
     if (pixmap.isNull())

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace SelectorChoices {
 
@@ -42,9 +43,13 @@ inline QString textOf(const Source &s, int value)
 }
 
 // Whether text is a name of value: an empty text or the bare number is not.
+// Asked for every value of a list: the number is written without making a
+// string of it.
 inline bool isName(const QString &text, int value)
 {
-    return !text.isEmpty() && text != QString::number(value);
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", value);
+    return !text.isEmpty() && text != QLatin1StringView(digits, n);
 }
 
 // The named values in value order. A parameter without a named value lists

@@ -1,6 +1,7 @@
 #include "CIniFileJobCache.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -125,14 +126,33 @@ bool CIniFileJobCache::ReadFile(const QString &path)
 std::shared_ptr<const CIniFileJobCache> CIniFileJobCache::GetCacheEntry(const QString &path)
 {
     Cache &c = cache();
+    {
+        QMutexLocker lock(&c.mutex);
+        auto it = c.entries.find(path);
+        if (it != c.entries.end())
+            return it->second;
+    }
+    // The same file reached by another path text (the data folder's two
+    // spellings are one folder and a link to it) is parsed once: the file
+    // itself is known by its link-free path as well.
+    const QString file = QFileInfo(path).canonicalFilePath();
     QMutexLocker lock(&c.mutex);
     auto it = c.entries.find(path);
     if (it != c.entries.end())
         return it->second;
+    if (!file.isEmpty() && file != path) {
+        auto same = c.entries.find(file);
+        if (same != c.entries.end() && same->second) {
+            c.entries.emplace(path, same->second);
+            return same->second;
+        }
+    }
     auto table = std::make_shared<const CIniFileJobCache>(path);
     if (!table->Read())
         table.reset();
     c.entries.emplace(path, table);
+    if (table && !file.isEmpty() && file != path)
+        c.entries.insert_or_assign(file, table);
     return table;
 }
 
@@ -145,9 +165,12 @@ void CIniFileJobCache::ClearCache()
 
 void CIniFileJobCache::ClearCacheEntry(const QString &path)
 {
+    const QString file = QFileInfo(path).canonicalFilePath();
     Cache &c = cache();
     QMutexLocker lock(&c.mutex);
     c.entries.erase(path);
+    if (!file.isEmpty())
+        c.entries.erase(file);
 }
 
 bool CIniFileJobCache::HasSection(const char *name, const char *after, std::string &key) const

@@ -1,8 +1,9 @@
 // The parsed form of one definition file and the process-wide cache of them.
 //
 // A definition file is parsed once per process: every later CIniFileJob on the
-// same path (exact text) shares the parsed table, and a path that could not be
-// opened is remembered as unreadable. Tables are immutable once built, so a
+// same path (exact text), or on another path to the same file (through a
+// link), shares the parsed table, and a path that could not be opened is
+// remembered as unreadable. Tables are immutable once built, so a
 // table handed out may be read from any thread; the cache itself is guarded by
 // a mutex so that two threads opening files at the same time cannot corrupt it.
 //
@@ -54,8 +55,9 @@ public:
     // Tests only: forgets every cached path, so the next request parses again.
     // Tables still held by accessors stay valid.
     static void ClearCache();
-    // Tests only: forgets one path (exact text), so the next request for it
-    // parses again; the other paths stay cached.
+    // Tests only: forgets one path (exact text, and the file's link-free
+    // path), so the next request for it parses again; the other paths stay
+    // cached.
     static void ClearCacheEntry(const QString &path);
 
     // Resolves section name (optionally the first one that ends no earlier

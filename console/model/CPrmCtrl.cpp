@@ -357,10 +357,15 @@ bool CPrmCtrl::GetData(short type, uchar *address, uchar *&data, uchar &size)
 
 bool CPrmCtrl::GetValToStr(uint type, uchar *address, uchar *data, QString &text)
 {
-    BLK blk;
-    BLKPRM prm;
+    // The parameter's information is found where its block and group are:
+    // one look-up answers whether it exists.
     PRMINFO info;
-    if (!data || !m_blk.GetBlkPrm(short(type), address, blk, prm) || !m_blk.GetPrmInfo(short(type), address, info))
+    return data && m_blk.GetPrmInfo(short(type), address, info) && GetValToStr(info, data, text);
+}
+
+bool CPrmCtrl::GetValToStr(const PRMINFO &info, uchar *data, QString &text)
+{
+    if (!data)
         return false;
     // The voice map keeps no tables of its own: its parameters are shown
     // through the multi map's.

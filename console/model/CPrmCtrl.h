@@ -179,6 +179,9 @@ public:
     // at least CIniFileJob::TokenBufferSize bytes: a longer text is cut.
     bool GetValToStr(uint type, uchar *address, uchar *data, char *out);
     bool GetValToStr(uint type, uchar *address, uchar *data, QString &text);
+    // The same for a parameter whose information the caller has already
+    // looked up (GetPrmInfo): data holds info.length bytes.
+    bool GetValToStr(const PRMINFO &info, uchar *data, QString &text);
     bool MidiToData(short type, uchar *address, uchar *midi, uchar *out) override;
     bool MidiToDataMin(short type, uchar *address, uchar *midi, uchar *out);
     bool MidiToDataMax(short type, uchar *address, uchar *midi, uchar *out);

@@ -459,11 +459,13 @@ bool CSynthMemory::GetDisplayString(int element, int channel, int param, QString
         return false;
     std::vector<uchar> data(info.length, 0);
     writeBigEndian(value, data.data(), info.length);
-    char out[256] = {};
-    if (!map->GetValToStr(0, a.bytes, data.data(), out))
+    // The parameter is looked up once: its texts are asked for by the
+    // thousand when a type list is filled.
+    QString shown;
+    if (!map->GetValToStr(info, data.data(), shown))
         return false;
-    out[sizeof out - 1] = '\0';
-    text = QString::fromLatin1(out);
+    // As a token buffer holds it: Latin-1, cut to its size and at a 0 byte.
+    text = QString::fromLatin1(shown.toLatin1().left(CIniFileJob::TokenBufferSize - 1).constData());
     return true;
 }
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "service/SettingsKeys.h"
 
 #include <QAction>
@@ -144,6 +146,33 @@ TEST(HostEndToEnd, AnEditReachesTheBuiltInInstrumentAndItsAnswerComesBack)
 
     host.stop();
     EXPECT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+}
+
+TEST(HostEndToEnd, TheBuiltInInstrumentIsTakenFromAReadAheadOnlyWhenItReadTheRightFolder)
+{
+    const QString bundle = ComponentHost::defaultBundlePath();
+    const struct
+    {
+        QString readAheadBundle;
+        bool taken;
+    } cases[] = {{bundle, true}, {bundle + QStringLiteral("-elsewhere"), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.readAheadBundle.toStdString());
+        HostApplication host(builtInInstrument());
+        const VirtualInstrument *readAhead = nullptr;
+        host.adoptInstrumentLoad(std::async(std::launch::async, [&c, &readAhead] {
+            HostApplication::InstrumentLoad load = HostApplication::loadInstrument(c.readAheadBundle);
+            readAhead = load.instrument.get();
+            return load;
+        }));
+        QString error;
+        ASSERT_TRUE(host.startMidi(&error)) << error.toStdString();
+        ASSERT_NE(host.instrument(), nullptr);
+        EXPECT_EQ(host.instrument() == readAhead, c.taken);
+        EXPECT_FALSE(host.instrument()->parameter(QByteArray::fromHex("37020D"), 1).isEmpty())
+            << "the instrument holds the data folder's memory";
+        host.stop();
+    }
 }
 
 TEST(HostEndToEnd, TheWindowShowsTheEditorsPageAtItsOwnSize)

@@ -41,6 +41,22 @@ bool writeIfChanged(const QString &path, const QByteArray &bytes, QString *error
     return true;
 }
 
+// The form an image is stored in: without an alpha channel when every pixel
+// is opaque. Such a file decodes straight to the screen's opaque format;
+// with an alpha channel the reader would look at every pixel and copy the
+// whole image to find out what is seen the same either way.
+QImage storedForm(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return argb;
+    }
+    return argb.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,7 +94,7 @@ int main(int argc, char **argv)
         {
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            if (!image.image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
+            if (!storedForm(image.image).save(&buffer, "PNG"))
                 return fail(QStringLiteral("%1: \"%2\" could not be encoded").arg(collection, image.name));
         }
         QString error;

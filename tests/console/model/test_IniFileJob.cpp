@@ -275,6 +275,22 @@ TEST(IniFileJob, CacheParsesEachPathOnce)
     EXPECT_EQ(text(fresh, "v"), "2");
 }
 
+TEST(IniFileJob, CacheParsesAFileReachedThroughALinkOnce)
+{
+    // The data folder is reached by two spellings, one a link to the other.
+    Fixture fx;
+    const QString path = fx.write("[s]\r\nv=1\r\n", QStringLiteral("real.tpm"));
+    const QString linked = QFileInfo(path).absolutePath() + QStringLiteral("/linked.tpm");
+    ASSERT_TRUE(QFile::link(path, linked));
+    const auto first = CIniFileJobCache::GetCacheEntry(path);
+    ASSERT_TRUE(first);
+    fx.write("[s]\r\nv=2\r\n", QStringLiteral("real.tpm"));
+    EXPECT_EQ(CIniFileJobCache::GetCacheEntry(linked).get(), first.get()) << "the file was parsed a second time";
+    CIniFileJob job(linked);
+    ASSERT_TRUE(job.GetSection("s", nullptr));
+    EXPECT_EQ(text(job, "v"), "1");
+}
+
 TEST(IniFileJob, CacheHandsOneTableToConcurrentReaders)
 {
     Fixture fx;
