@@ -60,6 +60,38 @@ report() {
 }
 trap report EXIT
 
+# Runs "$1 NAME" for every further argument NAME, $jobs at a time, each with
+# its output kept in a file and shown whole when it ends, so that programs
+# run side by side never interleave their lines; fails once all have ended
+# when any of them failed.
+side_by_side() {
+  local step=$1 dir failed=0 running=0 n=0 name
+  shift
+  dir=$(mktemp -d)
+  declare -A named=() output=()
+  reap() {
+    local pid rc=0
+    wait -n -p pid || rc=$?
+    cat "${output[$pid]}"
+    if [ "$rc" -ne 0 ]; then
+      echo "${named[$pid]%%|*} failed (exit code $rc)"
+      failed=1
+    fi
+    running=$((running - 1))
+  }
+  for name in "$@"; do
+    if [ "$running" -ge "$jobs" ]; then reap; fi
+    n=$((n + 1))
+    "$step" "$name" >"$dir/$n" 2>&1 &
+    named[$!]=$name
+    output[$!]=$dir/$n
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do reap; done
+  rm -rf "$dir"
+  return "$failed"
+}
+
 if [ "${KELVA_SKIP_DEPS:-0}" != 1 ]; then
   bash "$root/scripts/install-deps.sh"
   stage_done deps
@@ -119,12 +151,14 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
     -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
   stage_done "TSan build"
+  # Side by side, as CTest runs them: each test program makes a home of its own.
   home=$(mktemp -d)
-  for t in "${threaded[@]}"; do
-    echo "ThreadSanitizer: $t"
-    (cd "$tbuild" && QT_QPA_PLATFORM=offscreen HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" "./tests/$t" --gtest_brief=1)
-  done
+  tsan_run() {
+    echo "ThreadSanitizer: $1"
+    cd "$tbuild" && QT_QPA_PLATFORM=offscreen HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" "./tests/$1" --gtest_brief=1
+  }
+  side_by_side tsan_run "${threaded[@]}"
   rm -rf "$home"
   stage_done "TSan runs"
 else
@@ -153,26 +187,31 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   scale=${KELVA_FUZZ_SCALE:-5}
   artifacts=$fbuild/fuzz/findings
   mkdir -p "$artifacts"
-  log=$(mktemp)
-  # Runs one libFuzzer command; on failure shows its end and how to run it again.
+  # Runs one libFuzzer command; on failure shows the end of its output and how
+  # to run it again.
   fuzz_step() {
-    local what=$1
+    local what=$1 log
     shift
+    log=$(mktemp)
     if ! "$@" >"$log" 2>&1; then
       tail -n 60 "$log"
       echo "libFuzzer: $name failed ($what); run it again with:"
       printf ' %q' "$@"
       echo
+      rm -f "$log"
       return 1
     fi
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
+    rm -f "$log"
   }
-  for f in "${fuzzers[@]}"; do
-    IFS='|' read -r name corpus runs <<<"$f"
+  # One target: the corpus first, each input once; then new inputs from the
+  # fixed seed, kept in a folder that goes away (the corpus is never written).
+  # The targets run side by side, each in one process of its own.
+  fuzz_target() {
+    local name corpus runs exe work inputs=0 cov=
+    IFS='|' read -r name corpus runs <<<"$1"
     exe=$fbuild/fuzz/$name
     work=$(mktemp -d)
-    # The corpus first, each input once; then new inputs from the fixed seed,
-    # kept in a folder that goes away (the corpus is never written).
-    inputs=0
     if [ -d "$corpus" ]; then
       inputs=$(find "$corpus" -type f | wc -l)
       fuzz_step "corpus replay" "$exe" -runs=0 -rss_limit_mb=2048 -artifact_prefix="$artifacts/$name-" "$corpus"
@@ -181,11 +220,10 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
     fi
     fuzz_step "short run" "$exe" -seed="$seed" -runs=$((runs * scale)) -rss_limit_mb=2048 \
       -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$work" ${corpus:+"$corpus"}
-    echo "libFuzzer: $name: $inputs corpus inputs replayed, $((runs * scale)) runs with seed $seed," \
-      "$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
+    echo "libFuzzer: $name: $inputs corpus inputs replayed, $((runs * scale)) runs with seed $seed, $cov"
     rm -rf "$work"
-  done
-  rm -f "$log"
+  }
+  side_by_side fuzz_target "${fuzzers[@]}"
   stage_done "fuzz runs"
 else
   stage_skipped "fuzz build"
