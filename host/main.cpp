@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,6 +81,11 @@ int main(int argc, char **argv)
     // the window system starts; startMidi takes it from there.
     std::future<HostApplication::InstrumentLoad> instrumentLoad;
     if (options.forceVirtual && !options.help && !options.listPorts && options.error.isEmpty()) {
+        // Qt takes the first thread that asks for its thread data as the
+        // main thread: this one must ask before the reading thread, whose
+        // files are Qt objects, starts. Otherwise the application object
+        // and the window system would belong to a thread that has ended.
+        QThread::currentThread();
         // Where the application object will say the program is.
         const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         if (!program.isEmpty()) {

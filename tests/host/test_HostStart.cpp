@@ -112,6 +112,9 @@ TEST(HostStart, TheFirstPaintFiguresComeWhenTheMixerIsPaintedAndTheEditorEnds)
                             {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The built-in instrument is read on a second thread from the start: the
+    // window system still belongs to the program's main thread.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("not created in the main() thread"))) << r.err.toStdString();
     const QRegularExpression line(QStringLiteral(
         "^first paint (\\d+) ms since process start \\((\\d+) ms since main\\), (\\d+) kB resident, editor connected\n$"));
     const QRegularExpressionMatch m = line.match(r.out);
