@@ -41,7 +41,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 measure() {
   python3 - "$1" "$runs" "$idle" "${pin[@]}" "$exe" <<'PY'
-import re, statistics, subprocess, sys, time
+import re, statistics, subprocess, sys, threading, time
 
 kind, runs, idle = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 command = sys.argv[4:]
@@ -52,6 +52,10 @@ def run(idle_ms):
     started = time.monotonic()
     p = subprocess.Popen(command + ["--virtual", "--first-paint-figures", str(idle_ms)],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    # A start that never paints or never ends fails the bench, not hangs it.
+    limit = 60 + idle_ms / 1000.0
+    watchdog = threading.Timer(limit, p.kill)
+    watchdog.start()
     figures = {}
     for line in p.stdout:
         m = paint_line.match(line)
@@ -66,6 +70,10 @@ def run(idle_ms):
         if m:
             figures["idle % core"] = float(m.group(3))
     p.wait()
+    timed_out = not watchdog.is_alive() and p.returncode < 0
+    watchdog.cancel()
+    if timed_out:
+        sys.exit(f"first-paint: rx12edit did not end within {limit:.0f} s")
     figures["to exit"] = (time.monotonic() - started) * 1000.0
     if p.returncode != 0 or "outside" not in figures:
         sys.exit(f"first-paint: rx12edit ended with {p.returncode} before its first paint")
