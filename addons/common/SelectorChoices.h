@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace SelectorChoices {
 
@@ -43,13 +42,27 @@ inline QString textOf(const Source &s, int value)
 }
 
 // Whether text is a name of value: an empty text or the bare number is not.
-// Asked for every value of a list: the number is written without making a
-// string of it.
+// Asked for every value of a list: the text is read as a number in place.
 inline bool isName(const QString &text, int value)
 {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", value);
-    return !text.isEmpty() && text != QLatin1StringView(digits, n);
+    if (text.isEmpty())
+        return false;
+    const qsizetype n = text.size();
+    const bool negative = text.at(0) == QLatin1Char('-');
+    const qsizetype first = negative ? 1 : 0;
+    // Ten digits hold any int; a lone sign or a leading zero is not how a
+    // number is written.
+    if (negative != (value < 0) || n == first || n - first > 10
+        || (text.at(first) == QLatin1Char('0') && n - first > 1))
+        return true;
+    qint64 magnitude = 0;
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return true;
+        magnitude = magnitude * 10 + (c - u'0');
+    }
+    return magnitude != (negative ? -qint64(value) : qint64(value));
 }
 
 // The named values in value order. A parameter without a named value lists

@@ -10,15 +10,20 @@ namespace {
 const char kBoardName[] = "PlugInBoardName";
 const char kVoiceFileName[] = "PlugInVoiceFileName";
 
-QString keyOf(const uchar *data, int n)
+// Writes the key of n value bytes, two upper-case hex digits per byte.
+void writeKey(const uchar *data, int n, QChar *out)
 {
     static const char digits[] = "0123456789ABCDEF";
-    QString key;
-    key.reserve(2 * n);
     for (int i = 0; i < n; ++i) {
-        key.append(QLatin1Char(digits[data[i] >> 4]));
-        key.append(QLatin1Char(digits[data[i] & 0x0F]));
+        out[2 * i] = QLatin1Char(digits[data[i] >> 4]);
+        out[2 * i + 1] = QLatin1Char(digits[data[i] & 0x0F]);
     }
+}
+
+QString keyOf(const uchar *data, int n)
+{
+    QString key(2 * n, Qt::Uninitialized);
+    writeKey(data, n, key.data());
     return key;
 }
 
@@ -201,9 +206,14 @@ bool CDispStyle::LookUp(const DSOBJ &table, const uchar *data, uchar n, QString 
 {
     if (!data && n)
         return false;
-    QString key = keyOf(data, n);
-    if (table.keyWidth != 0 && key.size() > 2 * table.keyWidth)
-        key = key.right(2 * table.keyWidth);
+    // Asked for every value of a type list: the key is written in place.
+    if (table.keyWidth != 0 && n > table.keyWidth) {
+        data += n - table.keyWidth;
+        n = table.keyWidth;
+    }
+    QChar written[2 * 255];
+    writeKey(data, n, written);
+    const QString key = QString::fromRawData(written, 2 * n);
     const auto it = table.entries.constFind(key);
     if (it == table.entries.constEnd())
         return false;

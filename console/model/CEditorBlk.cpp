@@ -773,10 +773,12 @@ bool CEditorBlk::locate(short type, uchar *address, Location &loc, int repeat)
     if (!findBlock(type, address, base, loc.block, number, true))
         return false;
     loc.adrLen = AdrLenOf(m_formats, type);
+    const int last = loc.adrLen - 1;
     for (int j = 0; j < loc.block.paramCount; ++j) {
         BLKPRM &g = loc.block.params[j];
-        // Addresses are a few bytes: compared in place, not through memcmp.
-        if (!g.address || g.address[0] != base[0] || std::memcmp(g.address, base, size_t(loc.adrLen)) != 0)
+        // The parameters of a block share their leading address bytes: the
+        // last byte tells them apart before the whole address is compared.
+        if (!g.address || g.address[last] != base[last] || std::memcmp(g.address, base, size_t(loc.adrLen)) != 0)
             continue;
         if (g.rangeIndex >= loc.block.rangeCount)
             return false;

@@ -457,12 +457,12 @@ bool CSynthMemory::GetDisplayString(int element, int channel, int param, QString
     PRMINFO info;
     if (!map->GetPrmInfo(0, a.bytes, info) || info.length == 0)
         return false;
-    std::vector<uchar> data(info.length, 0);
-    writeBigEndian(value, data.data(), info.length);
     // The parameter is looked up once: its texts are asked for by the
     // thousand when a type list is filled.
+    uchar data[256];
+    writeBigEndian(value, data, info.length);
     QString shown;
-    if (!map->GetValToStr(info, data.data(), shown))
+    if (!map->GetValToStr(info, data, shown))
         return false;
     // As a token buffer holds it: Latin-1, cut to its size and at a 0 byte.
     text = QString::fromLatin1(shown.toLatin1().left(CIniFileJob::TokenBufferSize - 1).constData());
