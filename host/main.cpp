@@ -2,6 +2,7 @@
 // bundle, connects it to MIDI ports (or to the built-in virtual instrument
 // when there are none) and shows its window.
 #include "host/ComponentHost.h"
+#include "host/HeapPages.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Before the reading thread and the window system allocate.
+    HeapPages::preferHugePages();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
