@@ -230,8 +230,11 @@ public:
     // name and unsaved mark of the record; a state without the record (saved
     // before it existed) or with a broken one leaves the document unnamed:
     // the loaded state is not what a file of the old name holds. A broken
-    // record is told as a warning with its reason.
-    void readDocumentRecord(QDataStream &in);
+    // record is told as a warning with its reason. reachable false: the
+    // records before it could not be read, so the stream does not stand
+    // where it starts; nothing is read, and the document is left unnamed with
+    // a warning that says so.
+    void readDocumentRecord(QDataStream &in, bool reachable);
 
 signals:
     void bulkRcvErrorOccurred(int);
