@@ -118,6 +118,7 @@ public:
     void setVoiceName(short bank, short voice, const QString &name) override;
     bool loadToEditBuffer(short bank, short voice, bool monitor) override;
     bool storeEditBuffer(short bank, short voice) override;
+    bool storeEditBufferAs(short bank, short voice, const QString &name, int type) override;
     void setCompareMode(bool on) override;
     bool compareMode() override;
     bool copyToClipboard(short bank, short first, short last, CLibraryFile *lib) override;
@@ -316,6 +317,9 @@ private:
     // The notifiers of kind type (1 drum, 2 plug-in, else normal); null
     // before ObserveEditVoiceName.
     NameNotifiers *nameNotifiers(int type) const;
+    // storeEditBuffer, and with a name the edit voice is given (as
+    // setEditVoiceName of type gives it) once the copy was taken.
+    bool storeEditBufferNamed(short bank, short voice, const QString *name, int type);
     ZantorIMemAPI *owner() const { return m_owner.load(); }
 
     // Remote focus waiting to be announced.
