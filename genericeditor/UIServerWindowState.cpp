@@ -230,8 +230,8 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveLoadUIstate(bool load, QDataStream &s
         return KResult::Ok;
     }
 
-    if (m_suppress.load())
-        return KResult::Ok;
+    // The block is read whole even while windows reopen, so that the stream
+    // stands where the record after it starts.
     QList<Record> read;
     NS_Utilities::BoundedStreamReader reader(stream);
     for (;;) {
@@ -246,6 +246,9 @@ KRESULT CUserInterfaceServer_KELVA::UI_saveLoadUIstate(bool load, QDataStream &s
             break;
         read.append(record);
     }
+    // The windows being reopened stay as they are; the ones read are let go.
+    if (m_suppress.load())
+        return KResult::Ok;
     MemoryLock lock(memapi());
     // Port pair 0 as the preferences now name it. The proxy is read without
     // the component mutex (callers may hold the memory lock already); it

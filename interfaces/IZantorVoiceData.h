@@ -4,7 +4,7 @@
 //
 // The session object behind IMemAPI::MAPI_qself implements it; callers reach it
 // by a dynamic cast or qobject_cast of that QObject and call by position, so the
-// 58 slots below are a contract between deliverables. No virtual destructor and
+// 59 slots below are a contract between deliverables. No virtual destructor and
 // no reference counting: the object lives as long as the memory service.
 //
 // Threads: GUI thread only (operations emit signals, open editors and create
@@ -173,6 +173,11 @@ public:
     // 58. The name of the voice a program selects (bank select pair and program
     //     number), with its category; null when no display bank has the pair.
     virtual QString voiceNameAndCategory(short msb, short lsb, short voice, QString &category) = 0;
+    // 59. Stores the edit buffer as a voice under a name: once the voice has
+    //     taken the copy, the edit buffer voice is named as setEditVoiceName
+    //     names it (the instrument is told) and the voice takes that name. False
+    //     when the copy fails; then nothing is renamed, sent or marked modified.
+    virtual bool storeEditBufferAs(short bank, short voice, const QString &name, int type) = 0;
 
 protected:
     ~IZantorVoiceData() = default;

@@ -232,15 +232,11 @@ void StoreDialog::StoreButton_clicked()
     int type = 0;
     QString typeName;
     voices->getEditVoiceType(type, typeName);
-    // The store takes the slot's name from the edit voice, so the edit voice
-    // is renamed first, and named as before when the store is refused.
-    const QString previous = voices->getEditVoiceName();
-    voices->setEditVoiceName(name.trimmed().isEmpty() ? QStringLiteral("Untitled") : name, type);
+    // The edit voice is renamed, and the slot named after it, only by a store
+    // that was taken: a refused one sends and marks nothing.
     const short bank = short(m_banks.at(entry));
-    if (!voices->storeEditBuffer(bank, short(voice))) {
-        if (!previous.isNull())
-            voices->setEditVoiceName(previous, type);
-        cVoiceNameEdit->setText(name);
+    if (!voices->storeEditBufferAs(bank, short(voice), name.trimmed().isEmpty() ? QStringLiteral("Untitled") : name,
+                                   type)) {
         warn(QApplication::translate("@default", "The voice could not be stored into %1, voice %2.")
                  .arg(voices->bankName(bank))
                  .arg(voice + 1));

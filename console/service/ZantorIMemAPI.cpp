@@ -907,9 +907,12 @@ KRESULT ZantorIMemAPI::MAPI_loadViaStream(QDataStream &stream)
         return r;
     }
     MAPI_setPortsFromPreferences();
-    m_prefs->readUIPrefsFromStream(stream);
+    // The window records do not decide the load; but the document record
+    // follows them, and where they could not be read the stream does not
+    // stand where it starts.
+    const bool windowsRead = m_prefs->readUIPrefsFromStream(stream) == KResult::Ok;
     if (m_session) {
-        m_session->readDocumentRecord(stream);
+        m_session->readDocumentRecord(stream, windowsRead);
         m_session->NotifyAll();
     }
     return KResult::Ok;

@@ -118,6 +118,7 @@ public:
     void setVoiceName(short bank, short voice, const QString &name) override;
     bool loadToEditBuffer(short bank, short voice, bool monitor) override;
     bool storeEditBuffer(short bank, short voice) override;
+    bool storeEditBufferAs(short bank, short voice, const QString &name, int type) override;
     void setCompareMode(bool on) override;
     bool compareMode() override;
     bool copyToClipboard(short bank, short first, short last, CLibraryFile *lib) override;
@@ -230,8 +231,11 @@ public:
     // name and unsaved mark of the record; a state without the record (saved
     // before it existed) or with a broken one leaves the document unnamed:
     // the loaded state is not what a file of the old name holds. A broken
-    // record is told as a warning with its reason.
-    void readDocumentRecord(QDataStream &in);
+    // record is told as a warning with its reason. reachable false: the
+    // records before it could not be read, so the stream does not stand
+    // where it starts; nothing is read, and the document is left unnamed with
+    // a warning that says so.
+    void readDocumentRecord(QDataStream &in, bool reachable);
 
 signals:
     void bulkRcvErrorOccurred(int);
@@ -313,6 +317,9 @@ private:
     // The notifiers of kind type (1 drum, 2 plug-in, else normal); null
     // before ObserveEditVoiceName.
     NameNotifiers *nameNotifiers(int type) const;
+    // storeEditBuffer, and with a name the edit voice is given (as
+    // setEditVoiceName of type gives it) once the copy was taken.
+    bool storeEditBufferNamed(short bank, short voice, const QString *name, int type);
     ZantorIMemAPI *owner() const { return m_owner.load(); }
 
     // Remote focus waiting to be announced.

@@ -249,30 +249,31 @@ void ZantorIMemAPIQObject::writeDocumentRecord(QDataStream &out)
     out << getCurrentFileName() << quint8(isDocDirty() ? 1 : 0);
 }
 
-void ZantorIMemAPIQObject::readDocumentRecord(QDataStream &in)
+void ZantorIMemAPIQObject::readDocumentRecord(QDataStream &in, bool reachable)
 {
     QString name;
     quint8 unsaved = 0;
     bool present = false;
     char tag[4] = {};
-    if (!in.atEnd() && in.readRawData(tag, 4) == 4 && std::memcmp(tag, kDocumentTag, 4) == 0) {
+    QString why;
+    if (!reachable) {
+        why = QStringLiteral("the saved windows before it could not be read");
+    } else if (!in.atEnd() && in.readRawData(tag, 4) == 4 && std::memcmp(tag, kDocumentTag, 4) == 0) {
         // The name's length is held against the bytes left, as the records before it are.
         if (NS_Utilities::BoundedStreamReader(in).read(name))
             in >> unsaved;
-        QString why;
         if (in.status() != QDataStream::Ok)
             why = QStringLiteral("it ends before its name and unsaved mark");
         else if (unsaved > 1)
             why = QStringLiteral("its unsaved mark is %1, not 0 or 1").arg(unsaved);
         else if (!name.isEmpty() && !QFileInfo(name).isAbsolute())
             why = QStringLiteral("its name \"%1\" is not a whole path").arg(name);
-        if (why.isEmpty()) {
-            present = true;
-        } else {
-            qWarning("Editor state: the document record is not used, %s; the document is left unnamed.",
-                     qPrintable(why));
-            name.clear();
-        }
+        present = why.isEmpty();
+    }
+    if (!why.isEmpty()) {
+        qWarning("Editor state: the document record is not used, %s; the document is left unnamed.",
+                 qPrintable(why));
+        name.clear();
     }
     {
         QMutexLocker lock(&m_nameMutex);

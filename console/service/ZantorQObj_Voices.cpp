@@ -415,18 +415,36 @@ bool ZantorIMemAPIQObject::loadToEditBuffer(short bank, short voice, bool monito
 
 bool ZantorIMemAPIQObject::storeEditBuffer(short bank, short voice)
 {
+    return storeEditBufferNamed(bank, voice, nullptr, 0);
+}
+
+bool ZantorIMemAPIQObject::storeEditBufferAs(short bank, short voice, const QString &name, int type)
+{
+    return storeEditBufferNamed(bank, voice, &name, type);
+}
+
+bool ZantorIMemAPIQObject::storeEditBufferNamed(short bank, short voice, const QString *name, int nameType)
+{
     ZantorIMemAPI *o = owner();
     CSynthMemory *root = memory();
     if (!o || !root)
         return false;
+    {
+        MemoryLock lock(o);
+        if (!root->CopyEditBufferToVoice(bank, voice))
+            return false;
+    }
+    // The name is not in the edit buffer the copy took. Only a store that
+    // was taken renames the edit voice, which tells the instrument and marks
+    // the document; its receivers run with no lock of ours held.
+    if (name)
+        setEditVoiceName(*name, nameType);
     int type = 0;
     QString typeName;
     getEditVoiceType(type, typeName);
     const auto params = editNameParams(*o, type);
     {
         MemoryLock lock(o);
-        if (!root->CopyEditBufferToVoice(bank, voice))
-            return false;
         // The name given to the edit voice lives in its name parameters,
         // not in the edit buffer: the slot takes it from there.
         if (!params.empty()) {

@@ -1,13 +1,19 @@
 // The editor's state inside the host's project: the fallback layout, the
 // dirty flag, failed and short writes, bounded loads, a load that comes
-// before the connection, and a round trip into a fresh component.
+// before the connection, a round trip into a fresh component, and, on the
+// real memory service, a load that comes while the windows reopen.
 #include "EditorFixture.h"
 
+#include "console/service/ReferenceData.h"
 #include "genericeditor/CompIPersistStream.h"
+#include "model/CPrmCtrl.h"
+#include "service/ZantorQObj.h"
 
+#include <QMetaObject>
 #include <QtEndian>
 
 #include <thread>
+#include <utility>
 
 using namespace EditorFixture;
 using FakeAddOns::Editor;
@@ -61,6 +67,41 @@ protected:
     bool dirty() const { return service.m_session->DSL_documentDirty(); }
 
     IPersistStream *m_persist = nullptr;
+};
+
+// The component on the real memory service, on a copy of the reference data:
+// the document record that follows the window block is the service's.
+class PersistenceOnTheService : public Persistence
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        ASSERT_TRUE(ReferenceData::copyTo(m_data.path()));
+        CPrmCtrl::setModuleFolder(m_data.path());
+        Persistence::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The fixture's component asks the recording service; this one asks
+        // for the real one.
+        component->Release();
+        CompIMPInitialise_KELVA::setMemAPIFactory(nullptr);
+        component = makeComponent();
+        ASSERT_NE(component, nullptr);
+        comp = static_cast<CompIMPInitialise_KELVA *>(component);
+    }
+    void TearDown() override
+    {
+        Persistence::TearDown();
+        CPrmCtrl::setModuleFolder(QString());
+    }
+    ZantorIMemAPIQObject *session() const
+    {
+        IMemAPI *api = comp->memAPI();
+        return api ? qobject_cast<ZantorIMemAPIQObject *>(api->MAPI_qself()) : nullptr;
+    }
+
+    QTemporaryDir m_data;
 };
 
 uint32_t lengthOf(const QByteArray &saved)
@@ -251,4 +292,91 @@ TEST_F(Persistence, AnEarlyLoadThatCannotBeAppliedLeavesTheDocumentModified)
     EXPECT_TRUE(FakeHost::processEventsUntil([&] { return broken.refs() == 1; }));
     EXPECT_TRUE(dirty());
     EXPECT_EQ(persist()->IsDirty(), KResult::Ok);
+}
+
+// A project loaded while the saved windows reopen (a load the host makes from
+// its own thread meanwhile, or one replayed in the events the reopening lets
+// run) is read whole: its window records are let go, and the document's name
+// and unsaved mark after them come back.
+TEST_F(PersistenceOnTheService, AProjectLoadedWhileTheWindowsReopenKeepsItsNameAndUnsavedMark)
+{
+    FakeAddOns::FakeAddOn *addOn = addAddOn(1, QStringLiteral("pages"));
+    addOn->editors[2] = Editor();
+    ASSERT_EQ(connect(), KResult::Ok);
+    activatePage();
+    ZantorIMemAPIQObject *document = session();
+    ASSERT_NE(document, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString name = folder.filePath(QStringLiteral("song.zkf"));
+    const QString other = folder.filePath(QStringLiteral("other.zkf"));
+
+    const struct
+    {
+        const char *name;
+        bool fromHostThread;
+        bool unsaved;
+    } cases[] = {
+        {"replayed in the reopening's events", false, true},
+        {"from a host thread", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A project with one window, a name and an unsaved mark.
+        open(addOn->id(), 2);
+        document->setCurrentFileName(name);
+        document->setDocDirty(c.unsaved);
+        MemoryStream saved;
+        ASSERT_EQ(persist()->Save(&saved, false), KResult::Ok);
+        ui()->CS_closeEditor(nullptr);
+        runDeferredDeletes();
+
+        // Its window waits to be reopened; meanwhile the document was renamed.
+        MemoryStream first(saved.m_data);
+        ASSERT_EQ(persist()->Load(&first), KResult::Ok);
+        ASSERT_EQ(ui()->savedWindowCount(), 1);
+        document->setCurrentFileName(other);
+        document->setDocDirty(!c.unsaved);
+
+        // The reopened window's state is loaded under the memory lock; the
+        // project's load runs in the events let run after it.
+        MemoryStream again(saved.m_data);
+        KRESULT loaded = KResult::Fail;
+        bool ran = false;
+        std::atomic<bool> hostDone{false};
+        std::thread host;
+        bool armed = true;
+        addOn->onPrivateLoad = [&] {
+            if (!std::exchange(armed, false))
+                return;
+            if (c.fromHostThread)
+                host = std::thread([&] {
+                    loaded = persist()->Load(&again);
+                    hostDone = true;
+                });
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (c.fromHostThread) {
+                        EXPECT_TRUE(FakeHost::processEventsUntil([&] { return hostDone.load(); }));
+                        host.join();
+                    } else {
+                        loaded = persist()->Load(&again);
+                    }
+                    ran = true;
+                },
+                Qt::QueuedConnection);
+        };
+        EXPECT_TRUE(ui()->UI_reopenSavedEditorWindows());
+        addOn->onPrivateLoad = nullptr;
+        ASSERT_TRUE(ran) << "the load ran while the windows reopened";
+        EXPECT_EQ(loaded, KResult::Ok);
+        EXPECT_EQ(again.m_pos, saved.m_data.size());
+        EXPECT_EQ(document->getCurrentFileName().toStdString(), name.toStdString());
+        EXPECT_EQ(document->isDocDirty(), c.unsaved);
+        ASSERT_EQ(windows().size(), 1);
+        EXPECT_EQ(ui()->savedWindowCount(), 0) << "the windows the load read are let go";
+        ui()->CS_closeEditor(nullptr);
+        runDeferredDeletes();
+    }
 }

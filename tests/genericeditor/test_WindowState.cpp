@@ -182,15 +182,25 @@ TEST_F(WindowState, AFlatGeometryReopensAHundredPixelsHighAndUnknownKeysOpenNoth
     EXPECT_EQ(reopened[0]->size(), QSize(180, 100));
 }
 
-TEST_F(WindowState, WhileWindowsReopenASaveWritesOnlyTheTerminatorAndALoadReadsNothing)
+// A load meanwhile reads the block to its end, so that the stream's next
+// reader starts where the block ends, and lets the windows it read go.
+TEST_F(WindowState, WhileWindowsReopenASaveWritesOnlyTheTerminatorAndALoadLetsTheWindowsGo)
 {
     start();
     const QByteArray other = block({{CUserInterfaceServer_KELVA::windowKey(1, addOn->id()), QRect(0, 0, 50, 50),
-                                     QVariant(), 0u}});
+                                     QVariant(), 0u}},
+                                   QByteArray("NEXT"));
     QByteArray savedMeanwhile;
+    QByteArray next;
     addOn->onPrivateLoad = [&] {
         savedMeanwhile = save();
-        EXPECT_EQ(load(other), KResult::Ok);
+        QDataStream in(other);
+        in.setVersion(QDataStream::Qt_3_3);
+        EXPECT_EQ(ui()->CS_loadViaStream(in), KResult::Ok);
+        next.resize(4);
+        EXPECT_EQ(in.readRawData(next.data(), 4), 4);
+        // A broken block is told as it is at any other time.
+        EXPECT_EQ(load(other.left(other.size() - 10)), KResult::Fail);
     };
     open(addOn->id(), 2);
     ASSERT_EQ(load(save()), KResult::Ok);
@@ -198,6 +208,7 @@ TEST_F(WindowState, WhileWindowsReopenASaveWritesOnlyTheTerminatorAndALoadReadsN
     runDeferredDeletes();
     ui()->UI_reopenSavedEditorWindows();
     EXPECT_EQ(savedMeanwhile, block({}));
+    EXPECT_EQ(next, QByteArray("NEXT"));
     ASSERT_EQ(windows().size(), 1);
     EXPECT_EQ(windows()[0]->subId(), 2);
     EXPECT_EQ(ui()->savedWindowCount(), 0);

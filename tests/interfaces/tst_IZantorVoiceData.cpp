@@ -8,7 +8,7 @@
 
 static_assert(!std::has_virtual_destructor<IZantorVoiceData>::value, "no virtual destructor");
 
-TEST(InterfaceIZantorVoiceData, FiftyEightSlotsInOrder)
+TEST(InterfaceIZantorVoiceData, FiftyNineSlotsInOrder)
 {
     // 1-based positions as the callers count them.
     struct Case { const char *name; std::ptrdiff_t slot; int position; };
@@ -29,6 +29,7 @@ TEST(InterfaceIZantorVoiceData, FiftyEightSlotsInOrder)
         {"NP_closeAllButOneNativeParamsDialog", vtableSlot(&IZantorVoiceData::NP_closeAllButOneNativeParamsDialog), 52},
         {"stopBulkRequest", vtableSlot(&IZantorVoiceData::stopBulkRequest), 57},
         {"voiceNameAndCategory", vtableSlot(&IZantorVoiceData::voiceNameAndCategory), 58},
+        {"storeEditBufferAs", vtableSlot(&IZantorVoiceData::storeEditBufferAs), 59},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.slot, c.position - 1) << c.name;

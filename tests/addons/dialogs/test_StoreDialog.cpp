@@ -4,15 +4,19 @@
 
 #include "addons/dialogs/StoreDialog.h"
 #include "interfaces/IZantorVoiceData.h"
+#include "utilities/TDocuSaveLoad.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <ostream>
 
 using namespace DialogRig;
 
@@ -47,6 +51,53 @@ protected:
     {
         const auto selected = list->selectedItems();
         return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
+    }
+
+    // What a store may mark modified: the document (as the service and as
+    // the host see it), the edit buffer and the voice library.
+    struct Marks
+    {
+        bool document, hostDocument, editBuffer, voiceLibrary;
+        bool operator==(const Marks &o) const
+        {
+            return document == o.document && hostDocument == o.hostDocument && editBuffer == o.editBuffer
+                && voiceLibrary == o.voiceLibrary;
+        }
+        friend std::ostream &operator<<(std::ostream &out, const Marks &m)
+        {
+            return out << "document " << m.document << ", host's document " << m.hostDocument << ", edit buffer "
+                       << m.editBuffer << ", voice library " << m.voiceLibrary;
+        }
+    };
+    Marks marks() const
+    {
+        auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself());
+        return {m_service->service()->documentModified(), document && document->DSL_documentDirty(),
+                voices->isEditBufferDirty(), voices->isVoiceLibraryDirty()};
+    }
+    // The edit voice of (bank, voice) loaded and nothing marked modified;
+    // what the loading sent is forgotten.
+    void loadUnmarked(short bank, short voice)
+    {
+        ASSERT_TRUE(voices->loadToEditBuffer(bank, voice, false));
+        voices->ObserveEditVoiceName();
+        m_service->service()->setDocumentModified(false);
+        if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself()))
+            document->DSL_setDocumentDirty(false);
+        voices->setEditBufferDirty(false);
+        voices->setVoiceLibraryDirty(false);
+        ASSERT_EQ(marks(), (Marks{false, false, false, false}));
+        port.clear();
+    }
+    // The characters of the edit voice's name the port was sent, by position
+    // (each a one-value parameter change of the normal voice's name).
+    QMap<int, char> sentNameCharacters() const
+    {
+        QMap<int, char> out;
+        for (const QByteArray &m : port.messages())
+            if (m.size() == 9 && m.startsWith(QByteArray::fromHex("F07D105F4070")))
+                out.insert(uchar(m.at(6)), m.at(7));
+        return out;
     }
 };
 
@@ -161,11 +212,11 @@ TEST_F(StoreDialogTest, OffersTheLoadedNameAndStoresTheTypedOne)
 }
 
 // A store the service refuses says so, keeps the dialog open with the name
-// typed, and leaves the edit voice named as it was.
-TEST_F(StoreDialogTest, ARefusedStoreSaysSoAndRenamesNothing)
+// typed, and changes nothing: the edit voice keeps its name, the instrument
+// is sent nothing and nothing is marked modified.
+TEST_F(StoreDialogTest, ARefusedStoreSaysSoAndChangesNothing)
 {
-    ASSERT_TRUE(voices->loadToEditBuffer(0, 2, false));
-    voices->ObserveEditVoiceName();
+    ASSERT_NO_FATAL_FAILURE(loadUnmarked(0, 2));
     const QString before = voices->getEditVoiceName();
     QSignalSpy stored(api->MAPI_qself(), SIGNAL(voiceStored(int,int)));
     Answers answers;
@@ -190,10 +241,47 @@ TEST_F(StoreDialogTest, ARefusedStoreSaysSoAndRenamesNothing)
     EXPECT_TRUE(stored.isEmpty());
     EXPECT_FALSE(before.isEmpty());
     EXPECT_EQ(voices->getEditVoiceName(), before);
+    EXPECT_EQ(port.messages(), QList<QByteArray>()) << "nothing is sent";
+    EXPECT_EQ(marks(), (Marks{false, false, false, false})) << "nothing is marked modified";
     ASSERT_EQ(answers.boxes.size(), 1);
     EXPECT_EQ(answers.boxes.first().caption, QStringLiteral("RX1/RX2 Editor"));
     EXPECT_TRUE(answers.boxes.first().text.contains(QStringLiteral("Norm User 1, voice 129")))
         << answers.boxes.first().text.toStdString();
+}
+
+// A store that is taken renames the edit voice as it did before: the
+// instrument is sent the characters of the new name that changed, the slot
+// takes the name, and the store leaves the document modified, the voice
+// library to be saved and the edit buffer without changes of its own.
+TEST_F(StoreDialogTest, AStoreThatIsTakenRenamesTheEditVoiceAndTellsTheInstrument)
+{
+    ASSERT_NO_FATAL_FAILURE(loadUnmarked(0, 2));
+    const QString before = voices->getEditVoiceName();
+    ASSERT_FALSE(before.isEmpty());
+    QSignalSpy stored(api->MAPI_qself(), SIGNAL(voiceStored(int,int)));
+    const int result = run([&](StoreDialog *d) {
+        d->cVoiceNameEdit->setText(QStringLiteral("Pad 1"));
+        d->MemBankComboBox->setCurrentIndex(1); // "Norm User 2"
+        emit d->MemBankComboBox->activated(1);
+        d->cVoiceList->setCurrentItem(d->cVoiceList->topLevelItem(5));
+        d->StoreButton->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(voices->getEditVoiceName(), QStringLiteral("Pad 1"));
+    QString category;
+    EXPECT_EQ(voices->voiceNameCategory(1, 5, category), QStringLiteral("Pad 1"));
+    // The characters that changed, and only they, each once.
+    const QByteArray was = before.toLatin1().leftJustified(10, '\0', true);
+    const QByteArray now = QByteArrayLiteral("Pad 1").leftJustified(10, '\0');
+    QMap<int, char> changed;
+    for (int i = 0; i < 10; ++i)
+        if (was.at(i) != now.at(i))
+            changed.insert(i, now.at(i));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(sentNameCharacters(), changed);
+    EXPECT_EQ(port.messages().size(), changed.size()) << "the rename alone is sent";
+    EXPECT_EQ(marks(), (Marks{true, true, false, true}));
 }
 
 // A name outside 7-bit ASCII is refused: a warning, the name at opening

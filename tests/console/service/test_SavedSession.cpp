@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -27,6 +28,47 @@ QByteArray be32(quint32 n)
 {
     return QByteArray::fromHex(QByteArray::number(n, 16).rightJustified(8, '0'));
 }
+
+// The warnings given while it lives, on any thread; the handler before it
+// still sees them.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList containing(const QString &text) const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_lines.filter(text);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        WarningLog *log = s_current;
+        if (!log)
+            return;
+        if (type == QtWarningMsg) {
+            QMutexLocker lock(&log->m_lock);
+            log->m_lines.append(message);
+        }
+        if (log->m_previous)
+            log->m_previous(type, context, message);
+    }
+
+    static inline WarningLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_lock;
+    QStringList m_lines;
+};
 
 // A saved session around a data stream.
 QByteArray sessionAround(const QByteArray &data)
@@ -332,6 +374,36 @@ TEST_F(SavedSession, TheDocumentsNameAndUnsavedMarkComeBack)
     ASSERT_EQ(api->MAPI_loadIStream(&in), KResult::Ok) << service->lastStreamError().toStdString();
     EXPECT_TRUE(state() == namedState);
     EXPECT_TRUE(session->getCurrentFileName().isEmpty());
+}
+
+// A window block that cannot be read does not decide the load, but the
+// document record after it is not looked for where the failed read left the
+// stream: the document is left unnamed, the windows as they were, and the
+// warning says why.
+TEST_F(SavedSession, AWindowBlockThatCannotBeReadLeavesTheDocumentUnnamedAndSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    make(5);
+    prefs.setUiState(QByteArray("the window block"));
+    session->setCurrentFileName(folder.filePath(QStringLiteral("live.zkf")));
+    QByteArray bytes = savedSession();
+    // The fake preferences write the block as a byte array: its length now
+    // claims more than the stream holds.
+    const int block = int(bytes.indexOf("the window block")) - 4;
+    ASSERT_GT(block, 12);
+    bytes.replace(block, 4, be32(0x7FFFFFF0));
+
+    make(6);
+    const QByteArray windows = prefs.uiState();
+    WarningLog warnings;
+    MemoryStream in(bytes);
+    ASSERT_EQ(api->MAPI_loadIStream(&in), KResult::Ok) << service->lastStreamError().toStdString();
+    EXPECT_EQ(prefs.uiState(), windows);
+    EXPECT_TRUE(session->getCurrentFileName().isEmpty());
+    EXPECT_EQ(warnings.containing(QStringLiteral("document record")),
+              QStringList({QStringLiteral("Editor state: the document record is not used, the saved windows before it "
+                                          "could not be read; the document is left unnamed.")}));
 }
 
 TEST_F(SavedSession, OlderLayout)
