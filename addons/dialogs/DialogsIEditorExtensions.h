@@ -28,7 +28,7 @@
 //
 // Closing while busy. The component, when it is torn down with a modal dialog
 // still running, asks that dialog to go (TModalDialogObserver_KELVA). A dialog
-// that refuses reject() or closeEvent() while a transfer runs declares
+// that refuses closeEvent() while a transfer runs declares
 //     public slots: void abortForTeardown();
 // which stops its transfer (cancelBulkReceive / stopBulkRequest of the
 // session) and ends the dialog with QDialog::done(QDialog::Rejected),

@@ -100,6 +100,7 @@ void PresetReceiveDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1requestPresetVoiceBulk()", this, "2startBulkTransfer()", on);
     mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
     mem->MAPI_signalSlot("2bulkRcvErrorOccurred(int)", this, "1getBulkRcvError(int)", on);
+    mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", on);
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
 }
 

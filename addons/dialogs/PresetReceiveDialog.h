@@ -47,6 +47,7 @@ protected:
     void received() override;
     void receiveFailed(const QString &text) override;
     bool transferRunning() const override;
+    void abandonReceive() override { stopTransfer(); }
 
 private:
     void init();

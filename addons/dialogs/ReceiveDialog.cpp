@@ -57,6 +57,7 @@ void ReceiveDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1requestUserVoiceBulk(int)", this, "2startBulkTransfer(int)", on);
     mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
     mem->MAPI_signalSlot("2bulkRcvErrorOccurred(int)", this, "1getBulkRcvError(int)", on);
+    mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", on);
     mem->MAPI_slotSignal("1cancelBulkReceive()", this, "2stopBulkTransfer()", on);
     mem->MAPI_slotSignal("1requestPresetVoiceBulk()", this, "2startPresetTransfer()", on);
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2timeoutBulkReceive()", on);

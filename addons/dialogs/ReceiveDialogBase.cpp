@@ -91,17 +91,14 @@ void ReceiveDialogBase::getBulkRcvError(int code)
     receiveFailed(TransferSupport::receiveErrorText(code));
 }
 
-void ReceiveDialogBase::abandonReceive()
+void ReceiveDialogBase::abandonTransfer()
 {
-    emit stopBulkTransfer();
+    stopWaiting();
+    abandonReceive();
 }
 
-void ReceiveDialogBase::abortForTeardown()
+void ReceiveDialogBase::transferFailed(const QString &text)
 {
-    if (!NS_Utilities::mainThreadRunning())
-        return;
     stopWaiting();
-    if (transferRunning())
-        abandonReceive();
-    done(QDialog::Rejected);
+    receiveFailed(text);
 }

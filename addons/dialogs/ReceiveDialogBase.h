@@ -1,8 +1,8 @@
 // What the three receive dialogs (voice bank, multi, preset voices) share:
 // running modally against the session, the report timer that notices a
 // silent instrument, taking progress and errors from any thread, and
-// stopping for the editor's teardown. Each dialog says how it shows the
-// outcome.
+// stopping for Escape and the editor's teardown. Each dialog says how it
+// shows the outcome.
 #pragma once
 
 #include "addons/dialogs/TransferDialog.h"
@@ -24,9 +24,6 @@ public:
     virtual IMemAPI *memapi() const { return nullptr; }
 
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
     // GUI thread. Connects to the session, runs modally, disconnects, then
     // schedules the deletion if still alive.
     virtual int execute();
@@ -59,11 +56,16 @@ protected:
     virtual int nextReportMs() const;
     // GUI thread. The whole dump is in.
     virtual void received() = 0;
-    // GUI thread. The receive failed and was stopped (stopBulkTransfer was
-    // emitted); text says why, empty for an unknown code.
+    // GUI thread. The receive ended without completing (an error, for which
+    // stopBulkTransfer was emitted, or a stop or another transfer from
+    // elsewhere); text says why, empty for an unknown code.
     virtual void receiveFailed(const QString &text) = 0;
-    // The editor is closing while a transfer runs: stop it.
-    virtual void abandonReceive();
+    // GUI thread, while a receive runs: stop it as the dialog's Stop does
+    // and leave the running state.
+    virtual void abandonReceive() = 0;
+
+    void abandonTransfer() final;
+    void transferFailed(const QString &text) final;
 
     // (Re)starts the wait for the instrument's next report.
     void waitForReport(int ms);

@@ -4,7 +4,6 @@
 #include "addons/dialogs/TransferTimes.h"
 
 #include "interfaces/IMemAPI.h"
-#include "utilities/DialogSeam.h"
 #include "utilities/Utilities.h"
 
 #include <QApplication>
@@ -12,23 +11,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
-
-namespace {
-
-// An information box with one default button.
-void inform(QWidget *parent, const QString &text)
-{
-    NS_Utilities::MessageBoxRequest request;
-    request.kind = NS_Utilities::MessageBoxRequest::Information;
-    request.parent = parent;
-    request.caption = TransferSupport::caption();
-    request.text = text;
-    request.buttons = QMessageBox::Ok;
-    request.defaultButton = QMessageBox::Ok;
-    NS_Utilities::showMessageBox(request);
-}
-
-} // namespace
 
 ReceivingDialog::ReceivingDialog(QWidget *parent, const char *name, bool modal, Qt::WindowFlags f)
     : ReceiveDialogBase(parent, name, modal, f)
@@ -57,6 +39,7 @@ void ReceivingDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_slotSignal("1requestMultiBulk()", this, "2startBulkTransfer()", on);
     mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
     mem->MAPI_signalSlot("2bulkRcvErrorOccurred(int)", this, "1getBulkRcvError(int)", on);
+    mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", on);
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
 }
 
@@ -88,11 +71,10 @@ void ReceivingDialog::received()
 
 void ReceivingDialog::receiveFailed(const QString &text)
 {
-    QPointer<ReceivingDialog> alive(this);
-    if (!text.isEmpty())
-        inform(this, text);
-    if (alive)
-        finish();
+    // Done before the message: what comes while it is up (the end of the
+    // receive this stopped, say) is no longer the dialog's.
+    m_done = true;
+    TransferSupport::informAndClose(this, text);
 }
 
 void ReceivingDialog::timeout()
@@ -100,7 +82,8 @@ void ReceivingDialog::timeout()
     if (!NS_Utilities::mainThreadRunning())
         return;
     QPointer<ReceivingDialog> alive(this);
-    inform(this, TransferSupport::timeoutText());
+    m_done = true;
+    TransferSupport::inform(this, TransferSupport::timeoutText());
     if (!alive)
         return;
     emit stopBulkTransfer();
@@ -110,6 +93,6 @@ void ReceivingDialog::timeout()
 
 void ReceivingDialog::abandonReceive()
 {
-    emit stopBulkTransfer();
     m_done = true;
+    emit stopBulkTransfer();
 }

@@ -1,6 +1,7 @@
 // The multi receive window (editor 4): starts receiving when shown and closes
-// itself when the multi is in, after an error or when the instrument stays
-// silent. The user cannot close it while it receives.
+// itself when the multi is in, after an error, when the instrument stays
+// silent or when the receive ends from elsewhere. The close box waits while
+// it receives; Escape stops the receive and closes it.
 #pragma once
 
 #include "addons/dialogs/ReceiveDialogBase.h"

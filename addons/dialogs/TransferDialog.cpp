@@ -1,5 +1,8 @@
 #include "addons/dialogs/TransferDialog.h"
 
+#include "addons/dialogs/TransferSupport_p.h"
+
+#include "interfaces/BulkTransferEnd.h"
 #include "utilities/Utilities.h"
 
 #include <QCloseEvent>
@@ -14,12 +17,37 @@ TransferDialog::TransferDialog(QWidget *parent, const char *name, bool modal, Qt
 
 TransferDialog::~TransferDialog() = default;
 
+void TransferDialog::abortForTeardown()
+{
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    if (transferRunning())
+        abandonTransfer();
+    done(QDialog::Rejected);
+}
+
 void TransferDialog::reject()
 {
-    // QDialog's reject() would end the modal run whatever runs: ask as the
-    // close box does instead.
-    if (NS_Utilities::mainThreadRunning())
-        close();
+    if (!NS_Utilities::mainThreadRunning())
+        return;
+    // QDialog's reject() would end the modal run and leave the transfer
+    // going: Escape stops it first, and then asks as the close box does.
+    if (transferRunning())
+        abandonTransfer();
+    close();
+}
+
+void TransferDialog::transferEnded(int how)
+{
+    if (!NS_Utilities::mainThreadRunning()) {
+        TransferSupport::post(this, &TransferSupport::deliver<TransferDialog, &TransferDialog::transferEnded>, how);
+        return;
+    }
+    // Completion is the 100 %'s to show (it may still be on its way); a
+    // transfer this dialog does not run (any more) is not its own.
+    if (BulkTransferEnd(how) == BulkTransferEnd::Completed || !transferRunning())
+        return;
+    transferFailed(TransferSupport::endText(how));
 }
 
 void TransferDialog::closeEvent(QCloseEvent *event)

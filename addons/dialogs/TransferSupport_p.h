@@ -1,5 +1,6 @@
-// Shared by the transfer dialogs: the receive error texts, the hand-over of
-// a report to the GUI thread, and fixing a form at its size.
+// Shared by the transfer dialogs: the texts of a receive error and of a
+// transfer that did not complete, the hand-over of a report to the GUI
+// thread, and fixing a form at its size.
 #pragma once
 
 #include <QObject>
@@ -21,6 +22,15 @@ namespace TransferSupport {
 QString receiveErrorText(int code);
 // "Bulk Data Timeout Error!", translated.
 QString timeoutText();
+// Why a transfer ended without completing, for a BulkTransferEnd; empty for
+// a complete one or an unknown value.
+QString endText(int how);
+// An information box of the editor with one default button.
+void inform(QWidget *parent, const QString &text);
+// GUI thread. A progress window whose transfer failed: the box says why
+// (nothing when text is empty), then the window closes, unless it went
+// meanwhile.
+void informAndClose(QWidget *window, const QString &text);
 
 // Any thread. Queues callback(target, value) to the GUI thread and returns at
 // once; the callback gets null when the target is gone by then.

@@ -4,6 +4,8 @@
 
 #include "appserver/CAppServer.h"
 #include "interfaces/BulkRcvFault.h"
+#include "interfaces/BulkTransferEnd.h"
+#include "utilities/DialogSeam.h"
 #include "appserver/TMarshallEvent_KELVA.h"
 
 #include <QApplication>
@@ -71,6 +73,40 @@ QString receiveErrorText(int code)
 QString timeoutText()
 {
     return QApplication::translate("@default", "Bulk Data Timeout Error!");
+}
+
+QString endText(int how)
+{
+    switch (BulkTransferEnd(how)) {
+    case BulkTransferEnd::Stopped:
+        return QApplication::translate("@default", "Bulk Data Transfer Stopped!");
+    case BulkTransferEnd::Superseded:
+        return QApplication::translate("@default", "Stopped by Another Transfer!");
+    case BulkTransferEnd::Completed:
+        break;
+    }
+    return QString();
+}
+
+void inform(QWidget *parent, const QString &text)
+{
+    NS_Utilities::MessageBoxRequest request;
+    request.kind = NS_Utilities::MessageBoxRequest::Information;
+    request.parent = parent;
+    request.caption = caption();
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    request.defaultButton = QMessageBox::Ok;
+    NS_Utilities::showMessageBox(request);
+}
+
+void informAndClose(QWidget *window, const QString &text)
+{
+    QPointer<QWidget> alive(window);
+    if (!text.isEmpty())
+        inform(window, text);
+    if (alive)
+        window->close();
 }
 
 QString caption()

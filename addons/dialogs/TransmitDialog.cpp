@@ -64,6 +64,7 @@ void TransmitDialog::connectSession(IMemAPI *mem, bool on)
 {
     mem->MAPI_slotSignal("1sendUserVoiceBulk(int)", this, "2startBulkTransfer(int)", on);
     mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", on);
+    mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", on);
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
 }
 
@@ -139,6 +140,8 @@ void TransmitDialog::setProgress(int percent)
         TransferSupport::post(this, &TransferSupport::deliver<TransmitDialog, &TransmitDialog::setProgress>, percent);
         return;
     }
+    if (!transferRunning())
+        return;
     TransmitProgressBar->setValue(percent);
     if (percent == 100) {
         GroupBox->setTitle(QApplication::translate("TransmitDialog", "Transmit completed successfully"));
@@ -151,11 +154,9 @@ bool TransmitDialog::transferRunning() const
     return !CloseButton->isEnabled();
 }
 
-void TransmitDialog::abortForTeardown()
+void TransmitDialog::transferFailed(const QString &text)
 {
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    if (transferRunning())
-        emit stopBulkTransfer();
-    done(QDialog::Rejected);
+    if (!text.isEmpty())
+        GroupBox->setTitle(text);
+    setIdle();
 }

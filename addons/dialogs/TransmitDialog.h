@@ -30,12 +30,11 @@ public:
     virtual IMemAPI *memapi() const { return nullptr; }
 
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
     virtual int execute();
     virtual void stopTransfer();
     virtual void StartTransfer();
+    // Any thread (off the GUI thread it is queued). Only the dialog's own
+    // send counts: a report while none runs is not its own.
     virtual void setProgress(int percent);
     virtual void languageChange();
 
@@ -46,6 +45,9 @@ signals:
 protected:
     // Close is disabled exactly while a send runs.
     bool transferRunning() const override;
+    void abandonTransfer() override { stopTransfer(); }
+    // The group title says why.
+    void transferFailed(const QString &text) override;
 
 private:
     void setIdle();

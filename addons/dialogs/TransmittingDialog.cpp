@@ -52,6 +52,7 @@ void TransmittingDialog::runModal(IMemAPI *mem, bool withStart)
     if (withStart)
         mem->MAPI_slotSignal("1sendMultiBulk()", this, "2startBulkTransfer()", true);
     mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", true);
+    mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", true);
     TransmitProgressBar->setValue(0);
     m_done = false;
     bool started = true;
@@ -66,6 +67,7 @@ void TransmittingDialog::runModal(IMemAPI *mem, bool withStart)
         if (withStart)
             mem->MAPI_slotSignal("1sendMultiBulk()", this, "2startBulkTransfer()", false);
         mem->MAPI_signalSlot("2bulkProgressChanged(int)", this, "1setProgress(int)", false);
+        mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", false);
     }
 }
 
@@ -105,15 +107,18 @@ void TransmittingDialog::setProgress(int percent)
     }
 }
 
-void TransmittingDialog::abortForTeardown()
+void TransmittingDialog::abandonTransfer()
 {
-    if (!NS_Utilities::mainThreadRunning())
-        return;
-    if (!m_done) {
-        if (IMemAPI *mem = memapi())
-            if (auto *voices = dynamic_cast<IZantorVoiceData *>(mem->MAPI_qself()))
-                voices->stopBulkRequest();
-    }
     m_done = true;
-    done(QDialog::Rejected);
+    if (IMemAPI *mem = memapi())
+        if (auto *voices = dynamic_cast<IZantorVoiceData *>(mem->MAPI_qself()))
+            voices->stopBulkRequest();
+}
+
+void TransmittingDialog::transferFailed(const QString &text)
+{
+    // Done before the message: nothing that comes while it is up is the
+    // dialog's any more.
+    m_done = true;
+    TransferSupport::informAndClose(this, text);
 }

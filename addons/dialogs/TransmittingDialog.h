@@ -20,9 +20,6 @@ public:
     virtual IMemAPI *memapi() const { return nullptr; }
 
 public slots:
-    // GUI thread. The editor is closing: stop the transfer and end the dialog,
-    // whatever it is doing.
-    void abortForTeardown();
     // Sends the multi.
     virtual int execute();
     // GUI thread. Shows the progress of what startTransmit() sends.
@@ -37,8 +34,13 @@ signals:
     void startBulkTransfer();
 
 protected:
-    // From the start until 100 %: no Stop here, the send ends by itself.
+    // From the start until the send ends: at 100 %, or when it is stopped
+    // (Escape, the teardown, or from elsewhere) or superseded.
     bool transferRunning() const override { return !m_done; }
+    // Stops the service's transfers, as there is no Stop of the dialog's own.
+    void abandonTransfer() override;
+    // A message box says why; the window then closes.
+    void transferFailed(const QString &text) override;
 
 private:
     void runModal(IMemAPI *mem, bool withStart);

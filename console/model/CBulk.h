@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "interfaces/BulkRcvFault.h"
+#include "interfaces/BulkTransferEnd.h"
 #include "model/CMidiFormat.h"
 #include "model/LoadReason.h"
 
@@ -193,6 +194,9 @@ signals:
     void bulkRcvErrorOccurred(int code);
     int identityReplyRecieved();
     void bulkRecieved();
+    // A transfer ended (a BulkTransferEnd), on the thread that ended it;
+    // told once, to the receivers of that transfer.
+    void bulkTransferEnded(int how);
 
 private:
     bool MakeHeaderList();
@@ -310,8 +314,15 @@ public:
     void ContinueRequest(int interval, bool setInterval);
     bool SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval);
     // Stops any request or send and removes every connection of the
-    // engine's signals. Any thread.
+    // engine's signals; a transfer that was open is told ended (Stopped)
+    // first. Any thread.
     void StopRequests();
+    // Under the memory lock, before the connections of receiver's new
+    // transfer are made. A transfer still open that another receiver
+    // started ends: its receivers are told (Superseded) and what it queued
+    // is dropped. One that receiver started itself is replaced without a
+    // word (a retry, or the next step of its owner).
+    void BeginTransfer(const QObject *receiver);
     void ClearRxStatusAll();
     bool IsBulkReceiveError() const { return m_rcvError != 0; }
     int GetEditBuffCategory() const { return m_editBuffIndex; }
@@ -390,6 +401,12 @@ private:
     bool matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
                         unsigned char &category, unsigned char &number) const;
     void finishRequest();
+    // The open transfer, under m_sendLock: whether one is open, and closing
+    // it (idle, nothing queued).
+    bool transferOpenLocked() const;
+    void closeTransferLocked();
+    // Tells the receivers of the transfer that ended how, once.
+    void tellEnd(BulkTransferEnd how);
     // Send list helpers; the caller holds m_sendLock.
     void queue(unsigned char *message, int size);
     void queueEmpty(const QByteArray &address);
@@ -400,6 +417,8 @@ private:
     void queueStrageRow(const HEADERCTR &row);
 
     std::atomic<int> m_reqState{StateIdle};
+    // The receiver that started the open transfer, under the memory lock.
+    const QObject *m_owner = nullptr;
     unsigned char m_rangeHeader = 0;
     short m_rcvCategory = -1;
     short m_rcvVoice = -1;

@@ -342,7 +342,31 @@ void CBulk::finishRequest()
     m_repeatedHeader = 0;
     m_pendingChecksumError = 0;
     m_lastCategory = m_lastVoice = -1;
+    // Before the report of 100 %: its receivers may stop the engine, which
+    // lets every receiver go.
+    tellEnd(BulkTransferEnd::Completed);
     emit bulkRcvProgressChanged(100);
+}
+
+bool CBulk::transferOpenLocked() const
+{
+    return m_reqState.load() != StateIdle || m_multipleBulk;
+}
+
+void CBulk::closeTransferLocked()
+{
+    m_reqState.store(StateIdle);
+    flushLocked();
+    m_multipleBulk = 0;
+}
+
+void CBulk::tellEnd(BulkTransferEnd how)
+{
+    m_owner = nullptr;
+    emit bulkTransferEnded(int(how));
+    // Once: a receiver of this transfer hears of the next one's end only
+    // when it starts that one too.
+    disconnect(this, &CBulk::bulkTransferEnded, nullptr, nullptr);
 }
 
 void CBulk::StopRequests()
@@ -352,15 +376,33 @@ void CBulk::StopRequests()
     // too, so a running receive step never finds the request half stopped
     // (and sends no request after it). Lock order: memory, then send list.
     MapMemoryLock memory(m_map);
+    bool open = false;
     {
         QMutexLocker lock(&m_sendLock);
-        m_reqState.store(StateIdle);
-        m_sendList.clear();
-        m_sendCursor = 0;
-        m_multipleBulk = 0;
+        open = transferOpenLocked();
+        closeTransferLocked();
     }
+    if (open)
+        tellEnd(BulkTransferEnd::Stopped);
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void CBulk::BeginTransfer(const QObject *receiver)
+{
+    bool superseded = false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        if (receiver != m_owner && transferOpenLocked()) {
+            closeTransferLocked();
+            superseded = true;
+        }
+    }
+    // Its other receivers stay connected, as a retry keeps them: only the
+    // end is told, and told once.
+    if (superseded)
+        tellEnd(BulkTransferEnd::Superseded);
+    m_owner = receiver;
 }
 
 // ---------------------------------------------------------------- receiving

@@ -452,6 +452,10 @@ int CBulk::ContinueSend()
                 m_map->SetSoloStatus(part, m_map->IsSoloStatus(part), true);
             }
         }
+        // A send is told ended here only when it is complete: one that was
+        // stopped or superseded was told so by what ended it.
+        if (percent == 100)
+            tellEnd(BulkTransferEnd::Completed);
         emit bulkSendProgressChanged(percent, segment);
         return 0;
     }

@@ -783,6 +783,7 @@ const char *const kRcvError[2] = {"2bulkRcvErrorOccurred(int)", "1OnRcvErrorOccu
 const char *const kRcvBulk[2] = {"2bulkRecieved()", "1onRcvBulk()"};
 const char *const kSendProgress[2] = {"2bulkSendProgressChanged(int, int)", "1onSendProgressChanged(int, int)"};
 const char *const kIdentity[2] = {"2identityReplyRecieved()", "1onRcvIdentityReply()"};
+const char *const kEnded[2] = {"2bulkTransferEnded(int)", "1onBulkTransferEnded(int)"};
 
 void connectReport(CPrmCtrl *map, const char *const pair[2], QObject *receiver)
 {
@@ -797,6 +798,17 @@ void connectReceive(CPrmCtrl *map, QObject *receiver)
     connectReport(map, kRcvBulk, receiver);
 }
 
+// A transfer of map for receiver begins: one that another receiver left open
+// ends first. A receiver that follows the ends of its transfers (the session
+// object, for its dialogs) is told this one's; the recall follows its own by
+// their reports and its watchdog.
+void beginTransfer(CPrmCtrl *map, QObject *receiver)
+{
+    map->GetBulk()->BeginTransfer(receiver);
+    if (receiver && receiver->metaObject()->indexOfSlot(kEnded[1] + 1) >= 0)
+        connectReport(map, kEnded, receiver);
+}
+
 } // namespace
 
 void CSynthMemory::requestPresetVoiceBulk(QObject *receiver, int interval)
@@ -804,6 +816,7 @@ void CSynthMemory::requestPresetVoiceBulk(QObject *receiver, int interval)
     CPrmCtrl *map = voiceMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReceive(map, receiver);
     map->GetBulk()->PresetBulkReq(0, interval);
 }
@@ -813,6 +826,7 @@ void CSynthMemory::requestMultiBulk(QObject *receiver, int interval)
     CPrmCtrl *map = multiMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     // The stored multi is what the dumps fill; it starts as the edit buffer.
     map->CopyFromEditBuff(0, 0);
     connectReport(map, kRcvProgress, receiver);
@@ -827,6 +841,7 @@ void CSynthMemory::requestEditBuffBulk(QObject *receiver, int interval)
     CPrmCtrl *map = multiMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReceive(map, receiver);
     map->GetBulk()->ZantorEditBuffBulkReq(interval);
 }
@@ -836,6 +851,7 @@ void CSynthMemory::requestUserVoiceBulk(int category, QObject *receiver, int int
     CPrmCtrl *map = voiceMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReceive(map, receiver);
     map->GetBulk()->BulkReq(category, interval);
 }
@@ -845,6 +861,7 @@ void CSynthMemory::sendMultiBulk(QObject *receiver)
     CPrmCtrl *map = multiMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReport(map, kSendProgress, receiver);
     map->CopyFromEditBuff(0, 0);
     m_lastTransmission = map;
@@ -856,16 +873,18 @@ void CSynthMemory::sendUserVoiceBulk(int category, QObject *receiver)
     CPrmCtrl *map = voiceMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReport(map, kSendProgress, receiver);
     m_lastTransmission = map;
     map->GetBulk()->BulkOutCategory(category, 0);
 }
 
-void CSynthMemory::sendMultipleBulkHeader(QObject *)
+void CSynthMemory::sendMultipleBulkHeader(QObject *receiver)
 {
     CPrmCtrl *map = voiceMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     m_lastTransmission = map;
     map->GetBulk()->BulkOutMultipleBulkHeader();
 }
@@ -875,6 +894,7 @@ void CSynthMemory::sendMultipleBulkFooter(QObject *receiver)
     CPrmCtrl *map = voiceMap();
     if (!map)
         return;
+    beginTransfer(map, receiver);
     connectReport(map, kSendProgress, receiver);
     m_lastTransmission = map;
     map->GetBulk()->BulkOutMultipleBulkFooter();
@@ -895,6 +915,7 @@ bool CSynthMemory::BulkDumpVoice(int category, int voice, QObject *receiver)
     CPrmCtrl *map = voiceMap();
     if (!map)
         return false;
+    beginTransfer(map, receiver);
     connectReport(map, kSendProgress, receiver);
     m_lastTransmission = map;
     map->GetBulk()->BulkOutLibVce(short(category), short(voice));
@@ -906,6 +927,7 @@ bool CSynthMemory::BulkDumpEditBuffer(QObject *receiver, int category)
     CPrmCtrl *map = voiceMap();
     if (!map)
         return false;
+    beginTransfer(map, receiver);
     connectReport(map, kSendProgress, receiver);
     m_lastTransmission = map;
     map->GetBulk()->BulkOutEditBufVce(short(GetBankType(category)), 0, 0, category);

@@ -165,7 +165,10 @@ public:
     // (the reports arrive on the MIDI thread), then starts the engine. A null
     // receiver starts the engine without connections. The requests return at
     // once; interval is the special-request interval (-1: plain requests).
-    // Nothing starts on a map that was not built.
+    // Nothing starts on a map that was not built. A transfer that another
+    // receiver left open on the map ends first (superseded); a receiver with
+    // a slot onBulkTransferEnded(int) is told the end of its transfer (a
+    // BulkTransferEnd). The identity request is no transfer of its own.
     void requestPresetVoiceBulk(QObject *receiver, int interval);
     void requestMultiBulk(QObject *receiver, int interval);
     void requestEditBuffBulk(QObject *receiver, int interval);
@@ -182,8 +185,8 @@ public:
     // The edit buffer as a voice of the category the voice map's engine
     // recorded for it; false (nothing sent) when no category has that id.
     bool sendEditBufferBulk(QObject *receiver);
-    // Any thread. Stops requests and sends of both engines and lets every
-    // receiver go.
+    // Any thread. Stops requests and sends of both engines (each open one is
+    // told ended, Stopped) and lets every receiver go.
     void stopBulkRequest();
     // Pacing timer's thread. Sends the next queued message of either
     // engine; true while either has more to send.

@@ -229,6 +229,11 @@ void ZantorIMemAPIQObject::customEvent(QEvent *event)
     case ReceiveCompletedEventType:
         endOfReceive();
         break;
+    case TransferEndedEventType: {
+        auto *e = static_cast<TransferEndedEvent *>(event);
+        tellTransferEnded(e->how, e->serial);
+        break;
+    }
     case RecallCompletedEventType: {
         auto *m = static_cast<RecallCompleted *>(event);
         OnRecallComplete(m->uploading, m->docDirty, m->editBufferDirty);

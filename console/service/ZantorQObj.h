@@ -14,7 +14,9 @@
 // recall and every timer start or stop from another thread reach the GUI
 // thread as posted custom events. Signals are emitted on the GUI thread,
 // except bulkProgressChanged and bulkRcvErrorOccurred, which come on the
-// reporting thread (their receivers marshal them).
+// reporting thread (their receivers marshal them). bulkTransferEnded comes
+// from the event loop, never from inside the call that ended the transfer
+// (a stop may be a dialog's own, or come under the memory lock).
 //
 // Every dialog and message box goes through NS_Utilities::showMessageBox, so
 // tests and hosts can answer them.
@@ -61,6 +63,7 @@ public:
         DirtyChangedEventType = 1237,
         ReceiveCompletedEventType = 3284,
         RecallCompletedEventType = 3285,
+        TransferEndedEventType = 3286,
         TimerStartEventType = 5003,
         TimerStopEventType = 5005,
     };
@@ -169,7 +172,9 @@ public:
     virtual void uiEvent(unsigned code);
 
 public slots:
-    // Any thread. Stops every running transfer of both memory maps.
+    // Any thread. Stops every running transfer of both memory maps; each
+    // that ran, and a transmit still waiting for the identity check, is told
+    // ended (bulkTransferEnded, Stopped).
     void stopBulkRequest() override;
 
 public:
@@ -240,6 +245,10 @@ public:
 signals:
     void bulkRcvErrorOccurred(int);
     void bulkProgressChanged(int);
+    // A transfer this object began ended, however (a BulkTransferEnd). A
+    // complete one also reports its 100 % through bulkProgressChanged, which
+    // may arrive later than this.
+    void bulkTransferEnded(int);
     void openGuiWindow(int, int, int);
     void remoteControlFocus(int, int, int);
     void voiceStored(int, int);
@@ -270,6 +279,9 @@ public slots:
     void onSendProgressChanged(int percent, int item);
     void OnRcvErrorOccured(int code);
     void onRcvBulk();
+    // Any thread: an engine's transfer of this object ended; told on as
+    // bulkTransferEnded from the event loop.
+    void onBulkTransferEnded(int how);
     void getVoiceParameterData();
     void resetVoiceParameterData();
     void deleteVoiceParameterData();
@@ -308,6 +320,16 @@ private:
     void releaseSpecialTimer();
     void startTransmit(int interval);
     int scaledInterval() const;
+    // Any thread. Ends the identity check and the special request's wait;
+    // whether a transmit was still waiting for its identity check.
+    bool endWaits();
+    // Under the memory lock, as a transfer of this object begins (not a
+    // retry or a later step of one): its first send report is passed on
+    // whatever the last one was, and the end of an earlier transfer still
+    // on its way to the GUI thread is not told any more.
+    void beginOwnTransfer();
+    // GUI thread. Tells the end of transfer serial, unless a later one began.
+    void tellTransferEnded(int how, unsigned serial);
     void announceDirty();
     // The notifiers of one kind's voice name, one a character. The notifiers
     // are the object's children; an entry is null once teardown let it go.
@@ -354,6 +376,8 @@ private:
     std::atomic<int> m_requestState{0};
     std::atomic<int> m_identityBank{0};
     std::atomic<int> m_lastSendPercent{-1};
+    // Counts the transfers this object began.
+    std::atomic<unsigned> m_transferSerial{0};
 
     RequestKind m_specialKind = MultiRequest;
     QMetaObject::Connection m_specialConnection; // under m_mutex

@@ -12,6 +12,7 @@
 #include "service/VoiceParamGroups.h"
 #include "service/ZantorIMemAPI.h"
 
+#include "interfaces/BulkTransferEnd.h"
 #include "interfaces/IClientServices.h"
 #include "interfaces/IPrefsQuery_KELVA.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
@@ -88,6 +89,7 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
         if (kind == UserBankRequest)
             s_rememberedBank = bank;
         m_specialKind = kind;
+        beginOwnTransfer();
         startRequest(kind, getTransmitInterval());
         {
             QMutexLocker guard(&m_mutex);
@@ -181,6 +183,33 @@ void ZantorIMemAPIQObject::OnRcvErrorOccured(int code)
     emit bulkRcvErrorOccurred(code);
 }
 
+void ZantorIMemAPIQObject::beginOwnTransfer()
+{
+    m_lastSendPercent = -1;
+    ++m_transferSerial;
+}
+
+void ZantorIMemAPIQObject::onBulkTransferEnded(int how)
+{
+    // Ended from elsewhere (another party took the map over, or stopped it
+    // without this object): the waits kept for it end too, so that no
+    // retry of its request follows.
+    if (BulkTransferEnd(how) != BulkTransferEnd::Completed)
+        endWaits();
+    // Posted also on the GUI thread: the end may come from inside a dialog's
+    // own stop, or under the memory lock, where a dialog must not answer it.
+    // It carries which transfer it ends.
+    QCoreApplication::postEvent(this, new TransferEndedEvent(how, m_transferSerial.load()));
+}
+
+void ZantorIMemAPIQObject::tellTransferEnded(int how, unsigned serial)
+{
+    // A transfer begun since is another window's: the end of an earlier one
+    // is not its own.
+    if (serial == m_transferSerial.load())
+        emit bulkTransferEnded(how);
+}
+
 // ---------------------------------------------------------------- bulk transmit
 
 int ZantorIMemAPIQObject::scaledInterval() const
@@ -200,9 +229,9 @@ void ZantorIMemAPIQObject::sendMultiBulk()
     CSynthMemory *root = memory();
     if (!root)
         return;
-    m_lastSendPercent = -1;
     {
         MemoryLock lock(o);
+        beginOwnTransfer();
         root->sendMultiBulk(this);
     }
     startTransmit(0);
@@ -226,6 +255,7 @@ void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         {
             MemoryLock lock(o);
+            beginOwnTransfer();
             root->sendIdentityReqBulk(this);
         }
         startTimer(m_identityTimer, timing().identityTimeoutMs);
@@ -239,9 +269,11 @@ void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
         interval = MinIntervalWithoutReplyMs;
     disconnect(this, SIGNAL(identityReplyChecked(int)), nullptr, nullptr);
     stopTimer(m_identityTimer);
-    m_lastSendPercent = -1;
     {
         MemoryLock lock(o);
+        // The same transfer as its identity check: an end told for that is
+        // still its own.
+        m_lastSendPercent = -1;
         root->sendUserVoiceBulk(bank, this);
     }
     startTransmit(interval);
@@ -295,18 +327,25 @@ void ZantorIMemAPIQObject::onSendProgressChanged(int percent, int)
     emit bulkProgressChanged(percent);
 }
 
+bool ZantorIMemAPIQObject::endWaits()
+{
+    QMutexLocker lock(&m_mutex);
+    stopTimer(m_identityTimer);
+    const bool transmitWaiting = m_identityState.exchange(0) != 0;
+    disconnect(this, SIGNAL(identityReplyChecked(int)), nullptr, nullptr);
+    stopTimer(m_specialTimer);
+    m_requestState = 0;
+    disconnect(m_specialConnection);
+    m_specialConnection = {};
+    return transmitWaiting;
+}
+
 void ZantorIMemAPIQObject::stopBulkRequest()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        stopTimer(m_identityTimer);
-        m_identityState = 0;
-        disconnect(this, SIGNAL(identityReplyChecked(int)), nullptr, nullptr);
-        stopTimer(m_specialTimer);
-        m_requestState = 0;
-        disconnect(m_specialConnection);
-        m_specialConnection = {};
-    }
+    // A transmit still at its identity check has nothing in the engines yet
+    // whose stop they would tell.
+    if (endWaits())
+        onBulkTransferEnded(int(BulkTransferEnd::Stopped));
     // The bulk timer is left running: its next step finds nothing to send.
     if (CSynthMemory *root = memory())
         root->stopBulkRequest();

@@ -825,9 +825,9 @@ void ZantorIMemAPIQObject::monitorVoice(short bank, short voice)
     CSynthMemory *root = memory();
     if (!root)
         return;
-    m_lastSendPercent = -1;
     {
         MemoryLock lock(owner());
+        beginOwnTransfer();
         root->BulkDumpVoice(bank, voice, this);
     }
     startTransmit(0);
@@ -854,7 +854,7 @@ void ZantorIMemAPIQObject::monitorImportVoice(CLibraryFile *lib, short bank, sho
         const bool staged = library->CopyVoiceDataToLibrary(bank, voice, bank, voice, false);
         library->AttachPrmCtrl(previous);
         if (staged) {
-            m_lastSendPercent = -1;
+            beginOwnTransfer();
             root->BulkDumpVoice(bank, voice, this);
         }
         std::memcpy(stored, kept.constData(), size_t(size));
@@ -875,7 +875,7 @@ void ZantorIMemAPIQObject::monitorEditBuffVoice(short bank, short)
         short id = 0, category = -1, voice = -1;
         if (voiceMap->GetEditBufferInfo(id, category, voice) != 0)
             return; // no stored voice is the edit buffer's source
-        m_lastSendPercent = -1;
+        beginOwnTransfer();
         root->BulkDumpEditBuffer(this, bank);
     }
     startTransmit(0);

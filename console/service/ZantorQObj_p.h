@@ -5,6 +5,7 @@
 
 #include "interfaces/AddOnIdentifiers.h"
 #include "service/MemoryLock_p.h"
+#include "service/ZantorQObj.h"
 #include "utilities/DialogSeam.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,19 @@ inline QEvent *plainEvent(int type)
 {
     return new QEvent(QEvent::Type(type));
 }
+
+// The end of a transfer on its way to the GUI thread: how it ended, and
+// which transfer of the session object it was.
+class TransferEndedEvent : public QEvent
+{
+public:
+    TransferEndedEvent(int how, unsigned serial)
+        : QEvent(QEvent::Type(ZantorIMemAPIQObject::TransferEndedEventType)), how(how), serial(serial)
+    {
+    }
+    int how;
+    unsigned serial;
+};
 
 inline QString translated(const char *text)
 {

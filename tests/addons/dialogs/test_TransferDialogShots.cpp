@@ -15,6 +15,7 @@
 #include "addons/dialogs/TransmitDialog.h"
 #include "addons/dialogs/TransmittingDialog.h"
 #include "addons/dialogs/VoiceList.h"
+#include "interfaces/BulkTransferEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,20 @@
 using namespace DialogRig;
 
 namespace {
+
+// The progress window as the audition actions show it. It sends nothing
+// here, so no 100 % closes it before its picture is taken (the multi
+// transmit of execute() would run to its end meanwhile).
+class StillTransmittingDialog : public Wired<TransmittingDialog>
+{
+public:
+    using Wired<TransmittingDialog>::Wired;
+    int execute() override
+    {
+        transmit();
+        return 0;
+    }
+};
 
 double darkShare(const QImage &image)
 {
@@ -54,6 +69,11 @@ protected:
         VirtualInstrument::Faults faults;
         faults.silent = true; // the dialogs stay in the state the shot wants
         instrument.setFaults(faults);
+        // Nor do they give up on the silent instrument while a shot is taken,
+        // however slowly it goes.
+        TransferTimes::Values patient;
+        patient.firstReportMs = patient.nextReportMs = patient.presetNextMs = 600000;
+        TransferTimes::set(patient);
     }
     void TearDown() override
     {
@@ -79,18 +99,20 @@ protected:
         SCOPED_TRACE(name.toStdString());
         QImage shot;
         int stage = 0;
-        Driver driver([&] {
-            if (modal<T>() != dialog)
-                return false;
-            if (stage == 0) {
-                prepare(dialog);
-                stage = 1;
-                return false; // let the changes paint
-            }
-            shot = dialog->grab().toImage();
-            finish(dialog);
-            return true;
-        });
+        Driver driver(
+            [&] {
+                if (modal<T>() != dialog)
+                    return false;
+                if (stage == 0) {
+                    prepare(dialog);
+                    stage = 1;
+                    return false; // let the changes paint
+                }
+                shot = dialog->grab().toImage();
+                finish(dialog);
+                return true;
+            },
+            60000);
         dialog->execute();
         EXPECT_FALSE(driver.timedOut);
         ASSERT_FALSE(shot.isNull());
@@ -134,10 +156,20 @@ TEST_F(TransferDialogShots, EveryDialog)
         [](PresetReceiveDialog *d) { d->CloseButton->click(); });
     shoot<TransmitDialog>(
         new Wired<TransmitDialog>(api), QStringLiteral("transmit"),
-        [](TransmitDialog *d) { d->setProgress(100); },
+        [](TransmitDialog *d) {
+            d->StartButton->click(); // waits for the silent instrument's identity
+            d->setProgress(100);
+        },
+        [](TransmitDialog *d) { d->CloseButton->click(); });
+    shoot<TransmitDialog>(
+        new Wired<TransmitDialog>(api), QStringLiteral("transmit-taken-over"),
+        [](TransmitDialog *d) {
+            d->StartButton->click();
+            d->transferEnded(int(BulkTransferEnd::Superseded));
+        },
         [](TransmitDialog *d) { d->CloseButton->click(); });
     shoot<TransmittingDialog>(
-        new Wired<TransmittingDialog>(api), QStringLiteral("transmitting"),
+        new StillTransmittingDialog(api), QStringLiteral("transmitting"),
         [](TransmittingDialog *d) { d->TransmitProgressBar->setValue(35); },
         [](TransmittingDialog *d) { d->abortForTeardown(); });
     PortDouble main, remote;

@@ -14,6 +14,8 @@
 #include "addons/dialogs/TransferTimes.h"
 #include "addons/dialogs/TransmitDialog.h"
 #include "addons/dialogs/TransmittingDialog.h"
+#include "interfaces/BulkTransferEnd.h"
+#include "service/TotalRecall.h"
 #include "utilities/TModalDialogObserver_KELVA.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using BulkRig::Rig;
@@ -55,6 +59,7 @@ protected:
         flushDeletes();
         ServiceWithInstrument::TearDown();
         ZantorIMemAPIQObject::setTiming(ZantorIMemAPIQObject::Timing());
+        RecallLogic::setTiming(RecallLogic::Timing());
         TransferTimes::reset();
     }
 
@@ -182,9 +187,8 @@ TEST_F(TransferDialogs, ReceiveDialogReceivesAUserBank)
             dialog->StartButton->click();
             EXPECT_TRUE(dialog->StopButton->isVisibleTo(dialog));
             EXPECT_FALSE(dialog->CloseButton->isEnabled());
-            // The close box and Escape do nothing while it receives.
+            // The close box does nothing while it receives.
             dialog->close();
-            dialog->reject();
             closeRefused = dialog->isVisible() ? 1 : 0;
             stage = 1;
             return false;
@@ -525,52 +529,336 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
     }
 }
 
-// Escape and the close box are one request in every transfer dialog: refused
-// while its transfer runs, so that no transfer goes on without its window.
-TEST_F(TransferDialogs, EscapeAndTheCloseBoxWaitWhileATransferRuns)
+// How a transfer window's transfer ends, in the table below.
+enum class Way { Complete, Error, Stopped, Superseded, RecallCancelled, Escape, CloseBox };
+enum class Window { Receive, Receiving, Preset, Transmit, Transmitting };
+
+const char *wayName(Way way)
 {
-    silence(); // nothing ends the transfers but the test
-    prefs.setProperty(518, 0);
+    static const char *const names[] = {"complete",  "error",  "stopped by the service", "superseded",
+                                        "recall cancelled", "Escape", "close box"};
+    return names[int(way)];
+}
+
+const char *windowName(Window window)
+{
+    static const char *const names[] = {"ReceiveDialog", "ReceivingDialog", "PresetReceiveDialog", "TransmitDialog",
+                                        "TransmittingDialog"};
+    return names[int(window)];
+}
+
+// Notes when a transfer window leaves its running state: it hides, or its
+// Close button, disabled while the transfer runs, comes back.
+class WindowEndWatch : public QObject
+{
+public:
+    WindowEndWatch(QDialog *dialog, const QElapsedTimer &clock) : m_dialog(dialog), m_clock(clock)
+    {
+        m_close = dialog->findChild<QPushButton *>(QStringLiteral("CloseButton"));
+        dialog->installEventFilter(this);
+        if (m_close)
+            m_close->installEventFilter(this);
+    }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == m_close && event->type() == QEvent::EnabledChange) {
+            if (!m_close->isEnabled())
+                m_running = true;
+            else if (m_running)
+                note();
+        } else if (object == m_dialog && event->type() == QEvent::Hide) {
+            note();
+        }
+        return false;
+    }
+    qint64 endedMs = -1;
+
+private:
+    void note()
+    {
+        if (endedMs < 0)
+            endedMs = m_clock.elapsed();
+    }
+    QDialog *m_dialog;
+    QPushButton *m_close = nullptr;
+    const QElapsedTimer &m_clock;
+    bool m_running = false;
+};
+
+// No transfer window outlives its transfer: whatever ends the transfer ends
+// the window's running state (a progress window closes) within a second,
+// the window says why when the transfer did not complete, and nothing of
+// the transfer is sent after it ended. The close box is refused while the
+// transfer runs; Escape stops it. "Superseded": a host's recall of the
+// window's own memory map takes the map over; "recall cancelled": a recall of
+// the other map runs alongside, and its cancel stops every transfer of both
+// maps, the window's too. Each case acts while the transfer surely runs: a
+// receive asks a silent instrument, and a send is acted on from inside its
+// own progress report, with the window up.
+// Not in the table: an error of a send (the transmit side has no error
+// report, a send into the port always goes on to its end).
+TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
+{
+    ZantorIMemAPIQObject::Timing timing = ZantorIMemAPIQObject::timing();
+    timing.identityTimeoutMs = 1; // the bank send does not wait for a silent instrument
+    // The instrument knows no special request for the preset voices: the
+    // plain one follows soon, and a receive stopped or taken over from
+    // elsewhere must not ask again.
+    timing.specialRequestTimeoutMs = 50;
+    ZantorIMemAPIQObject::setTiming(timing);
+    RecallLogic::Timing recallTiming;
+    recallTiming.watchdogMs = 600000; // a recall runs until the case cancels it
+    recallTiming.specialRequestTimeoutMs = 600000;
+    RecallLogic::setTiming(recallTiming);
     const struct
     {
-        const char *name;
-        std::function<QDialog *()> make;
-        const char *run;
-        const char *start; // the button that starts it, or null
-    } cases[] = {
-        {"ReceiveDialog", [this] { return new Wired<ReceiveDialog>(api); }, "execute", "StartButton"},
-        {"ReceivingDialog", [this] { return new Wired<ReceivingDialog>(api); }, "execute", nullptr},
-        {"PresetReceiveDialog", [this] { return new Wired<PresetReceiveDialog>(api); }, "execute", "StartButton"},
-        {"TransmitDialog", [this] { return new Wired<TransmitDialog>(api); }, "execute", "StartButton"},
-        // The audition actions' window: sends nothing here, so no 100 % comes.
-        {"TransmittingDialog", [this] { return new Wired<TransmittingDialog>(api); }, "transmit", nullptr},
+        Window window;
+        bool voiceMap; // else the multi map
+        bool sends;
+    } windows[] = {
+        {Window::Receive, true, false},   {Window::Receiving, false, false}, {Window::Preset, true, false},
+        {Window::Transmit, true, true},   {Window::Transmitting, false, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QDialog *dialog = c.make();
-        QPointer<QDialog> alive(dialog);
-        bool escapeRefused = false;
-        bool closeRefused = false;
-        Driver driver([&] {
-            if (QApplication::activeModalWidget() != dialog)
-                return false;
-            if (c.start)
-                dialog->findChild<QPushButton *>(QLatin1String(c.start))->click();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            escapeRefused = dialog->isVisible();
-            dialog->close();
-            closeRefused = dialog->isVisible();
-            // The editor's teardown still ends it.
-            QMetaObject::invokeMethod(dialog, "abortForTeardown");
-            return true;
-        });
-        QMetaObject::invokeMethod(dialog, c.run);
-        EXPECT_FALSE(driver.timedOut);
-        EXPECT_TRUE(escapeRefused);
-        EXPECT_TRUE(closeRefused);
-        flushDeletes();
-        EXPECT_TRUE(alive.isNull());
+    constexpr unsigned kMultiFeature = 1u, kUserBankFeature = 2u;
+    const Way ways[] = {Way::Complete,        Way::Error,  Way::Stopped, Way::Superseded,
+                        Way::RecallCancelled, Way::Escape, Way::CloseBox};
+    int cases = 0;
+    for (const auto &w : windows) {
+        for (const Way way : ways) {
+            if (w.sends && way == Way::Error)
+                continue;
+            ++cases;
+            SCOPED_TRACE(std::string(windowName(w.window)) + ", " + wayName(way));
+            VirtualInstrument::Faults faults;
+            faults.silent = way != Way::Complete && way != Way::Error && way != Way::CloseBox;
+            faults.corruptChecksum = way == Way::Error;
+            instrument.setFaults(faults);
+            prefs.setProperty(518, 0);
+            session->stopBulkRequest();
+            flushDeletes();
+            CPrmCtrl *map = w.voiceMap ? root->voiceMap() : root->multiMap();
+
+            bool recallStarted = false;
+            if (way == Way::RecallCancelled) {
+                // A recall of the other map runs before the window's transfer starts.
+                const int asked = count(Event::SpecialRequest);
+                ASSERT_EQ(api->MAPI_totalRecall(nullptr, false, w.voiceMap ? kMultiFeature : kUserBankFeature, nullptr,
+                                                nullptr),
+                          KResult::Ok);
+                recallStarted = true;
+                ASSERT_TRUE(ServiceFixture::processEventsUntil(
+                    [&] { return count(Event::SpecialRequest) > asked; }));
+            }
+
+            QElapsedTimer clock;
+            clock.start();
+            // The end of the window's transfer, as its engine tells it.
+            std::mutex endLock;
+            qint64 endMs = -1;
+            int endHow = -1;
+            int sentAtEnd = -1;
+            const QMetaObject::Connection endHeard = QObject::connect(
+                map->GetBulk(), &CBulk::bulkTransferEnded, map->GetBulk(),
+                [&](int how) {
+                    const int sent = int(instrument.received().size());
+                    std::lock_guard<std::mutex> g(endLock);
+                    if (endMs < 0) {
+                        endMs = clock.elapsed();
+                        endHow = how;
+                        sentAtEnd = sent;
+                    }
+                },
+                Qt::DirectConnection);
+
+            Answers answers;
+            QDialog *dialog = nullptr;
+            switch (w.window) {
+            case Window::Receive:
+                dialog = new Wired<ReceiveDialog>(api);
+                break;
+            case Window::Receiving:
+                dialog = new Wired<ReceivingDialog>(api);
+                break;
+            case Window::Preset:
+                dialog = new Wired<PresetReceiveDialog>(api);
+                break;
+            case Window::Transmit:
+                dialog = new Wired<TransmitDialog>(api);
+                break;
+            case Window::Transmitting:
+                dialog = new Wired<TransmittingDialog>(api);
+                break;
+            }
+            QPointer<QDialog> alive(dialog);
+            WindowEndWatch watch(dialog, clock);
+            bool acted = false;
+            int closeRefused = -1;
+            const auto act = [&] {
+                acted = true;
+                switch (way) {
+                case Way::Stopped:
+                    session->stopBulkRequest();
+                    break;
+                case Way::Superseded:
+                    // A recall of the window's own map, started as a host's
+                    // call on the GUI thread starts it: its request follows
+                    // from the event loop.
+                    ASSERT_EQ(api->MAPI_totalRecall(nullptr, false, w.voiceMap ? kUserBankFeature : kMultiFeature,
+                                                    nullptr, nullptr),
+                              KResult::Ok);
+                    recallStarted = true;
+                    break;
+                case Way::RecallCancelled:
+                    api->MAPI_cancelRecall();
+                    break;
+                case Way::Escape:
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                    break;
+                case Way::CloseBox:
+                    dialog->close();
+                    closeRefused = dialog->isVisible() ? 1 : 0;
+                    break;
+                case Way::Complete:
+                case Way::Error:
+                    break;
+                }
+            };
+            const bool quiet = way == Way::Complete || way == Way::Error;
+            // A send is acted on from inside one of its reports, with the
+            // window up and sending.
+            QMetaObject::Connection hook;
+            if (w.sends && !quiet) {
+                hook = QObject::connect(
+                    session, &ZantorIMemAPIQObject::bulkProgressChanged, dialog,
+                    [&](int percent) {
+                        auto *close = dialog->findChild<QPushButton *>(QStringLiteral("CloseButton"));
+                        if (acted || percent <= 0 || percent >= 100 || QApplication::activeModalWidget() != dialog
+                            || (close && close->isEnabled()))
+                            return;
+                        act();
+                    },
+                    Qt::DirectConnection);
+            }
+            bool started = false;
+            Driver driver(
+                [&] {
+                    if (QApplication::activeModalWidget() != dialog)
+                        return false;
+                    if (!started) {
+                        started = true;
+                        if (auto *start = dialog->findChild<QPushButton *>(QStringLiteral("StartButton"))) {
+                            if (auto *box = dialog->findChild<QComboBox *>())
+                                box->setCurrentIndex(1);
+                            start->click();
+                        }
+                        // A receive runs from here until the test or the
+                        // instrument ends it.
+                        if (!w.sends && !quiet)
+                            act();
+                        return false;
+                    }
+                    if (watch.endedMs < 0)
+                        return false;
+                    // The Start and Stop dialogs stay open once idle.
+                    dialog->close();
+                    return true;
+                },
+                20000);
+            if (w.window == Window::Transmitting)
+                static_cast<TransmittingDialog *>(dialog)->execute();
+            else
+                QMetaObject::invokeMethod(dialog, "execute");
+            QObject::disconnect(hook);
+            EXPECT_FALSE(driver.timedOut) << "the window outlived its transfer";
+            EXPECT_EQ(acted, !quiet);
+
+            // What the window showed, and when it ended.
+            QString shown;
+            if (!answers.boxes.isEmpty())
+                shown = answers.boxes.last().text;
+            if (alive) {
+                if (auto *d = qobject_cast<ReceiveDialog *>(dialog))
+                    shown = d->GroupBox->title();
+                if (auto *d = qobject_cast<TransmitDialog *>(dialog))
+                    shown = d->GroupBox->title();
+                if (auto *d = qobject_cast<PresetReceiveDialog *>(dialog))
+                    shown = d->Status->isVisibleTo(d) ? d->Status->text() : QString();
+            }
+            // Whatever a pacing step would still send goes now.
+            session->bulkTimer();
+            session->bulkTimer();
+            ASSERT_TRUE(link->waitUntilIdle(5000));
+            if (recallStarted)
+                api->MAPI_cancelRecall();
+            QObject::disconnect(endHeard); // told once, unless the case failed
+            qint64 ended = -1;
+            int how = -1;
+            int sentBefore = -1;
+            {
+                std::lock_guard<std::mutex> g(endLock);
+                ended = endMs;
+                how = endHow;
+                sentBefore = sentAtEnd;
+            }
+            EXPECT_GE(ended, 0) << "the engine never told the transfer's end";
+            EXPECT_GE(watch.endedMs, 0) << "the window never ended";
+            // A window's own stop leaves the running state and then stops,
+            // in one call; any other end comes first.
+            if (ended >= 0 && watch.endedMs >= 0) {
+                EXPECT_LT(std::abs(watch.endedMs - ended), 1000)
+                    << "the window ended " << watch.endedMs - ended << " ms after its transfer";
+            }
+
+            const QList<VirtualInstrument::Received> received = instrument.received();
+            int sentAfter = 0;
+            for (int i = sentBefore < 0 ? int(received.size()) : sentBefore; i < received.size(); ++i) {
+                const Event e = received.at(i).event;
+                const bool request = e == Event::SpecialRequest || e == Event::BulkRequest
+                    || e == Event::SpecialRequestIgnored || e == Event::UnknownRequest;
+                // The transfer that took over asks for its own dumps.
+                if (!(way == Way::Superseded && request))
+                    ++sentAfter;
+            }
+
+            const QString completed = w.window == Window::Receive    ? QStringLiteral("Receive completed successfully")
+                                      : w.window == Window::Transmit ? QStringLiteral("Transmit completed successfully")
+                                                                     : QString();
+            switch (way) {
+            case Way::Complete:
+            case Way::CloseBox:
+                EXPECT_EQ(how, int(BulkTransferEnd::Completed));
+                EXPECT_EQ(shown, completed);
+                break;
+            case Way::Error:
+                EXPECT_EQ(shown, QStringLiteral("Bulk Data Checksum Error!"));
+                break;
+            case Way::Stopped:
+            case Way::RecallCancelled:
+                EXPECT_EQ(how, int(BulkTransferEnd::Stopped));
+                EXPECT_EQ(shown, QStringLiteral("Bulk Data Transfer Stopped!"));
+                EXPECT_EQ(sentAfter, 0) << "sent after the stop";
+                break;
+            case Way::Superseded:
+                EXPECT_EQ(how, int(BulkTransferEnd::Superseded));
+                EXPECT_EQ(shown, QStringLiteral("Stopped by Another Transfer!"));
+                EXPECT_EQ(sentAfter, 0) << "the superseded transfer went on";
+                break;
+            case Way::Escape:
+                EXPECT_EQ(how, int(BulkTransferEnd::Stopped));
+                EXPECT_TRUE(answers.boxes.isEmpty()) << "the user stopped it: nothing to tell";
+                EXPECT_EQ(sentAfter, 0) << "sent after the stop";
+                EXPECT_TRUE(alive.isNull() || !dialog->isVisible()) << "Escape closes the window";
+                break;
+            }
+            if (way == Way::CloseBox) {
+                EXPECT_EQ(closeRefused, 1) << "the close box is refused while the transfer runs";
+            }
+            flushDeletes();
+            EXPECT_TRUE(alive.isNull());
+            instrument.setFaults(VirtualInstrument::Faults());
+        }
     }
+    EXPECT_EQ(cases, 33);
 }
 
 // The first-start offer stays idle while a transfer it did not start runs

@@ -210,3 +210,85 @@ TEST(BulkTx, StopFromAnotherThreadEndsTheSend)
     EXPECT_EQ(bulk->ContinueSend(), 0);
     EXPECT_EQ(bulk->GetRequestState(), CBulk::StateIdle);
 }
+
+// The end of a send is told once, to its receivers: complete (before its
+// 100 %, whose receivers may stop the engine), stopped, or superseded when
+// another party starts a transfer on the map, which drops what was still
+// queued. A send its own owner starts again (a retry, its next step) is not
+// ended.
+TEST(BulkTx, EverySendEndIsToldOnceAndASupersededSendSendsNoMore)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    CBulk *bulk = rig.voice.GetBulk();
+    QObject owner, other;
+    QStringList told;
+    const auto listen = [&] {
+        QObject::connect(
+            bulk, &CBulk::bulkTransferEnded, &owner, [&](int how) { told.append(QStringLiteral("end %1").arg(how)); },
+            Qt::DirectConnection);
+        QObject::connect(
+            bulk, &CBulk::bulkSendProgressChanged, &owner,
+            [&](int percent, int) {
+                if (percent == 100)
+                    told.append(QStringLiteral("100 %"));
+            },
+            Qt::DirectConnection);
+    };
+    // The owner's bank send, one message out, under the memory lock.
+    const auto startBank = [&] {
+        bulk->BeginTransfer(&owner);
+        listen();
+        bulk->BulkOutCategory(0, 0);
+        bulk->ContinueSend();
+    };
+    const QString completed = QStringLiteral("end %1").arg(int(BulkTransferEnd::Completed));
+    const QString stopped = QStringLiteral("end %1").arg(int(BulkTransferEnd::Stopped));
+    const QString superseded = QStringLiteral("end %1").arg(int(BulkTransferEnd::Superseded));
+
+    // A voice alone, as another party sends it: how many messages it makes.
+    int voiceMessages = 0;
+    rig.locked([&] {
+        bulk->BeginTransfer(&other);
+        bulk->BulkOutLibVce(0, 0);
+        voiceMessages = bulk->GetSendListSize();
+    });
+    ASSERT_GT(voiceMessages, 0);
+    listen();
+    rig.pump(bulk);
+    EXPECT_EQ(told, QStringList({completed, QStringLiteral("100 %")}));
+
+    // A bank stopped, then stopped again.
+    told.clear();
+    rig.locked(startBank);
+    bulk->StopRequests();
+    bulk->StopRequests();
+    EXPECT_EQ(told, QStringList({stopped}));
+
+    // Started again by its owner: still the same transfer.
+    told.clear();
+    rig.locked([&] {
+        startBank();
+        bulk->BeginTransfer(&owner);
+    });
+    EXPECT_TRUE(told.isEmpty());
+    bulk->StopRequests();
+
+    // Taken over: the bank's rest is dropped, the other party's voice alone
+    // goes out.
+    told.clear();
+    const int before = int(rig.instrument.received().size());
+    rig.locked([&] {
+        startBank();
+        bulk->BeginTransfer(&other);
+        EXPECT_EQ(told, QStringList({superseded}));
+        bulk->BulkOutLibVce(0, 0);
+        EXPECT_EQ(bulk->GetSendListSize(), voiceMessages);
+    });
+    rig.pump(bulk);
+    ASSERT_TRUE(rig.link->waitUntilIdle(5000));
+    // The bank's first two messages, then the voice.
+    EXPECT_EQ(int(rig.instrument.received().size()) - before, 2 + voiceMessages);
+    EXPECT_EQ(told.filter(QStringLiteral("end")), QStringList({superseded}))
+        << "told once: the other party's end is not the owner's";
+}

@@ -6,10 +6,13 @@
 #include "SessionRig.h"
 
 #include "appserver/CAppServer.h"
+#include "interfaces/BulkTransferEnd.h"
 #include "memapi/CSimpleNotifier_KELVA.h"
+#include "service/TotalRecall.h"
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -173,6 +176,62 @@ TEST_F(SessionObject, MultiReceiveFallsBackToThePlainRequestAndEndsOnTheGuiThrea
         EXPECT_TRUE(session->DSL_documentDirty());
         for (const QByteArray &a : Rig::itemAddresses(*root->multiMap(), 0, 0))
             EXPECT_EQ(Rig::editDump(*root->multiMap(), a), instrument.dumpData(a)) << a.toHex().constData();
+    }
+}
+
+// The end of every transfer the session object began reaches its windows
+// (bulkTransferEnded, from the event loop) once, and only while no later
+// transfer of the object began: a transmit stopped at its identity check is
+// told, a request taken over by another party (a recall) is told and not
+// asked again, and the stop of an earlier transfer is not told to the one
+// begun after it.
+TEST_F(SessionObject, EveryTransferItBeganIsToldEndedOnce)
+{
+    RecallLogic::Timing recallTiming;
+    recallTiming.watchdogMs = 600000; // the recall runs until it is cancelled
+    recallTiming.specialRequestTimeoutMs = 600000;
+    RecallLogic::setTiming(recallTiming);
+    const auto resetRecall = qScopeGuard([] { RecallLogic::setTiming(RecallLogic::Timing()); });
+    VirtualInstrument::Faults silent;
+    silent.silent = true;
+    instrument.setFaults(silent);
+    QSignalSpy ends(session, SIGNAL(bulkTransferEnded(int)));
+    ASSERT_TRUE(ends.isValid());
+    const auto told = [&] {
+        QList<int> out;
+        for (const auto &args : ends)
+            out.append(args.at(0).toInt());
+        return out;
+    };
+    {
+        SCOPED_TRACE("a transmit at its identity check");
+        session->sendUserVoiceBulk(1);
+        ASSERT_EQ(session->identityState(), 1);
+        session->stopBulkRequest();
+        ASSERT_TRUE(processEventsUntil([&] { return !ends.isEmpty(); }));
+        EXPECT_EQ(told(), QList<int>({int(BulkTransferEnd::Stopped)}));
+    }
+    {
+        SCOPED_TRACE("a request taken over by a recall");
+        ends.clear();
+        session->requestMultiBulk();
+        ASSERT_EQ(session->requestState(), 1);
+        ASSERT_EQ(api->MAPI_totalRecall(nullptr, false, 1u, nullptr, nullptr), KResult::Ok);
+        ASSERT_TRUE(processEventsUntil([&] { return !ends.isEmpty(); }));
+        EXPECT_EQ(told(), QList<int>({int(BulkTransferEnd::Superseded)}));
+        EXPECT_EQ(session->requestState(), 0) << "its wait for the answer ends: no second request follows";
+        api->MAPI_cancelRecall();
+    }
+    {
+        SCOPED_TRACE("a stop on its way while the next transfer begins");
+        ends.clear();
+        session->requestMultiBulk();
+        session->stopBulkRequest();
+        instrument.setFaults(VirtualInstrument::Faults());
+        session->requestMultiBulk();
+        const int completed = int(BulkTransferEnd::Completed);
+        ASSERT_TRUE(processEventsUntil([&] { return told().contains(completed); }));
+        EXPECT_EQ(told(), QList<int>({completed}));
     }
 }
 

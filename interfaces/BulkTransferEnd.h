@@ -1,0 +1,11 @@
+// How a bulk transfer (a request and its receive, or a send) ended. The value
+// travels as the int of the "bulkTransferEnded(int)" signal from the engine
+// through the session object to the transfer dialogs, so the numbers are
+// fixed.
+#pragma once
+
+enum class BulkTransferEnd : int {
+    Completed = 0,  // told just before the report of 100 %
+    Stopped = 1,    // a stop, from wherever it came (a dialog, the service, a recall)
+    Superseded = 2, // another party started a transfer on the same memory map
+};
