@@ -54,7 +54,7 @@ private:
 };
 
 // Runs the event loop until done() or timeoutMs passed; whether done() held.
-inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -70,11 +70,12 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 // Calls step every few milliseconds from inside whatever modal loop runs,
 // until it returns true. A watchdog ends the modal dialog after timeoutMs
 // (the dialog's own abortForTeardown-free way out: done()), so a broken
-// dialog fails the test instead of hanging it.
+// dialog fails the test instead of hanging it. It only guards against a hang:
+// its default lies far beyond what any dialog here takes on a loaded machine.
 class Driver : public QObject
 {
 public:
-    Driver(std::function<bool()> step, int timeoutMs = 8000) : m_step(std::move(step))
+    Driver(std::function<bool()> step, int timeoutMs = 60000) : m_step(std::move(step))
     {
         connect(&m_tick, &QTimer::timeout, this, [this] {
             if (m_finished)
