@@ -315,18 +315,12 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
     // Each block is a memory of its own: a section named twice would give two
     // blocks the same addresses, and a short list naming one section over and
     // over would make a small file cost a long load.
-    QHash<QByteArray, int> firstRow;
-    firstRow.reserve(size);
+    QHash<QByteArray, int> firstRows;
+    firstRows.reserve(size);
     for (int i = 0; i < size; ++i) {
-        const auto seen = firstRow.constFind(names[i]);
-        if (seen != firstRow.constEnd()) {
-            const QByteArray key = QByteArray::number(i);
-            return m_reason.Fail(job.Fault(QStringLiteral("section \"%1\" is named again, as in row %2")
-                                               .arg(QString::fromLatin1(names[i]))
-                                               .arg(seen.value()),
-                                           key.constData()));
-        }
-        firstRow.insert(names[i], i);
+        QString why;
+        if (DefTableRows::namedBefore(firstRows, job, names[i], i, why))
+            return m_reason.Fail(why);
     }
     if (m_comInfo.editMode) {
         for (int i = 0; i < size; ++i)

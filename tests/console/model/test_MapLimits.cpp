@@ -1,0 +1,102 @@
+// A definition file is bounded as a whole: where its counts multiply (a
+// section listed many times, a group's repeats, a category's rows), what
+// they make together is bounded, not each count on its own. Each case is the
+// fixture voice map changed by a few kilobytes; unbounded, each would cost a
+// load of hundreds of megabytes or more.
+#include "MapFixture.h"
+
+#include "model/CPrmCtrl.h"
+#include "model/CSpecialPrmInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using MapFixture::Folder;
+
+namespace {
+
+// Rows first to first + count - 1 of a list, each as row(i) gives it.
+QByteArray rows(int first, int count, const std::function<QByteArray(int)> &row)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i)
+        out += QByteArray::number(i) + '=' + row(i) + "\r\n";
+    return out;
+}
+
+// A special rule section of one row repeated repeats times.
+QByteArray specialSection(const QByteArray &name, int repeats)
+{
+    return '[' + name + "]\r\nfunc_type=100\r\nrepeat_cnt=" + QByteArray::number(repeats)
+        + "\r\nrepeat_address=000100,000100\r\nparam_size=1\r\n0=0,400008,0,400009\r\n\r\n";
+}
+
+// The voice map given special rules: the list's rows and the sections.
+bool addSpecialRules(Folder &f, const QByteArray &list, int size, const QByteArray &sections)
+{
+    return f.replace(f.voiceFile(), "[voice_memory_template]",
+                     "[param_special_func]\r\nsize=" + QByteArray::number(size) + "\r\n" + list + "\r\n" + sections
+                         + "[voice_memory_template]");
+}
+
+struct Case
+{
+    const char *what;
+    std::function<bool(Folder &)> edit;
+    bool loads;
+    // Loaded: the special rules' reason and entries; refused: the load's
+    // reason. Each reason is given from its start.
+    const char *reason;
+    int entries;
+};
+
+const Case kCases[] = {
+    {"a special rule section of 4096 entries listed 4096 times",
+     [](Folder &f) {
+         return addSpecialRules(f, rows(0, 4096, [](int) { return QByteArray("SpMany"); }), 4096,
+                                specialSection("SpMany", 4096));
+     },
+     true, "VERX1_2.tpm [param_special_func] row 1: section \"SpMany\" is named again, as in row 0: read once",
+     4096},
+    {"special rule sections whose entries together pass the bound",
+     [](Folder &f) {
+         return addSpecialRules(f, "0=SpMany\r\n1=SpMore\r\n", 2,
+                                specialSection("SpMany", 4096) + specialSection("SpMore", 1));
+     },
+     true,
+     "VERX1_2.tpm [SpMore] param_size: 1 rows of 1 repeats of 3-byte addresses is out of range (with the 4096 "
+     "entries of the sections before, more than 4096)",
+     4096},
+};
+
+int specialEntries(const CSpecialPrmInfo &special)
+{
+    int n = 0;
+    for (int i = 0; i < special.GetRuleCount(); ++i)
+        n += int(special.GetRule(i)->first.size());
+    return n;
+}
+
+} // namespace
+
+TEST(MapLimits, ProductsOfCountsAreBoundedForTheFileAsAWhole)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(c.edit(folder));
+        auto map = std::make_unique<CPrmCtrl>();
+        ASSERT_EQ(map->CreatePrmCtrl(1), c.loads) << map->GetLoadError().toStdString();
+        if (c.loads) {
+            const CSpecialPrmInfo &special = *map->GetSpecialPrmInfo();
+            EXPECT_EQ(special.GetRuleCount(), 1);
+            EXPECT_EQ(specialEntries(special), c.entries);
+            EXPECT_TRUE(special.SkipReason().startsWith(QLatin1String(c.reason))) << special.SkipReason().toStdString();
+        } else {
+            EXPECT_EQ(map->GetLoadError().toStdString(), c.reason);
+        }
+    }
+}
