@@ -24,9 +24,6 @@ namespace {
 // instrument's memory is a few kilobytes; these keep a damaged file from
 // making the load allocate without end.
 constexpr int kMaxBlockMemory = 1 << 20;
-// All blocks of a map together (each is held three times: initial, current
-// and reference values); a block list may name one section again and again.
-constexpr qint64 kMaxMapMemory = 1 << 24;
 constexpr int kMaxRepeats = 1 << 16;
 constexpr int kMaxListSize = 1 << 16;
 
@@ -326,15 +323,11 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
         for (int i = 0; i < size; ++i)
             m_nameLists.append(new CStrArray);
     }
-    qint64 total = 0;
+    qint64 bytesLeft = MaxMapMemory;
     for (int i = 0; i < size; ++i) {
         BLK block;
-        bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
-                          m_reason);
-        total += block.memSize;
-        if (ok && total > kMaxMapMemory)
-            ok = m_reason.Fail(job.Fault(
-                QStringLiteral("the blocks so far hold %1 bytes, more than %2").arg(total).arg(kMaxMapMemory), "MemSize"));
+        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
+                                m_reason, bytesLeft);
         if (!ok) {
             // A faulty block is never looked into: lookups only see whole ones.
             FreeBlk(block);
@@ -345,10 +338,27 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
     return true;
 }
 
-bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason)
+bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason,
+                         qint64 &bytesLeft)
 {
     const auto missing = [&]() { return reason.Fail(job); };
     const auto fault = [&](const QString &why) { return reason.Fail(job.Fault(why)); };
+    // What the blocks of one file hold together, their memories and their
+    // groups' tables, is bounded: a group's tables grow with its range's
+    // repeats, not with the block memory, so a small file could make them
+    // large. Each is taken from bytesLeft before it is allocated; what
+    // names it, in text made only for the fault.
+    const auto spend = [&](qint64 bytes, const auto &what) {
+        if (bytes <= bytesLeft) {
+            bytesLeft -= bytes;
+            return true;
+        }
+        return fault(QStringLiteral("%1: %2 bytes, more than the %3 left of the %4 that a file's blocks may hold")
+                         .arg(what())
+                         .arg(bytes)
+                         .arg(bytesLeft)
+                         .arg(MaxMapMemory));
+    };
     block = BLK();
     if (!job.GetSection(section, nullptr))
         return missing();
@@ -357,6 +367,8 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         return missing();
     if (memSize < 0 || memSize > kMaxBlockMemory)
         return fault(QStringLiteral("memory size %1 outside 0 to %2").arg(memSize).arg(kMaxBlockMemory));
+    if (!spend(memSize, [] { return QStringLiteral("the block's memory"); }))
+        return false;
     block.memSize = memSize;
     block.defData = newBytes(memSize);
     block.curData = newBytes(memSize);
@@ -454,6 +466,11 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
             return fault(QStringLiteral("the value of its last repeat ends at byte %1, past the block's %2 bytes")
                              .arg(qint64(dataOffset) + qint64(repeats - 1) * range.stride + length)
                              .arg(memSize));
+        // Each repeat's limits (two bytes for each value byte), its two
+        // styles and its name.
+        if (!spend(qint64(repeats) * (2 * length + 2 * qint64(sizeof(short)) + qint64(sizeof(QString))),
+                   [&] { return QStringLiteral("the tables of %1 repeats of a %2-byte value").arg(repeats).arg(length); }))
+            return false;
         g.rangeIndex = uchar(rangeIndex);
         g.dataOffset = short(dataOffset);
         g.length = uchar(length);

@@ -69,6 +69,21 @@ const Case kCases[] = {
      "VERX1_2.tpm [SpMore] param_size: 1 rows of 1 repeats of 3-byte addresses is out of range (with the 4096 "
      "entries of the sections before, more than 4096)",
      4096},
+    {"255 groups of one value repeated 65536 times at stride 0",
+     [](Folder &f) {
+         const QByteArray groups = rows(0, 255, [](int i) {
+             return "4300" + QByteArray::number(i, 16).rightJustified(2, '0') + ",0,0,1,00,7F,01,0,0,-1,G";
+         });
+         return f.replace(f.voiceFile(),
+                          "info0=430000,43037F,000000,000300,4\r\nName=Wide\r\nBlkPrmSize=2\r\nsize=2\r\n"
+                          "0=430000,0,0,1,00,7F,01,0,0,-1,A\r\n1=430001,0,1,1,00,7F,02,0,0,-1,B\r\n",
+                          "info0=430000,43FFFF,000000,00FFFF,0\r\nName=Wide\r\nBlkPrmSize=255\r\nsize=255\r\n"
+                              + groups);
+     },
+     false,
+     "VERX1_2.tpm [BlkWide] row 8: the tables of 65536 repeats of a 1-byte value: 1966080 bytes, more than the "
+     "1047692 left of the 16777216 that a file's blocks may hold",
+     0},
 };
 
 int specialEntries(const CSpecialPrmInfo &special)
