@@ -41,6 +41,12 @@ bool addSpecialRules(Folder &f, const QByteArray &list, int size, const QByteArr
                          + "[voice_memory_template]");
 }
 
+// The element block made one megabyte, as the voices' cases need.
+bool largeElementBlock(Folder &f)
+{
+    return f.replace(f.voiceFile(), "[BlkElement]\r\nMemSize=8\r\n", "[BlkElement]\r\nMemSize=1048576\r\n");
+}
+
 struct Case
 {
     const char *what;
@@ -84,6 +90,25 @@ const Case kCases[] = {
      "VERX1_2.tpm [BlkWide] row 8: the tables of 65536 repeats of a 1-byte value: 1966080 bytes, more than the "
      "1047692 left of the 16777216 that a file's blocks may hold",
      0},
+    {"a current category naming one one-megabyte block in 199 rows",
+     [](Folder &f) {
+         return largeElementBlock(f)
+             && f.replace(f.voiceFile(),
+                          "voice_num=1\r\ntemplate=0\r\nedit=1\r\nsize=2\r\n0=0,400000\r\n1=0,410000\r\n",
+                          "voice_num=1\r\ntemplate=0\r\nedit=1\r\nsize=200\r\n0=0,400000\r\n"
+                              + rows(1, 199, [](int) { return QByteArray("0,410000"); }));
+     },
+     false, "VERX1_2.tpm [CateEdit] row 2: block \"Element\" is named again, as in row 1", 0},
+    {"a current category of a one-megabyte voice listed 64 times more",
+     [](Folder &f) {
+         return largeElementBlock(f)
+             && f.replace(f.voiceFile(),
+                          "size=5\r\n0=CateUser\r\n1=CatePreset\r\n2=CateTwin\r\n3=CateEdit\r\n4=CateElement\r\n",
+                          "size=69\r\n0=CateUser\r\n1=CatePreset\r\n2=CateTwin\r\n3=CateEdit\r\n4=CateElement\r\n"
+                              + rows(5, 64, [](int) { return QByteArray("CateEdit"); }));
+     },
+     false,
+     "VERX1_2.tpm [CateEdit]: 1 voice of 1048586 bytes: the voices come to 67109474 bytes, more than 67108864", 0},
 };
 
 int specialEntries(const CSpecialPrmInfo &special)
