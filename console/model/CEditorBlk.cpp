@@ -55,6 +55,13 @@ void decode(const char *hex, uchar *out, int n)
     CMem::SetByte(hex, out, n);
 }
 
+// What a group's tables take for each repeat of a value of length bytes:
+// its limits (two bytes for each value byte), its two styles and its name.
+qint64 groupTableBytes(qint64 repeats, int length)
+{
+    return repeats * (2 * length + 2 * qint64(sizeof(short)) + qint64(sizeof(QString)));
+}
+
 uchar *newBytes(int n, uchar fill = 0)
 {
     uchar *p = new uchar[n > 0 ? n : 1];
@@ -347,17 +354,24 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
     // groups' tables, is bounded: a group's tables grow with its range's
     // repeats, not with the block memory, so a small file could make them
     // large. Each is taken from bytesLeft before it is allocated; what
-    // names it, in text made only for the fault.
-    const auto spend = [&](qint64 bytes, const auto &what) {
-        if (bytes <= bytesLeft) {
-            bytesLeft -= bytes;
+    // names it, in text made only for the fault (at key, or the last key
+    // read).
+    const auto fits = [&](qint64 bytes, const auto &what, const char *key = nullptr) {
+        if (bytes <= bytesLeft)
             return true;
-        }
-        return fault(QStringLiteral("%1: %2 bytes, more than the %3 left of the %4 that a file's blocks may hold")
-                         .arg(what())
-                         .arg(bytes)
-                         .arg(bytesLeft)
-                         .arg(MaxMapMemory));
+        return reason.Fail(job.Fault(
+            QStringLiteral("%1: %2 bytes, more than the %3 left of the %4 that a file's blocks may hold")
+                .arg(what())
+                .arg(bytes)
+                .arg(bytesLeft)
+                .arg(MaxMapMemory),
+            key));
+    };
+    const auto spend = [&](qint64 bytes, const auto &what) {
+        if (!fits(bytes, what))
+            return false;
+        bytesLeft -= bytes;
+        return true;
     };
     block = BLK();
     if (!job.GetSection(section, nullptr))
@@ -430,6 +444,19 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
     if (!firstNumber(job, "BlkPrmSize", groupCount) || !firstNumber(job, "size", rowCount))
         return missing();
     groupCount &= 0xFF;
+    // Every group's tables take at least those of one-byte values over the
+    // fewest repeats a range of the block has: a block whose groups cannot
+    // all fit is refused before any of them is read.
+    if (block.rangeCount > 0) {
+        qint64 fewest = kMaxRepeats;
+        for (int i = 0; i < block.rangeCount; ++i)
+            fewest = qMin<qint64>(fewest, GetRepeatCount(block.ranges[i].low, block.ranges[i].high, short(n)));
+        const auto what = [&] {
+            return QStringLiteral("the tables of %1 groups of at least %2 repeats").arg(groupCount).arg(fewest);
+        };
+        if (!fits(groupCount * groupTableBytes(fewest, 1), what, "BlkPrmSize"))
+            return false;
+    }
     block.rowCount = short(rowCount);
     block.params = new BLKPRM[groupCount ? groupCount : 1];
     block.paramCount = groupCount;
@@ -466,10 +493,10 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
             return fault(QStringLiteral("the value of its last repeat ends at byte %1, past the block's %2 bytes")
                              .arg(qint64(dataOffset) + qint64(repeats - 1) * range.stride + length)
                              .arg(memSize));
-        // Each repeat's limits (two bytes for each value byte), its two
-        // styles and its name.
-        if (!spend(qint64(repeats) * (2 * length + 2 * qint64(sizeof(short)) + qint64(sizeof(QString))),
-                   [&] { return QStringLiteral("the tables of %1 repeats of a %2-byte value").arg(repeats).arg(length); }))
+        const auto what = [&] {
+            return QStringLiteral("the tables of %1 repeats of a %2-byte value").arg(repeats).arg(length);
+        };
+        if (!spend(groupTableBytes(repeats, length), what))
             return false;
         g.rangeIndex = uchar(rangeIndex);
         g.dataOffset = short(dataOffset);

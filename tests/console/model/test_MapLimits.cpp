@@ -87,8 +87,8 @@ const Case kCases[] = {
                               + groups);
      },
      false,
-     "VERX1_2.tpm [BlkWide] row 8: the tables of 65536 repeats of a 1-byte value: 1966080 bytes, more than the "
-     "1047692 left of the 16777216 that a file's blocks may hold",
+     "VERX1_2.tpm [BlkWide] BlkPrmSize: the tables of 255 groups of at least 65536 repeats: 501350400 bytes, more "
+     "than the 16776332 left of the 16777216 that a file's blocks may hold",
      0},
     {"a current category naming one one-megabyte block in 199 rows",
      [](Folder &f) {
