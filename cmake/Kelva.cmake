@@ -184,9 +184,10 @@ endfunction()
 # A fuzz target: LLVMFuzzerTestOneInput in SOURCES. With KELVA_FUZZ (clang)
 # it is a libFuzzer program; otherwise it is linked with a small driver that
 # replays the corpus and a bounded number of mutations of it, run as a test.
-#   kelva_add_fuzzer(fuzz_inifile SOURCES fuzz_inifile.cpp LIBS kelva21_console CORPUS dir)
+# DICT names a libFuzzer dictionary the fuzz scripts give its libFuzzer runs.
+#   kelva_add_fuzzer(fuzz_inifile SOURCES fuzz_inifile.cpp LIBS kelva21_console CORPUS dir [DICT file])
 function(kelva_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS 3000)
   endif()
@@ -206,7 +207,7 @@ function(kelva_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS} Qt6::Core)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
-    KELVA_FUZZ_CORPUS "${F_CORPUS}" KELVA_FUZZ_RUNS "${F_RUNS}")
+    KELVA_FUZZ_CORPUS "${F_CORPUS}" KELVA_FUZZ_RUNS "${F_RUNS}" KELVA_FUZZ_DICT "${F_DICT}")
   set_property(GLOBAL APPEND PROPERTY KELVA_FUZZ_TARGETS ${name})
   kelva_warnings(${name})
 endfunction()

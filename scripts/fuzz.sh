@@ -60,6 +60,12 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DKELVA_FUZZ=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+# Each target's dictionary, from the list the configure step writes (name,
+# corpus, runs, dictionary a line).
+declare -A dicts=()
+while IFS=$'\t' read -r name _ _ dict; do
+  dicts[$name]=$dict
+done <"$build/fuzz/targets.tsv"
 
 # The environment a target runs in; the replay commands print it too.
 export QT_QPA_PLATFORM=offscreen
@@ -75,6 +81,7 @@ slots=$(( jobs / per ))
 
 run_target() {
   local t=$1
+  local dict=${dicts[$t]:-}
   local dir="$out/$t"
   local work="$dir/corpus"
   local home="$dir/home"
@@ -85,7 +92,7 @@ run_target() {
     cd "$dir"
     export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
     "$build/fuzz/$t" -fork="$per" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-      -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" \
+      -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" ${dict:+"-dict=$dict"} \
       -artifact_prefix="$dir/" -print_final_stats=1 "$work" >"$dir/fuzz.log" 2>&1 || true
     # Only the inputs that reach code (an edge, not a new hit count) the
     # corpus does not yet reach join it, so that it stays small.

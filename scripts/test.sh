@@ -172,10 +172,11 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF -DCMAKE_UNITY_BUILD=ON
-  # name, corpus folder, inputs of a short run: one target a line, written by the configure step.
+  # name, corpus folder, inputs of a short run, dictionary: one target a line,
+  # written by the configure step.
   fuzzers=()
-  while IFS=$'\t' read -r name corpus runs; do
-    fuzzers+=("$name|$corpus|$runs")
+  while IFS=$'\t' read -r name corpus runs dict; do
+    fuzzers+=("$name|$corpus|$runs|$dict")
   done <"$fbuild/fuzz/targets.tsv"
   # Every library with lock annotations, so that the analysis sees all of them.
   targets=(kelva21_memapi kelva21_console kelva21_genericeditor)
@@ -205,11 +206,12 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
     rm -f "$log"
   }
   # One target: the corpus first, each input once; then new inputs from the
-  # fixed seed, kept in a folder that goes away (the corpus is never written).
-  # The targets run side by side, each in one process of its own.
+  # fixed seed (and the target's dictionary, if it has one), kept in a folder
+  # that goes away (the corpus is never written). The targets run side by
+  # side, each in one process of its own.
   fuzz_target() {
-    local name corpus runs exe work inputs=0 cov=
-    IFS='|' read -r name corpus runs <<<"$1"
+    local name corpus runs dict exe work inputs=0 cov=
+    IFS='|' read -r name corpus runs dict <<<"$1"
     exe=$fbuild/fuzz/$name
     work=$(mktemp -d)
     if [ -d "$corpus" ]; then
@@ -219,7 +221,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
       corpus=
     fi
     fuzz_step "short run" "$exe" -seed="$seed" -runs=$((runs * scale)) -rss_limit_mb=2048 \
-      -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$work" ${corpus:+"$corpus"}
+      ${dict:+"-dict=$dict"} -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$work" ${corpus:+"$corpus"}
     echo "libFuzzer: $name: $inputs corpus inputs replayed, $((runs * scale)) runs with seed $seed, $cov"
     rm -rf "$work"
   }

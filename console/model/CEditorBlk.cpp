@@ -24,9 +24,6 @@ namespace {
 // instrument's memory is a few kilobytes; these keep a damaged file from
 // making the load allocate without end.
 constexpr int kMaxBlockMemory = 1 << 20;
-// All blocks of a map together (each is held three times: initial, current
-// and reference values); a block list may name one section again and again.
-constexpr qint64 kMaxMapMemory = 1 << 24;
 constexpr int kMaxRepeats = 1 << 16;
 constexpr int kMaxListSize = 1 << 16;
 
@@ -56,6 +53,13 @@ bool decimal(CIniFileJob &job, const char *key, int &out)
 void decode(const char *hex, uchar *out, int n)
 {
     CMem::SetByte(hex, out, n);
+}
+
+// What a group's tables take for each repeat of a value of length bytes:
+// its limits (two bytes for each value byte), its two styles and its name.
+qint64 groupTableBytes(qint64 repeats, int length)
+{
+    return repeats * (2 * length + 2 * qint64(sizeof(short)) + qint64(sizeof(QString)));
 }
 
 uchar *newBytes(int n, uchar fill = 0)
@@ -315,32 +319,22 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
     // Each block is a memory of its own: a section named twice would give two
     // blocks the same addresses, and a short list naming one section over and
     // over would make a small file cost a long load.
-    QHash<QByteArray, int> firstRow;
-    firstRow.reserve(size);
+    QHash<QByteArray, int> firstRows;
+    firstRows.reserve(size);
     for (int i = 0; i < size; ++i) {
-        const auto seen = firstRow.constFind(names[i]);
-        if (seen != firstRow.constEnd()) {
-            const QByteArray key = QByteArray::number(i);
-            return m_reason.Fail(job.Fault(QStringLiteral("section \"%1\" is named again, as in row %2")
-                                               .arg(QString::fromLatin1(names[i]))
-                                               .arg(seen.value()),
-                                           key.constData()));
-        }
-        firstRow.insert(names[i], i);
+        QString why;
+        if (DefTableRows::namedBefore(firstRows, job, names[i], i, why))
+            return m_reason.Fail(why);
     }
     if (m_comInfo.editMode) {
         for (int i = 0; i < size; ++i)
             m_nameLists.append(new CStrArray);
     }
-    qint64 total = 0;
+    qint64 bytesLeft = MaxMapMemory;
     for (int i = 0; i < size; ++i) {
         BLK block;
-        bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
-                          m_reason);
-        total += block.memSize;
-        if (ok && total > kMaxMapMemory)
-            ok = m_reason.Fail(job.Fault(
-                QStringLiteral("the blocks so far hold %1 bytes, more than %2").arg(total).arg(kMaxMapMemory), "MemSize"));
+        const bool ok = MakeBlk(job, names[i].constData(), block, m_comInfo.editMode ? m_nameLists[i] : nullptr,
+                                m_reason, bytesLeft);
         if (!ok) {
             // A faulty block is never looked into: lookups only see whole ones.
             FreeBlk(block);
@@ -351,10 +345,34 @@ bool CEditorBlk::readBlocks(CIniFileJob &job)
     return true;
 }
 
-bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason)
+bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason,
+                         qint64 &bytesLeft)
 {
     const auto missing = [&]() { return reason.Fail(job); };
     const auto fault = [&](const QString &why) { return reason.Fail(job.Fault(why)); };
+    // What the blocks of one file hold together, their memories and their
+    // groups' tables, is bounded: a group's tables grow with its range's
+    // repeats, not with the block memory, so a small file could make them
+    // large. Each is taken from bytesLeft before it is allocated; what
+    // names it, in text made only for the fault (at key, or the last key
+    // read).
+    const auto fits = [&](qint64 bytes, const auto &what, const char *key = nullptr) {
+        if (bytes <= bytesLeft)
+            return true;
+        return reason.Fail(job.Fault(
+            QStringLiteral("%1: %2 bytes, more than the %3 left of the %4 that a file's blocks may hold")
+                .arg(what())
+                .arg(bytes)
+                .arg(bytesLeft)
+                .arg(MaxMapMemory),
+            key));
+    };
+    const auto spend = [&](qint64 bytes, const auto &what) {
+        if (!fits(bytes, what))
+            return false;
+        bytesLeft -= bytes;
+        return true;
+    };
     block = BLK();
     if (!job.GetSection(section, nullptr))
         return missing();
@@ -363,6 +381,8 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         return missing();
     if (memSize < 0 || memSize > kMaxBlockMemory)
         return fault(QStringLiteral("memory size %1 outside 0 to %2").arg(memSize).arg(kMaxBlockMemory));
+    if (!spend(memSize, [] { return QStringLiteral("the block's memory"); }))
+        return false;
     block.memSize = memSize;
     block.defData = newBytes(memSize);
     block.curData = newBytes(memSize);
@@ -424,6 +444,19 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
     if (!firstNumber(job, "BlkPrmSize", groupCount) || !firstNumber(job, "size", rowCount))
         return missing();
     groupCount &= 0xFF;
+    // Every group's tables take at least those of one-byte values over the
+    // fewest repeats a range of the block has: a block whose groups cannot
+    // all fit is refused before any of them is read.
+    if (block.rangeCount > 0) {
+        qint64 fewest = kMaxRepeats;
+        for (int i = 0; i < block.rangeCount; ++i)
+            fewest = qMin<qint64>(fewest, GetRepeatCount(block.ranges[i].low, block.ranges[i].high, short(n)));
+        const auto what = [&] {
+            return QStringLiteral("the tables of %1 groups of at least %2 repeats").arg(groupCount).arg(fewest);
+        };
+        if (!fits(groupCount * groupTableBytes(fewest, 1), what, "BlkPrmSize"))
+            return false;
+    }
     block.rowCount = short(rowCount);
     block.params = new BLKPRM[groupCount ? groupCount : 1];
     block.paramCount = groupCount;
@@ -460,6 +493,11 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
             return fault(QStringLiteral("the value of its last repeat ends at byte %1, past the block's %2 bytes")
                              .arg(qint64(dataOffset) + qint64(repeats - 1) * range.stride + length)
                              .arg(memSize));
+        const auto what = [&] {
+            return QStringLiteral("the tables of %1 repeats of a %2-byte value").arg(repeats).arg(length);
+        };
+        if (!spend(groupTableBytes(repeats, length), what))
+            return false;
         g.rangeIndex = uchar(rangeIndex);
         g.dataOffset = short(dataOffset);
         g.length = uchar(length);

@@ -52,12 +52,20 @@ public:
     QString ErrorString() const { return m_reason.Text(); }
     void DeleteList();
 
+    // What the blocks of one file may hold together: their memories (each
+    // is held three times: initial, current and reference values) and their
+    // groups' tables.
+    static constexpr qint64 MaxMapMemory = 1 << 24;
+
     // Reads one block section (the first of that name) into block, with all
     // the checks of MakeList; names (may be null) gets the name of repeat 0
     // of each group. The plug-in board table reads its blocks through this.
-    // On failure block holds what was allocated so far (free it with
-    // FreeBlk) and reason says why.
-    bool MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason);
+    // The block's memory and group tables are taken from bytesLeft (what the
+    // file's blocks may still hold) before they are allocated. On failure
+    // block holds what was allocated so far (free it with FreeBlk) and
+    // reason says why.
+    bool MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStrArray *names, CLoadReason &reason,
+                 qint64 &bytesLeft);
     static void FreeBlk(BLK &block);
 
     // The board table whose selected board replaces blocks of the same name;

@@ -113,9 +113,10 @@ bool CPlugInBoardBlk::readBlocks(CIniFileJob &job, PLUGIN_BOARD_DATA &board, CLo
     QList<QByteArray> names;
     if (!DefTableRows::readNameList(job, "block_list", names, reason))
         return false;
+    qint64 bytesLeft = CEditorBlk::MaxMapMemory;
     for (const QByteArray &name : std::as_const(names)) {
         BLK block;
-        const bool ok = m_blocks->MakeBlk(job, name.constData(), block, nullptr, reason);
+        const bool ok = m_blocks->MakeBlk(job, name.constData(), block, nullptr, reason, bytesLeft);
         board.blocks.append(block); // freed with the board, whole or not
         if (!ok)
             return false;

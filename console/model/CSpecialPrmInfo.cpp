@@ -8,6 +8,8 @@
 
 namespace {
 
+// Every write walks the rules' entries: all sections together hold at most
+// this many (a pair of addresses each), however often the list names them.
 constexpr int kMaxEntries = 4096;
 
 bool sameAddress(const PRM_ADDRESS &p, int type, const uchar *address, int length)
@@ -38,10 +40,17 @@ bool CSpecialPrmInfo::MakeList(const QString &path)
     char value[CIniFileJob::ValueBufferSize];
     char token[CIniFileJob::TokenBufferSize];
     QList<QByteArray> names;
+    // A section named again is read once.
+    QHash<QByteArray, int> firstRows;
     for (int i = 0; i < size && i < kMaxEntries; ++i) {
         if (!DefTableRows::rowText(job, i, value))
             continue; // an absent row names no rule
-        names.append(QByteArray(job.Get1stStrToken(value, DefTableRows::separators(), token)));
+        const QByteArray name(job.Get1stStrToken(value, DefTableRows::separators(), token));
+        QString why;
+        if (DefTableRows::namedBefore(firstRows, job, name, i, why))
+            m_skipped.Fail(why + QStringLiteral(": read once"));
+        else
+            names.append(name);
     }
     for (const QByteArray &name : std::as_const(names))
         ReadParamList(job, name);
@@ -71,14 +80,17 @@ void CSpecialPrmInfo::ReadParamList(CIniFileJob &job, const QByteArray &section)
         m_skipped.Fail(job);
         return;
     }
-    // Every row is repeated: the rows' entries together are bounded, not
-    // each count on its own.
+    // Every row is repeated: the rows' entries, with those of the sections
+    // read before, are bounded together, not each count on its own.
     if (n == 0 || repeats < 0 || repeats > kMaxEntries || rows < 0 || rows > kMaxEntries
-        || qint64(rows) * qMax(repeats, 1) > kMaxEntries) {
-        m_skipped.Fail(job.Fault(QStringLiteral("%1 rows of %2 repeats of %3-byte addresses is out of range")
+        || qint64(rows) * qMax(repeats, 1) > kMaxEntries - m_entries) {
+        m_skipped.Fail(job.Fault(QStringLiteral("%1 rows of %2 repeats of %3-byte addresses is out of range "
+                                                "(with the %4 entries of the sections before, more than %5)")
                                      .arg(rows)
                                      .arg(repeats)
-                                     .arg(n)));
+                                     .arg(n)
+                                     .arg(m_entries)
+                                     .arg(kMaxEntries)));
         return;
     }
     // Each row is a rule of its own: its pair and the pairs its repeats add.
@@ -113,6 +125,7 @@ void CSpecialPrmInfo::ReadParamList(CIniFileJob &job, const QByteArray &section)
         return;
     }
     m_rules.append(rules);
+    m_entries += rows * qMax(repeats, 1);
 }
 
 bool CSpecialPrmInfo::CheckSpParam(int type, const uchar *address, int length)

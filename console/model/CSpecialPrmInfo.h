@@ -39,7 +39,9 @@ public:
 
     void InitSet(CMidiFormat *formats, ISpecialPrmOwner *map);
     // Load thread. False only when the file cannot be read; a faulty rule
-    // section is left out (SkipReason() says which and why).
+    // section, one that would bring the entries of all sections together
+    // past their bound, and a section's second naming in the list are left
+    // out (SkipReason() says which and why, for the first of them).
     bool MakeList(const QString &path);
     QString SkipReason() const { return m_skipped.Text(); }
     int GetRuleCount() const { return int(m_rules.size()); }
@@ -52,7 +54,11 @@ public:
     bool CheckSpParam(const SPECIAL_PRM_DATA &rule, int list, int index, int length);
     bool CheckArpSw(const SPECIAL_PRM_DATA &rule, int list, int index, int length);
 
-    void DeleteList() { m_rules.clear(); }
+    void DeleteList()
+    {
+        m_rules.clear();
+        m_entries = 0;
+    }
 
 private:
     void ReadParamList(CIniFileJob &job, const QByteArray &section);
@@ -64,5 +70,7 @@ private:
     ISpecialPrmOwner *m_map = nullptr;
     QString m_path;
     QList<SPECIAL_PRM_DATA> m_rules;
+    // Entries (address pairs) of the rules read so far.
+    int m_entries = 0;
     CLoadReason m_skipped;
 };

@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -156,6 +157,9 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
     if (rows < 0)
         return fault(QStringLiteral("negative size %1").arg(rows));
     int offset = 0;
+    // A voice holds each block once: a block named again would only repeat
+    // its bytes in every voice image, as often as a short list names it.
+    QHash<const uchar *, int> firstRow;
     for (int i = 0; i < rows; ++i) {
         if (!rowText(job, i, value))
             return missing();
@@ -166,6 +170,15 @@ bool CVceMem::readCategory(CIniFileJob &job, const char *section, VCEMEM_INFO &i
         row.offset = offset;
         BLK blk;
         if (!row.address.isEmpty() && m_blk->GetBlk(row.midiType, ByteValue::bytes(row.address), blk)) {
+            const auto seen = firstRow.constFind(blk.curData);
+            if (seen != firstRow.constEnd()) {
+                const QByteArray key = QByteArray::number(i);
+                return fault(QStringLiteral("block \"%1\" is named again, as in row %2")
+                                 .arg(QString::fromLatin1(blk.name ? blk.name : ""))
+                                 .arg(seen.value()),
+                             key.constData());
+            }
+            firstRow.insert(blk.curData, i);
             // A stored voice is a copy of the block memory: repeats lie a
             // range's stride apart in both (lookup places them so).
             const int n = int(row.address.size());
@@ -286,16 +299,20 @@ bool CVceMem::MakeList(const QString &path)
         VCEMEM_MEM_INFO mem;
         if (!readCategory(job, name.constData(), info, mem))
             return false;
+        // A current category stores no voices, but its voice is made as an
+        // image of the edit buffer all the same (its initial voice, the
+        // edit buffer's copies): every category counts a voice at least.
+        const int voices = info.current ? 1 : qMax<int>(info.voiceNum, 1);
+        stored += qint64(voices) * info.voiceSize;
+        if (stored > kMaxVoiceMemory)
+            return m_reason.Fail(QStringLiteral("%1 [%2]: %3 of %4 bytes: the voices come to %5 bytes, more than %6")
+                                     .arg(QFileInfo(path).fileName(), QString::fromLatin1(name),
+                                          voices == 1 ? QStringLiteral("1 voice")
+                                                      : QStringLiteral("%1 voices").arg(voices))
+                                     .arg(info.voiceSize)
+                                     .arg(stored)
+                                     .arg(kMaxVoiceMemory));
         if (!info.current) {
-            stored += qint64(info.voiceNum) * info.voiceSize;
-            if (stored > kMaxVoiceMemory)
-                return m_reason.Fail(QStringLiteral("%1 [%2]: %3 voices of %4 bytes bring the stored voices to %5 bytes, "
-                                                    "more than %6")
-                                         .arg(QFileInfo(path).fileName(), QString::fromLatin1(name))
-                                         .arg(info.voiceNum)
-                                         .arg(info.voiceSize)
-                                         .arg(stored)
-                                         .arg(kMaxVoiceMemory));
             try {
                 info.voices.assign(info.voiceNum, std::vector<uchar>(size_t(info.voiceSize), 0));
             } catch (const std::bad_alloc &) {

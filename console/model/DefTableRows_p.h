@@ -8,6 +8,7 @@
 #include "model/LoadReason.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <charconv>
@@ -82,6 +83,26 @@ inline bool readNameList(CIniFileJob &job, const char *section, QList<QByteArray
                                              .arg(CIniFileJob::MaxNameLength)));
         names.append(QByteArray(token));
     }
+    return true;
+}
+
+// Whether row of the list section the job stands in names a section an
+// earlier row named (firstRows keeps the first row of each name); if so, why
+// says where and which. A short list naming one section over and over must
+// not multiply what is read.
+inline bool namedBefore(QHash<QByteArray, int> &firstRows, const CIniFileJob &job, const QByteArray &name, int row,
+                        QString &why)
+{
+    const auto seen = firstRows.constFind(name);
+    if (seen == firstRows.constEnd()) {
+        firstRows.insert(name, row);
+        return false;
+    }
+    const QByteArray key = QByteArray::number(row);
+    why = job.Fault(QStringLiteral("section \"%1\" is named again, as in row %2")
+                        .arg(QString::fromLatin1(name))
+                        .arg(seen.value()),
+                    key.constData());
     return true;
 }
 

@@ -175,6 +175,14 @@ TEST_F(PlugInBoardTest, FaultyBoardsAreLeftOut)
         fanOut += "\n[L" + QByteArray::number(level) + "]\ntype=0\nsize=3\n0=" + next + "1=" + next + "2=" + next;
     }
     fanOut += "\n[L15]\ntype=2\nsize=1\n0=0,1,Grand\n";
+    // A block of 255 groups, each one value repeated 65536 times at stride 0
+    // over its second range (its first repeats once): a tiny memory, but
+    // half a gigabyte of group tables.
+    QByteArray wide = QByteArray(good).replace("size=1\n0=BoardCommon\n", "size=2\n0=BoardCommon\n1=BoardWide\n")
+        + "\n[BoardWide]\nMemSize=1\nmidi=0\nadrsInfoSize=2\ninfo0=390000,39007F,000000,000000,1\n"
+          "info1=3A0000,3AFFFF,000000,00FFFF,0\nName=Wide\nBlkPrmSize=255\nsize=255\n";
+    for (int g = 0; g < 255; ++g)
+        wide += QByteArray::number(g) + "=3A0000,1,0,1,00,7F,00,0,0,-1,G\n";
     const Case cases[] = {
         {"misspelt board section", QByteArray(good).replace("[PlugInBorad]", "[PlugInBoard]"), kVoices,
          "bad.tpm: no section [PlugInBorad]"},
@@ -190,6 +198,9 @@ TEST_F(PlugInBoardTest, FaultyBoardsAreLeftOut)
         {"a board block of other ranges",
          QByteArray(good).replace("info0=360000,36007F,000000,000000,4", "info0=360000,36007E,000000,000000,4"),
          kVoices, "bad.tpm [BoardCommon]: block \"Common\" has range 0 differs from the map's block"},
+        {"a board block whose group tables pass what a file's blocks may hold", wide, kVoices,
+         "bad.tpm [BoardWide] row 8: the tables of 65536 repeats of a 1-byte value: 1966080 bytes, more than the "
+         "1048479 left of the 16777216 that a file's blocks may hold"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
