@@ -255,40 +255,16 @@ void elementRules(Source source, uint8_t *el)
     // nearest index, then B's.
     const int f = factor(el[37]);
     if (el[33] != 0 && f != 0) {
-        const int64_t x = curveA(el[33]) * f / 128;
-        int n = el[33];
-        for (int i = 0; i < 128; ++i) {
-            if (x < curveA(i)) {
-                if (i == 0)
-                    n = 0;
-                else
-                    n = curveA(i) - x < x - curveA(i - 1) ? i : i - 1;
-                break;
-            }
-        }
-        const int64_t y = f * curveB(n) / 255;
-        int m = n;
-        for (int j = 0; j < 128; ++j) {
-            if (y < curveB(j)) {
-                if (j == 0)
-                    m = 0;
-                else
-                    m = curveB(j) - y >= y - curveB(j - 1) ? j - 1 : j;
-                break;
-            }
-        }
-        el[33] = uint8_t(m);
+        const int n = nearestOnCurveA(curveA(el[33]) * f / 128, el[33]);
+        el[33] = uint8_t(nearestOnCurveB(f * curveB(n) / 255, n));
     }
 
     // Pitch, with byte 149 as the file had it.
     const int o = el[149] != 0 ? el[153] * 75 / 2 : el[153] * 75 / 4;
     const int i = (el[90] * 128 + el[91]) % 256;
-    const int t = pitch(i) + o;
-    int j = i;
-    while (j < 256 && pitch(j) <= t)
-        ++j;
-    el[90] = uint8_t(((j - 1) >> 7) & 0x01);
-    el[91] = uint8_t((j - 1) & 0x7F);
+    const int j = lastPitchAtMost(i, pitch(i) + o);
+    el[90] = uint8_t((j >> 7) & 0x01);
+    el[91] = uint8_t(j & 0x7F);
 
     el[89] = uint8_t(byte89(el[89]));
     el[17] = uint8_t(byte17(el[17]));

@@ -298,6 +298,20 @@ int64_t clamped(const std::array<int64_t, N> &t, int index)
     return t[size_t(std::clamp(index, 0, int(N) - 1))];
 }
 
+// The first entry above value, or the one before it where that one is as
+// near; the table does not decrease, so a binary search finds the first.
+template <size_t N>
+int nearest(const std::array<int64_t, N> &t, int64_t value, int notFound)
+{
+    const auto above = std::upper_bound(t.begin(), t.end(), value);
+    if (above == t.end())
+        return notFound;
+    const int i = int(above - t.begin());
+    if (i == 0)
+        return 0;
+    return *above - value < value - t[size_t(i - 1)] ? i : i - 1;
+}
+
 const Pair *pairs(Family family, int &count)
 {
     switch (family) {
@@ -430,6 +444,23 @@ int64_t curveB(int index)
 int pitch(int index)
 {
     return int(clamped(tables().pitch, index));
+}
+
+int nearestOnCurveA(int64_t value, int notFound)
+{
+    return nearest(tables().curveA, value, notFound);
+}
+
+int nearestOnCurveB(int64_t value, int notFound)
+{
+    return nearest(tables().curveB, value, notFound);
+}
+
+int lastPitchAtMost(int from, int64_t value)
+{
+    const auto &p = tables().pitch;
+    const auto start = p.begin() + std::clamp(from, 0, int(p.size()));
+    return int(std::upper_bound(start, p.end(), value) - p.begin()) - 1;
 }
 
 int byte89(int value)

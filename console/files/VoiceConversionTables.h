@@ -76,6 +76,17 @@ KELVA_CONSOLE_EXPORT int64_t curveA(int index);
 KELVA_CONSOLE_EXPORT int64_t curveB(int index);
 // Strictly increasing; index 0-255 (callers reduce modulo 256).
 KELVA_CONSOLE_EXPORT int pitch(int index);
+// The searches of the element rules, over a whole table in one call: every
+// element of a library searches them, and a lookup per entry would cost more
+// than the search.
+// The index of the curve's entry nearest to value: the first entry above it
+// or the one before, the lower of the two at equal distance; 0 below the
+// first entry; notFound when no entry is above it.
+KELVA_CONSOLE_EXPORT int nearestOnCurveA(int64_t value, int notFound);
+KELVA_CONSOLE_EXPORT int nearestOnCurveB(int64_t value, int notFound);
+// The last index from `from` on whose pitch is at most value; from - 1 when
+// none is.
+KELVA_CONSOLE_EXPORT int lastPitchAtMost(int from, int64_t value);
 // Element byte 89; past the end (24 and up): 0, as 22 and 23 become.
 KELVA_CONSOLE_EXPORT int byte89(int value);
 // Element byte 17; past the end: 127, the table's last value.

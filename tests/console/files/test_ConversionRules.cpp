@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 using namespace XjfLayout;
@@ -305,6 +307,54 @@ TEST(ConversionRules, ElementRules)
         EXPECT_EQ(d.at(at + 149), 2) << e;
         EXPECT_EQ(d.at(at + 154), 11) << e;
     }
+}
+
+// The cutoff moves to the nearest entry of curve A, then of curve B, and the
+// pitch to the last entry its key offset reaches, over the whole tables:
+// below the first entry, past the last, and the pitch table's end.
+TEST(ConversionRules, ElementCutoffAndPitchSearchTheirTables)
+{
+    Source s = xjd();
+    const auto el = [&s](int v, int e) { return s.normal(v) + 66 + 228 + 4 + 155 * e; };
+    const struct {
+        int byte33, byte37, byte90, byte91, byte149, byte153;
+        int cutoff, pitch90, pitch91;
+    } rows[] = {
+        {64, 8, 0, 10, 0, 2, 56, 0, 10},     {100, 0, 0, 100, 1, 100, 108, 1, 52},
+        {127, 0, 1, 127, 1, 200, 127, 1, 127}, {5, 4, 1, 0, 0, 1, 0, 1, 0},
+        {30, 2, 0, 0, 1, 255, 31, 1, 76},    {1, 64, 0, 127, 0, 0, 0, 0, 127},
+        {90, 3, 1, 50, 1, 3, 89, 1, 52},     {120, 1, 0, 64, 0, 77, 125, 0, 94},
+    };
+    for (int n = 0; n < int(std::size(rows)); ++n) {
+        const int at = el(n / 4, n % 4);
+        s.bytes[at + 33] = char(rows[n].byte33);
+        s.bytes[at + 37] = char(rows[n].byte37);
+        s.bytes[at + 90] = char(rows[n].byte90);
+        s.bytes[at + 91] = char(rows[n].byte91);
+        s.bytes[at + 149] = char(rows[n].byte149);
+        s.bytes[at + 153] = char(rows[n].byte153);
+    }
+    const QByteArray d = s.convert(CXJDToXJFConverter::create());
+    ASSERT_FALSE(d.isEmpty());
+    for (int n = 0; n < int(std::size(rows)); ++n) {
+        const int at = element(n / 4, n % 4);
+        EXPECT_EQ(quint8(d.at(at + 33)), rows[n].cutoff) << n;
+        EXPECT_EQ(d.at(at + 90), rows[n].pitch90) << n;
+        EXPECT_EQ(d.at(at + 91), rows[n].pitch91) << n;
+    }
+
+    // Equal entries: the last of them; equal distances: the lower entry.
+    EXPECT_EQ(VC::nearestOnCurveA(VC::curveA(0) - 1, -1), 0);
+    EXPECT_EQ(VC::nearestOnCurveA(VC::curveA(0), -1), 4);
+    EXPECT_EQ(VC::nearestOnCurveB(VC::curveB(0), -1), 8);
+    EXPECT_EQ(VC::nearestOnCurveA((VC::curveA(17) + VC::curveA(18)) / 2, -1), 17);
+    EXPECT_EQ(VC::nearestOnCurveA((VC::curveA(17) + VC::curveA(18)) / 2 + 1, -1), 18);
+    EXPECT_EQ(VC::nearestOnCurveA(VC::curveA(127), -1), -1);
+    EXPECT_EQ(VC::nearestOnCurveB(INT64_MAX, 90), 90);
+    EXPECT_EQ(VC::lastPitchAtMost(0, VC::pitch(0)), 0);
+    EXPECT_EQ(VC::lastPitchAtMost(1, VC::pitch(1) - 1), 0);
+    EXPECT_EQ(VC::lastPitchAtMost(127, VC::pitch(128)), 128);
+    EXPECT_EQ(VC::lastPitchAtMost(200, INT64_MAX), 255);
 }
 
 TEST(ConversionRules, XjbElementByte94DoublesAndWraps)
