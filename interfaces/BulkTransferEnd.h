@@ -8,4 +8,5 @@ enum class BulkTransferEnd : int {
     Completed = 0,  // told just before the report of 100 %
     Stopped = 1,    // a stop, from wherever it came (a dialog, the service, a recall)
     Superseded = 2, // another party started a transfer on the same memory map
+    PortLost = 3,   // the port refused one of its messages (lost, none chosen); nothing followed it
 };

@@ -6,8 +6,9 @@
 //   closes the window;
 // - the editor's teardown (abortForTeardown) stops it and ends the dialog;
 // - a transfer that ends from elsewhere (stopped, or superseded by another
-//   transfer on its memory map) ends the dialog's running state, and the
-//   dialog says why, as it says why for an error.
+//   transfer on its memory map) or because its port refused a message ends
+//   the dialog's running state, and the dialog says why, as it says why for
+//   an error.
 #pragma once
 
 #include <QDialog>

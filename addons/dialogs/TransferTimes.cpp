@@ -82,6 +82,8 @@ QString endText(int how)
         return QApplication::translate("@default", "Bulk Data Transfer Stopped!");
     case BulkTransferEnd::Superseded:
         return QApplication::translate("@default", "Stopped by Another Transfer!");
+    case BulkTransferEnd::PortLost:
+        return QApplication::translate("@default", "Could Not Send to the MIDI Port!");
     case BulkTransferEnd::Completed:
         break;
     }

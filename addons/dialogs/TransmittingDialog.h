@@ -35,7 +35,8 @@ signals:
 
 protected:
     // From the start until the send ends: at 100 %, or when it is stopped
-    // (Escape, the teardown, or from elsewhere) or superseded.
+    // (Escape, the teardown, or from elsewhere), superseded, or refused by
+    // its port.
     bool transferRunning() const override { return !m_done; }
     // Stops the service's transfers, as there is no Stop of the dialog's own.
     void abandonTransfer() override;

@@ -312,6 +312,8 @@ public:
     void PresetBulkReq(int category, int interval);
     void ZantorEditBuffBulkReq(int interval);
     void ContinueRequest(int interval, bool setInterval);
+    // Sends one request of the open transfer. False when the port refused
+    // it: the transfer is then ended as by a stop, told ended (PortLost).
     bool SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval);
     // Stops any request or send and removes every connection of the
     // engine's signals; a transfer that was open is told ended (Stopped)
@@ -357,6 +359,8 @@ public:
     // memory and the edit buffer) fill the send list and send its first
     // message; ContinueSend sends the next one (1) or ends the send (0).
     // The send list has its own lock, so a stop may come from any thread.
+    // A message the port refuses ends the send there, as a stop does, told
+    // ended (PortLost): nothing after it goes out, and no 100 % follows.
     bool BulkOutMulti();
     bool BulkOutLibVce(short category, short voice);
     void BulkOutEditBufVce(short item, int, int reference, int category);
@@ -405,6 +409,13 @@ private:
     // it (idle, nothing queued).
     bool transferOpenLocked() const;
     void closeTransferLocked();
+    // Under the memory lock; takes the send-list lock and closes the open
+    // transfer. False when none was open, or when sendRun (not -1) is no
+    // longer the send list's run (nothing is closed then).
+    bool closeOpenTransfer(qint64 sendRun);
+    // The port refused a message of the open transfer (of that send run,
+    // or -1 for a request): it ends as by a stop, told ended (PortLost).
+    void portRefused(qint64 sendRun);
     // Tells the receivers of the transfer that ended how, once.
     void tellEnd(BulkTransferEnd how);
     // Send list helpers; the caller holds m_sendLock.
@@ -440,6 +451,10 @@ private:
     int m_reqTotal = 0;
     int m_sendCursor = 0;
     std::vector<MidiMessage> m_sendList;
+    // Counts the send list's flushes, under m_sendLock: a message that went
+    // out with the lock released still belongs to the send when the run is
+    // the same afterwards.
+    quint32 m_sendRun = 0;
     int m_editBuffIndex = -1;
     short m_editBuffWord1 = -1;
     short m_editBuffWord2 = -1;

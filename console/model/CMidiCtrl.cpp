@@ -125,18 +125,19 @@ uchar *CMidiCtrl::Build(short type, int kind, uchar *address, uchar *data, short
     return buffer;
 }
 
-void CMidiCtrl::Send(short type, int kind, uchar *address, uchar *data, short length, short assignRule)
+bool CMidiCtrl::Send(short type, int kind, uchar *address, uchar *data, short length, short assignRule)
 {
     int size = 0;
     uchar *message = Build(type, kind, address, data, length, size);
     if (!message)
-        return;
+        return true;
     if (assignRule >= 0) {
         const MIDI_FRMT f = m_Format->GetMidiFrmtInfo(m_Format->GetMidiFrmtIndex(type, kind));
         ChangeDataAssignRule(message, short(size), f.midi_format_size, assignRule);
     }
-    SendExclMsg(message, size);
+    const bool handedOn = SendExclMsg(message, size);
     delete[] message;
+    return handedOn;
 }
 
 void CMidiCtrl::ParamChange(short type, uchar *address, uchar *data, short length, short assignRule)
@@ -181,9 +182,9 @@ void CMidiCtrl::ParamRequest(short type, uchar *address, uchar *data, short leng
     Send(type, MIDI_TYPE::PrmReq, address, data, length, -1);
 }
 
-void CMidiCtrl::BulkRequest(short type, uchar *address, uchar *data, short length)
+bool CMidiCtrl::BulkRequest(short type, uchar *address, uchar *data, short length)
 {
-    Send(type, MIDI_TYPE::BulkReq, address, data, length, -1);
+    return Send(type, MIDI_TYPE::BulkReq, address, data, length, -1);
 }
 
 void CMidiCtrl::BulkOut(short type, uchar *address, uchar *data, short length)
@@ -221,30 +222,28 @@ void CMidiCtrl::IdentityRequest(uchar device)
     SendExclMsg(message, int(sizeof message));
 }
 
-void CMidiCtrl::Emit(const uchar *message, int size)
+bool CMidiCtrl::Emit(const uchar *message, int size)
 {
     if (size <= 0)
-        return;
+        return true;
     if (m_Capture) {
         uchar *copy = new (std::nothrow) uchar[size_t(size)];
         if (!copy)
-            return;
+            return true;
         std::memcpy(copy, message, size_t(size));
         delete[] m_Captured; // an earlier capture nobody collected
         m_Captured = copy;
         m_CapturedSize = size;
         m_Capture = false;
-        return;
+        return true;
     }
     TMIDIProxyInOut *port = m_Map ? m_Map->MIDI(m_Port) : nullptr;
-    if (port)
-        port->write(size, message);
+    return !port || port->write(size, message) != 0;
 }
 
-void CMidiCtrl::SendExclMsg(uchar *message, int size)
+bool CMidiCtrl::SendExclMsg(uchar *message, int size)
 {
-    if (message)
-        Emit(message, size);
+    return !message || Emit(message, size);
 }
 
 void CMidiCtrl::SendChMsg(uchar status, uchar d1, uchar d2)

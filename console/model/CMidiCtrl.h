@@ -34,7 +34,8 @@ public:
     // assignRule below 0: as above; otherwise the rule is applied before sending.
     void PrmChng(short type, uchar *address, uchar *data, short length, short assignRule);
     void ParamRequest(short type, uchar *address, uchar *data, short length);
-    void BulkRequest(short type, uchar *address, uchar *data, short length);
+    // False when the map's port refused the request (see SendExclMsg).
+    bool BulkRequest(short type, uchar *address, uchar *data, short length);
     void BulkOut(short type, uchar *address, uchar *data, short length);
 
     // The bulk dump (request) in a new buffer the caller frees with delete[],
@@ -57,8 +58,11 @@ public:
 
     // F0 7E device 06 01 F7.
     void IdentityRequest(uchar device);
-    // Captured when capture is armed, else written to the map's port.
-    void SendExclMsg(uchar *message, int size);
+    // Captured when capture is armed, else written to the map's port. False
+    // only when the port refused it (its write gave 0: the port was lost, or
+    // none is chosen); a message captured, or dropped while the map gives no
+    // port, is not refused.
+    bool SendExclMsg(uchar *message, int size);
     // status OR the map's channel (low 4 bits), then the data bytes.
     void SendChMsg(uchar status, uchar d1, uchar d2);
     void SendChMsg(uchar status, uchar d1);
@@ -78,10 +82,11 @@ public:
     void ChangeDataAssignRule(uchar *message, short size, short start, short rule);
 
 private:
-    void Send(short type, int kind, uchar *address, uchar *data, short length, short assignRule);
+    // False only when the port refused the message (see SendExclMsg).
+    bool Send(short type, int kind, uchar *address, uchar *data, short length, short assignRule);
     uchar *Build(short type, int kind, uchar *address, uchar *data, short length, int &size);
     int LayoutSize(int frmt, int length) const;
-    void Emit(const uchar *message, int size);
+    bool Emit(const uchar *message, int size);
 
     IMidiCtrlHost *m_Map;
     const CMidiFormat *m_Format;

@@ -179,8 +179,10 @@ void CBulk::ZantorEditBuffBulkReq(int interval)
     m_readyNext = 0;
     m_editBuffIndex = -1;
     m_rangeHeader = 1;
-    for (const auto &address : kEditBuffRequests)
-        SetBulkReqMidi(true, 0, address, interval);
+    for (const auto &address : kEditBuffRequests) {
+        if (!SetBulkReqMidi(true, 0, address, interval))
+            return;
+    }
     // Each send above counted itself; the three make one request.
     m_reqSent = 1;
 }
@@ -206,8 +208,12 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
         count = 1;
     }
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-    ctrl.BulkRequest(midiType, ByteValue::bytes(sent), count ? &data : nullptr, count);
-    return true;
+    if (ctrl.BulkRequest(midiType, ByteValue::bytes(sent), count ? &data : nullptr, count))
+        return true;
+    // No answer can come to a request that never left: the receive ends now
+    // rather than at its silence time-out.
+    portRefused(-1);
+    return false;
 }
 
 void CBulk::ContinueRequest(int interval, bool setInterval)
@@ -369,6 +375,16 @@ void CBulk::tellEnd(BulkTransferEnd how)
     disconnect(this, &CBulk::bulkTransferEnded, nullptr, nullptr);
 }
 
+bool CBulk::closeOpenTransfer(qint64 sendRun)
+{
+    QMutexLocker lock(&m_sendLock);
+    if (sendRun >= 0 && sendRun != qint64(m_sendRun))
+        return false;
+    const bool open = transferOpenLocked();
+    closeTransferLocked();
+    return open;
+}
+
 void CBulk::StopRequests()
 {
     // A stop may come from any thread, while a dump is being taken in on the
@@ -376,15 +392,20 @@ void CBulk::StopRequests()
     // too, so a running receive step never finds the request half stopped
     // (and sends no request after it). Lock order: memory, then send list.
     MapMemoryLock memory(m_map);
-    bool open = false;
-    {
-        QMutexLocker lock(&m_sendLock);
-        open = transferOpenLocked();
-        closeTransferLocked();
-    }
-    if (open)
+    if (closeOpenTransfer(-1))
         tellEnd(BulkTransferEnd::Stopped);
     // Every receiver is let go: a stopped transfer reports nothing more.
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void CBulk::portRefused(qint64 sendRun)
+{
+    MapMemoryLock memory(m_map);
+    // A send stopped or replaced while its message went out was told its
+    // end by what ended it; what runs now is not this one.
+    if (!closeOpenTransfer(sendRun))
+        return;
+    tellEnd(BulkTransferEnd::PortLost);
     disconnect(this, nullptr, nullptr, nullptr);
 }
 

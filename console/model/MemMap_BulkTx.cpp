@@ -77,6 +77,7 @@ void CBulk::flushLocked()
 {
     m_sendList.clear();
     m_sendCursor = 0;
+    ++m_sendRun;
 }
 
 void CBulk::FlushSendRequestList()
@@ -398,8 +399,10 @@ int CBulk::ContinueSend()
     bool ended = false;
     bool resendParts = false;
     QByteArray outgoing;
+    quint32 run = 0;
     {
         QMutexLocker lock(&m_sendLock);
+        run = m_sendRun;
         const int state = m_reqState.load();
         const int total = int(m_sendList.size());
         if (state > StateSend || m_sendCursor >= total) {
@@ -453,7 +456,8 @@ int CBulk::ContinueSend()
             }
         }
         // A send is told ended here only when it is complete: one that was
-        // stopped or superseded was told so by what ended it.
+        // stopped, superseded or refused by its port was told so by what
+        // ended it.
         if (percent == 100)
             tellEnd(BulkTransferEnd::Completed);
         emit bulkSendProgressChanged(percent, segment);
@@ -461,7 +465,12 @@ int CBulk::ContinueSend()
     }
     if (m_map && !outgoing.isEmpty()) {
         CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-        ctrl.SendExclMsg(reinterpret_cast<uchar *>(outgoing.data()), int(outgoing.size()));
+        if (!ctrl.SendExclMsg(reinterpret_cast<uchar *>(outgoing.data()), int(outgoing.size()))) {
+            // The rest would go the same way, and a send that runs to its
+            // 100 % through a refusing port would report success.
+            portRefused(run);
+            return 0;
+        }
     }
     if (percent >= 0)
         emit bulkSendProgressChanged(percent, segment);

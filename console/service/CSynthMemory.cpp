@@ -800,8 +800,8 @@ void connectReceive(CPrmCtrl *map, QObject *receiver)
 
 // A transfer of map for receiver begins: one that another receiver left open
 // ends first. A receiver that follows the ends of its transfers (the session
-// object, for its dialogs) is told this one's; the recall follows its own by
-// their reports and its watchdog.
+// object, for its dialogs; the recall, for a port that refused a message) is
+// told this one's.
 void beginTransfer(CPrmCtrl *map, QObject *receiver)
 {
     map->GetBulk()->BeginTransfer(receiver);

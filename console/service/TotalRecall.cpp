@@ -6,6 +6,7 @@
 #include "service/ZantorIMemAPI.h"
 
 #include "interfaces/BulkRcvFault.h"
+#include "interfaces/BulkTransferEnd.h"
 #include "interfaces/HostProtocol.h"
 
 #include <QCoreApplication>
@@ -809,6 +810,22 @@ void RecallLogic::OnRcvErrorOccured(int code)
     cancelGeneration(generation);
 }
 
+void RecallLogic::onBulkTransferEnded(int how)
+{
+    // The engine sent nothing after the refused message, so no report will
+    // come to move the recall on: an upload has no watchdog to end it.
+    if (BulkTransferEnd(how) != BulkTransferEnd::PortLost)
+        return;
+    Lock l(m_mutex);
+    if (!m_running)
+        return;
+    // Nor is the refused request asked again meanwhile.
+    stopTimer(m_specialTimer);
+    // The end is told under the memory lock, which the recall's end must
+    // not hold on the GUI thread.
+    QCoreApplication::postEvent(this, new GenerationEvent(PortLostEventType, m_generation));
+}
+
 void RecallLogic::specialBulkRequestTimeouted()
 {
     ZantorIMemAPI *o = owner();
@@ -962,6 +979,21 @@ void RecallLogic::customEvent(QEvent *event)
             m_deliveryPosted = false;
         }
         deliverReports(0, true);
+        break;
+    }
+    case PortLostEventType: {
+        auto *e = static_cast<GenerationEvent *>(event);
+        {
+            Lock l(m_mutex);
+            if (!m_running || e->generation != m_generation)
+                return;
+            const QString text = QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!");
+            m_watchdogDeadline = 0;
+            // Where the recall stood: the reports never go back.
+            pushReportLocked(false, m_lastPercent, &text, 0);
+            pushReportLocked(true, 0, nullptr, KResult::Fail);
+        }
+        cancelGeneration(e->generation);
         break;
     }
     default:

@@ -144,6 +144,8 @@ public:
         // Reports of a recall started on the GUI thread, handed to the host
         // from the event loop with no lock held.
         ReportDeliveryEventType = 2346,
+        // The port refused a message of the running feature's transfer.
+        PortLostEventType = 4569,
     };
 
     // The waits of a recall. Tests shorten them; the values stay those the
@@ -228,6 +230,11 @@ public slots:
 private slots:
     void OnRcvErrorOccured(int code);
     void specialBulkRequestTimeouted();
+    // Any thread: the running feature's transfer ended (a BulkTransferEnd).
+    // One whose message the port refused ends the recall failed, with its
+    // reason, from the event loop; the other ends are left to the feature's
+    // reports, the watchdog and the recall's own stops.
+    void onBulkTransferEnded(int how);
 
 protected:
     void customEvent(QEvent *event) override;

@@ -34,7 +34,7 @@ public:
 
     int write(int count, const void *bytes) override
     {
-        if (count <= 0 || !bytes)
+        if (count <= 0 || !bytes || !m_link.takeWrite())
             return 0;
         const auto *b = static_cast<const unsigned char *>(bytes);
         const bool sysEx = b[0] == 0xF0 && b[count - 1] == 0xF7;
@@ -72,6 +72,30 @@ InstrumentLink::~InstrumentLink()
 TMIDIProxyInOut *InstrumentLink::port()
 {
     return m_port.get();
+}
+
+void InstrumentLink::losePortAfter(int writes)
+{
+    m_refused = 0;
+    m_writesLeft = writes < 0 ? -1 : writes;
+}
+
+int InstrumentLink::refusedWrites() const
+{
+    return m_refused.load();
+}
+
+bool InstrumentLink::takeWrite()
+{
+    int left = m_writesLeft.load();
+    while (left > 0) {
+        if (m_writesLeft.compare_exchange_weak(left, left - 1))
+            return true;
+    }
+    if (left < 0)
+        return true;
+    ++m_refused;
+    return false;
 }
 
 void InstrumentLink::setReceiver(TMIDIReaderRefConInterface *receiver)

@@ -68,6 +68,14 @@ public:
     static constexpr double BytesPerSecond = 3125.0;
     static double wireMs(qint64 bytes) { return double(bytes) * 1000.0 / BytesPerSecond; }
 
+    // Any thread. The editor's port is lost after writes more messages:
+    // every write from then on is refused (0) and reaches nothing, as a
+    // host's output refuses the next send to a port that vanished. Negative:
+    // the port stays (the default). Counts refused writes from 0 again.
+    void losePortAfter(int writes);
+    // Any thread. The writes refused since the last losePortAfter.
+    int refusedWrites() const;
+
     // Any thread. Switches the wire model on or off (off: the editor's
     // writes reach the instrument at once, on the writer's thread). On, the
     // instrument's pause for plain requests becomes the definition files'.
@@ -113,6 +121,8 @@ private:
         Clock::time_point due;
     };
     void fromEditor(const QByteArray &message);
+    // A write of the editor's port: false (and counted) once it is lost.
+    bool takeWrite();
     void run();
     void runWire(std::unique_lock<std::mutex> &lock);
     // Under m_mutex: the instrument's replies to a message that arrived at
@@ -122,6 +132,9 @@ private:
     VirtualInstrument &m_instrument;
     std::unique_ptr<Port> m_port;
     std::atomic<TMIDIReaderRefConInterface *> m_receiver{nullptr};
+    // Writes the port still takes (-1: no limit), and those it refused.
+    std::atomic<int> m_writesLeft{-1};
+    std::atomic<int> m_refused{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;     // a reply queued, or stop

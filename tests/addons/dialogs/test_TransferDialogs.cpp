@@ -530,13 +530,13 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
 }
 
 // How a transfer window's transfer ends, in the table below.
-enum class Way { Complete, Error, Stopped, Superseded, RecallCancelled, Escape, CloseBox };
+enum class Way { Complete, Error, Stopped, Superseded, RecallCancelled, PortLost, Escape, CloseBox };
 enum class Window { Receive, Receiving, Preset, Transmit, Transmitting };
 
 const char *wayName(Way way)
 {
-    static const char *const names[] = {"complete",  "error",  "stopped by the service", "superseded",
-                                        "recall cancelled", "Escape", "close box"};
+    static const char *const names[] = {"complete",         "error",     "stopped by the service", "superseded",
+                                        "recall cancelled", "port lost", "Escape",                 "close box"};
     return names[int(way)];
 }
 
@@ -592,11 +592,13 @@ private:
 // transfer runs; Escape stops it. "Superseded": a host's recall of the
 // window's own memory map takes the map over; "recall cancelled": a recall of
 // the other map runs alongside, and its cancel stops every transfer of both
-// maps, the window's too. Each case acts while the transfer surely runs: a
-// receive asks a silent instrument, and a send is acted on from inside its
-// own progress report, with the window up.
+// maps, the window's too; "port lost": the port refuses every message from
+// then on (a receive's is its request asked again, once the special one went
+// unanswered). Each case acts while the transfer surely runs: a receive asks
+// a silent instrument, and a send is acted on from inside its own progress
+// report, with the window up.
 // Not in the table: an error of a send (the transmit side has no error
-// report, a send into the port always goes on to its end).
+// report; a message the port refuses is the lost port's case).
 TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
 {
     ZantorIMemAPIQObject::Timing timing = ZantorIMemAPIQObject::timing();
@@ -620,8 +622,8 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
         {Window::Transmit, true, true},   {Window::Transmitting, false, true},
     };
     constexpr unsigned kMultiFeature = 1u, kUserBankFeature = 2u;
-    const Way ways[] = {Way::Complete,        Way::Error,  Way::Stopped, Way::Superseded,
-                        Way::RecallCancelled, Way::Escape, Way::CloseBox};
+    const Way ways[] = {Way::Complete,        Way::Error,    Way::Stopped, Way::Superseded,
+                        Way::RecallCancelled, Way::PortLost, Way::Escape,  Way::CloseBox};
     int cases = 0;
     for (const auto &w : windows) {
         for (const Way way : ways) {
@@ -633,6 +635,7 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
             faults.silent = way != Way::Complete && way != Way::Error && way != Way::CloseBox;
             faults.corruptChecksum = way == Way::Error;
             instrument.setFaults(faults);
+            link->losePortAfter(-1);
             prefs.setProperty(518, 0);
             session->stopBulkRequest();
             flushDeletes();
@@ -710,6 +713,9 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
                     break;
                 case Way::RecallCancelled:
                     api->MAPI_cancelRecall();
+                    break;
+                case Way::PortLost:
+                    link->losePortAfter(0);
                     break;
                 case Way::Escape:
                     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -843,6 +849,11 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
                 EXPECT_EQ(shown, QStringLiteral("Stopped by Another Transfer!"));
                 EXPECT_EQ(sentAfter, 0) << "the superseded transfer went on";
                 break;
+            case Way::PortLost:
+                EXPECT_EQ(how, int(BulkTransferEnd::PortLost));
+                EXPECT_EQ(shown, QStringLiteral("Could Not Send to the MIDI Port!"));
+                EXPECT_EQ(link->refusedWrites(), 1) << "sent after the port refused";
+                break;
             case Way::Escape:
                 EXPECT_EQ(how, int(BulkTransferEnd::Stopped));
                 EXPECT_TRUE(answers.boxes.isEmpty()) << "the user stopped it: nothing to tell";
@@ -856,9 +867,10 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
             flushDeletes();
             EXPECT_TRUE(alive.isNull());
             instrument.setFaults(VirtualInstrument::Faults());
+            link->losePortAfter(-1);
         }
     }
-    EXPECT_EQ(cases, 33);
+    EXPECT_EQ(cases, 38);
 }
 
 // The first-start offer stays idle while a transfer it did not start runs

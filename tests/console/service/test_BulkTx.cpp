@@ -292,3 +292,62 @@ TEST(BulkTx, EverySendEndIsToldOnceAndASupersededSendSendsNoMore)
     EXPECT_EQ(told.filter(QStringLiteral("end")), QStringList({superseded}))
         << "told once: the other party's end is not the owner's";
 }
+
+// A message the port refuses (it was lost) ends its transfer there, as a
+// stop does: told once (PortLost), no 100 % after it, nothing more written,
+// the engine idle with nothing queued. A send ends at the message refused; a
+// receive at its request, to which no answer can come.
+TEST(BulkTx, AMessageThePortRefusesEndsTheTransferAndNothingMoreIsWritten)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    VirtualInstrument::Faults silent;
+    silent.silent = true; // nothing comes back to move a receive on
+    rig.instrument.setFaults(silent);
+    const struct
+    {
+        const char *name;
+        bool voiceMap; // else the multi map
+        int taken;     // messages the port takes before it is lost
+        std::function<void(CBulk *)> start;
+    } cases[] = {
+        {"a bank sent, lost midway", true, 5, [](CBulk *b) { b->BulkOutCategory(0, 0); }},
+        {"the multi sent, lost from the start", false, 0, [](CBulk *b) { b->BulkOutMulti(); }},
+        {"a bank asked for", true, 0, [](CBulk *b) { b->BulkReq(0, -1); }},
+        {"the edit buffer asked for, its second request refused", true, 1,
+         [](CBulk *b) { b->ZantorEditBuffBulkReq(-1); }},
+    };
+    const QString lost = QStringLiteral("end %1").arg(int(BulkTransferEnd::PortLost));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CBulk *bulk = (c.voiceMap ? rig.voice : rig.multi).GetBulk();
+        QObject owner;
+        QStringList told;
+        rig.link->resetWireStats();
+        rig.link->losePortAfter(c.taken);
+        rig.locked([&] {
+            bulk->BeginTransfer(&owner);
+            QObject::connect(
+                bulk, &CBulk::bulkTransferEnded, &owner,
+                [&](int how) { told.append(QStringLiteral("end %1").arg(how)); }, Qt::DirectConnection);
+            const auto hundred = [&](int percent) {
+                if (percent == 100)
+                    told.append(QStringLiteral("100 %"));
+            };
+            QObject::connect(
+                bulk, &CBulk::bulkSendProgressChanged, &owner, [=](int percent, int) { hundred(percent); },
+                Qt::DirectConnection);
+            QObject::connect(bulk, &CBulk::bulkRcvProgressChanged, &owner, hundred, Qt::DirectConnection);
+            c.start(bulk);
+        });
+        rig.pump(bulk);
+        ASSERT_TRUE(rig.link->waitUntilIdle(5000));
+        EXPECT_EQ(told, QStringList({lost}));
+        EXPECT_EQ(rig.link->refusedWrites(), 1) << "written after the port refused";
+        EXPECT_EQ(rig.link->wireStats().messagesToInstrument, c.taken);
+        EXPECT_EQ(bulk->GetRequestState(), CBulk::StateIdle);
+        EXPECT_EQ(bulk->GetSendListSize(), 0);
+        rig.link->losePortAfter(-1);
+        bulk->StopRequests();
+    }
+}

@@ -578,3 +578,44 @@ TEST_F(TotalRecall, AStartAfterTheTeardownClosedTheEngineFailsAndSendsNothing)
     EXPECT_TRUE(progress.entries().isEmpty());
     EXPECT_EQ(progress.references(), 1);
 }
+
+// A port lost while a recall runs: nothing is sent after the message the
+// port refused, and the recall, which no report would move on any more (an
+// upload has no watchdog), ends failed with its reason and lets its waiting
+// host thread go. Lost midway through the multi, inside the grouped
+// transmission of a bank, and at a download's first request.
+TEST_F(TotalRecall, APortLostDuringTheRecallEndsItFailedWithItsReason)
+{
+    const struct
+    {
+        const char *name;
+        bool upload;
+        unsigned mask;
+        int taken; // messages the port takes before it is lost
+    } cases[] = {
+        {"the multi uploaded", true, 1, 6},
+        {"a bank uploaded in the grouped transmission", true, 2, 40},
+        {"a bank downloaded", false, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        link->resetWireStats();
+        link->losePortAfter(c.taken);
+        const Outcome o = recall(c.upload, c.mask);
+        ASSERT_TRUE(o.returned) << "the waiting thread came back";
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+        ASSERT_TRUE(link->waitUntilIdle(5000));
+        EXPECT_EQ(link->refusedWrites(), 1) << "sent after the port refused";
+        EXPECT_EQ(link->wireStats().messagesToInstrument, c.taken);
+        link->losePortAfter(-1);
+        EXPECT_EQ(failures(KResult::Fail), 1);
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 0);
+        const auto entries = progress.entries();
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_TRUE(entries.last().failed);
+        EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Could Not Send to the MIDI Port!"));
+        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectOrderlyReports(o);
+    }
+}
