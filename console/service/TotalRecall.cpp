@@ -58,12 +58,14 @@ public:
 class GenerationEvent : public QEvent
 {
 public:
-    GenerationEvent(int type, quint64 generation, recall_feature *feature = nullptr)
-        : QEvent(QEvent::Type(type)), generation(generation), feature(feature)
+    GenerationEvent(int type, quint64 generation, recall_feature *feature = nullptr, int how = 0)
+        : QEvent(QEvent::Type(type)), generation(generation), feature(feature), how(how)
     {
     }
     quint64 generation;
     recall_feature *feature;
+    int how; // TransferEndedEventType: a BulkTransferEnd
+
 };
 
 class TotalRecallTimerStopEvent : public QEvent
@@ -558,7 +560,7 @@ void RecallLogic::cancel()
     cancelGeneration(0);
 }
 
-void RecallLogic::cancelGeneration(quint64 generation)
+void RecallLogic::cancelGeneration(quint64 generation, bool stopTransfers)
 {
     ZantorIMemAPI *o = owner();
     MemoryLock lock(o);
@@ -576,7 +578,7 @@ void RecallLogic::cancelGeneration(quint64 generation)
         s = endLocked();
     }
     // Still under the memory lock: nothing more goes out once this returns.
-    if (memory)
+    if (memory && stopTransfers)
         memory->stopBulkRequest();
     lock.unlock();
     afterEnd(o, ended, s);
@@ -812,18 +814,16 @@ void RecallLogic::OnRcvErrorOccured(int code)
 
 void RecallLogic::onBulkTransferEnded(int how)
 {
-    // The engine sent nothing after the refused message, so no report will
-    // come to move the recall on: an upload has no watchdog to end it.
-    if (BulkTransferEnd(how) != BulkTransferEnd::PortLost)
+    if (BulkTransferEnd(how) == BulkTransferEnd::Completed)
         return;
     Lock l(m_mutex);
     if (!m_running)
         return;
-    // Nor is the refused request asked again meanwhile.
+    // Nor is the ended request asked again meanwhile.
     stopTimer(m_specialTimer);
     // The end is told under the memory lock, which the recall's end must
     // not hold on the GUI thread.
-    QCoreApplication::postEvent(this, new GenerationEvent(PortLostEventType, m_generation));
+    QCoreApplication::postEvent(this, new GenerationEvent(TransferEndedEventType, m_generation, nullptr, how));
 }
 
 void RecallLogic::specialBulkRequestTimeouted()
@@ -981,19 +981,26 @@ void RecallLogic::customEvent(QEvent *event)
         deliverReports(0, true);
         break;
     }
-    case PortLostEventType: {
+    case TransferEndedEventType: {
         auto *e = static_cast<GenerationEvent *>(event);
+        const auto how = BulkTransferEnd(e->how);
         {
             Lock l(m_mutex);
             if (!m_running || e->generation != m_generation)
                 return;
-            const QString text = QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!");
+            const QString text = how == BulkTransferEnd::PortLost
+                ? QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!")
+                : how == BulkTransferEnd::Superseded
+                ? QCoreApplication::translate("@default", "Stopped by Another Transfer!")
+                : QCoreApplication::translate("@default", "Bulk Data Transfer Stopped!");
             m_watchdogDeadline = 0;
             // Where the recall stood: the reports never go back.
             pushReportLocked(false, m_lastPercent, &text, 0);
             pushReportLocked(true, 0, nullptr, KResult::Fail);
         }
-        cancelGeneration(e->generation);
+        // The engine has closed the recall's transfer already; one begun by
+        // another party since is that party's and goes on.
+        cancelGeneration(e->generation, false);
         break;
     }
     default:

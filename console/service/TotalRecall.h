@@ -144,8 +144,9 @@ public:
         // Reports of a recall started on the GUI thread, handed to the host
         // from the event loop with no lock held.
         ReportDeliveryEventType = 2346,
-        // The port refused a message of the running feature's transfer.
-        PortLostEventType = 4569,
+        // The running feature's transfer ended short of its end: the port
+        // refused a message, or another party stopped or took over the map.
+        TransferEndedEventType = 4569,
     };
 
     // The waits of a recall. Tests shorten them; the values stay those the
@@ -231,9 +232,11 @@ private slots:
     void OnRcvErrorOccured(int code);
     void specialBulkRequestTimeouted();
     // Any thread: the running feature's transfer ended (a BulkTransferEnd).
-    // One whose message the port refused ends the recall failed, with its
-    // reason, from the event loop; the other ends are left to the feature's
-    // reports, the watchdog and the recall's own stops.
+    // One that ended short (the port refused a message, another party
+    // stopped it or began a transfer of its own on the map) ends the recall
+    // failed, with its reason, from the event loop: no report would come to
+    // move it on, and an upload has no watchdog. A complete one is left to
+    // the feature's reports; the recall's own stops come after its end.
     void onBulkTransferEnded(int how);
 
 protected:
@@ -269,8 +272,9 @@ private:
     void update_progress(int percent, int item);
     void startNextFeature(quint64 generation);
     void watchdogExpired(quint64 generation, bool fromWaiter);
-    // generation 0: whichever runs.
-    void cancelGeneration(quint64 generation);
+    // generation 0: whichever runs. stopTransfers false: what runs on the
+    // maps is no longer the recall's and goes on.
+    void cancelGeneration(quint64 generation, bool stopTransfers = true);
     void afterEnd(ZantorIMemAPI *owner, quint64 generation, const Snapshot &end);
     void waitForEnd(quint64 generation);
     void deliverReports(quint64 generation, bool unwaitedOnly);

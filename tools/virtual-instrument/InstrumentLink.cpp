@@ -41,6 +41,7 @@ public:
         const bool channel = b[0] >= 0x80 && b[0] < 0xF0 && count <= 5;
         if (sysEx || channel)
             m_link.fromEditor(QByteArray(static_cast<const char *>(bytes), count));
+        m_link.wrote();
         return 1;
     }
 
@@ -83,6 +84,27 @@ void InstrumentLink::losePortAfter(int writes)
 int InstrumentLink::refusedWrites() const
 {
     return m_refused.load();
+}
+
+void InstrumentLink::atWrite(int writes, std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(m_atWriteLock);
+    m_atWriteLeft = writes;
+    m_atWrite = std::move(action);
+}
+
+void InstrumentLink::wrote()
+{
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(m_atWriteLock);
+        if (!m_atWrite || --m_atWriteLeft > 0)
+            return;
+        action = std::move(m_atWrite);
+        m_atWrite = nullptr;
+    }
+    // Without the lock: the action may write again.
+    action();
 }
 
 bool InstrumentLink::takeWrite()

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,10 @@ public:
     void losePortAfter(int writes);
     // Any thread. The writes refused since the last losePortAfter.
     int refusedWrites() const;
+    // Any thread. Runs action once, on the writer's thread, right after the
+    // editor's writes-th write from now has been taken: a test's way to act
+    // at a given point of a transfer. A null action clears it.
+    void atWrite(int writes, std::function<void()> action);
 
     // Any thread. Switches the wire model on or off (off: the editor's
     // writes reach the instrument at once, on the writer's thread). On, the
@@ -123,6 +128,7 @@ private:
     void fromEditor(const QByteArray &message);
     // A write of the editor's port: false (and counted) once it is lost.
     bool takeWrite();
+    void wrote();
     void run();
     void runWire(std::unique_lock<std::mutex> &lock);
     // Under m_mutex: the instrument's replies to a message that arrived at
@@ -135,6 +141,9 @@ private:
     // Writes the port still takes (-1: no limit), and those it refused.
     std::atomic<int> m_writesLeft{-1};
     std::atomic<int> m_refused{0};
+    std::mutex m_atWriteLock;
+    int m_atWriteLeft = 0;
+    std::function<void()> m_atWrite;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;     // a reply queued, or stop

@@ -6,6 +6,8 @@
 
 #include "service/TotalRecall.h"
 
+#include "interfaces/BulkTransferEnd.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -617,5 +619,58 @@ TEST_F(TotalRecall, APortLostDuringTheRecallEndsItFailedWithItsReason)
         EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Could Not Send to the MIDI Port!"));
         EXPECT_LT(entries.at(entries.size() - 2).position, 100);
         expectOrderlyReports(o);
+    }
+}
+
+// An upload whose transfer another party ends, by a stop or by a transfer of
+// its own on the same map: nothing more would move the recall on, and an
+// upload has no watchdog, so the recall ends failed with the reason; the
+// other party's transfer is its own and goes on.
+TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
+{
+    const struct
+    {
+        const char *name;
+        bool takeOver; // the session asks for the multi; otherwise it stops
+        const char *text;
+    } cases[] = {
+        {"stopped through the service", false, "Bulk Data Transfer Stopped!"},
+        {"taken over by the multi receive", true, "Stopped by Another Transfer!"},
+    };
+    constexpr int kTaken = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        link->resetWireStats();
+        QSignalSpy sessionEnds(session, SIGNAL(bulkTransferEnded(int)));
+        QPointer<ZantorIMemAPIQObject> s(session);
+        link->atWrite(kTaken, [s, takeOver = c.takeOver] {
+            QMetaObject::invokeMethod(s, [s, takeOver] {
+                if (takeOver)
+                    s->requestMultiBulk();
+                else
+                    s->stopBulkRequest();
+            });
+        });
+        const Outcome o = recall(true, 1);
+        link->atWrite(0, nullptr);
+        ASSERT_TRUE(o.returned) << "the waiting thread came back";
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+        EXPECT_EQ(failures(KResult::Fail), 1);
+        const auto entries = progress.entries();
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_TRUE(entries.last().failed);
+        EXPECT_EQ(entries.at(entries.size() - 2).text, QString::fromLatin1(c.text));
+        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectOrderlyReports(o);
+        if (c.takeOver) {
+            // The multi the session asked for still arrives whole.
+            ASSERT_TRUE(runEventsUntil([&] { return !sessionEnds.isEmpty(); }, 60000));
+            EXPECT_EQ(sessionEnds.first().first().toInt(), int(BulkTransferEnd::Completed));
+            expectMultiMatches();
+        } else {
+            ASSERT_TRUE(link->waitUntilIdle(5000));
+            EXPECT_EQ(link->wireStats().messagesToInstrument, kTaken) << "the upload went on after its stop";
+        }
     }
 }
