@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         RecallLogic::Timing t;
-        // Above the bulk engine's half-second report period, with room for
-        // slow sanitizer builds.
-        t.watchdogMs = 1500;
+        // Ten times the bulk engine's half-second report period: a long
+        // download on a busy machine is not taken for a silent one.
+        t.watchdogMs = 5000;
         t.specialRequestTimeoutMs = 100;
         t.identityTimeoutMs = 100;
         t.pauseAfterUploadMs = 1;
@@ -201,6 +201,10 @@ TEST_F(TotalRecall, SilentInstrumentEndsWithTheTimeOut)
         {"silent from the start", 2, true},
         {"silent after the multi", 0, false},
     };
+    // The features that answer here are short, a fraction of that.
+    RecallLogic::Timing t = RecallLogic::timing();
+    t.watchdogMs = 1500;
+    RecallLogic::setTiming(t);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         progress.clear();
