@@ -35,7 +35,9 @@ protected:
         // Ten times the bulk engine's half-second report period: a long
         // download on a busy machine is not taken for a silent one.
         t.watchdogMs = 5000;
-        t.specialRequestTimeoutMs = 100;
+        // An instrument that answers does so well within it on a busy
+        // machine; the tests of one that does not wait it out.
+        t.specialRequestTimeoutMs = 1000;
         t.identityTimeoutMs = 100;
         t.pauseAfterUploadMs = 1;
         t.pauseBetweenDownloadsMs = 1;
@@ -79,6 +81,9 @@ protected:
         if (!out.returned)
             api->MAPI_cancelRecall(); // let the thread go, the test has failed
         host.join();
+        // What the instrument still had on its way back (a reply to a request
+        // the recall no longer waits for) must not reach the next recall.
+        EXPECT_TRUE(link->waitUntilIdle(20000));
         runEventsUntil([] { return false; }, 20); // posted ends reach the session object
         return out;
     }
