@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -97,15 +98,32 @@ Start awaitClients(pid_t pid, const QByteArray &name, int timeoutMs, int &status
 }
 
 // What a server leaves in /dev/shm when clients of it were still open as it
-// ended (a test that stopped half way): a semaphore file for each. They are
-// named after the server, whose name no later server takes.
-void removeFilesOf(const QString &server)
+// ended (a test that stopped half way, or died): a semaphore file for each.
+// They are named after the server, whose name no later server takes. Given
+// no name, those of every test server that no longer runs go.
+void removeFilesOf(const QString &server = QString())
 {
+    QStringList running;
+    if (server.isEmpty()) {
+        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : processes) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly))
+                running << QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' '));
+        }
+    }
+    static const QRegularExpression testServer(QStringLiteral("_(kelva-test-[0-9]+-[0-9a-f]+)_"));
     QDir shm(QStringLiteral("/dev/shm"));
-    const QString part = QLatin1Char('_') + server + QLatin1Char('_');
-    for (const QString &file : shm.entryList(QDir::Files | QDir::System | QDir::Hidden))
-        if (file.startsWith(QLatin1String("jack")) && file.contains(part))
+    for (const QString &file : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch m = testServer.match(file);
+        if (!file.startsWith(QLatin1String("jack")) || !m.hasMatch())
+            continue;
+        const QString name = m.captured(1);
+        const bool ended = server.isEmpty() ? running.filter(QStringLiteral("jackd -n %1 ").arg(name)).isEmpty()
+                                            : name == server;
+        if (ended)
             shm.remove(file);
+    }
 }
 
 } // namespace
@@ -167,6 +185,7 @@ bool JackServer::start(int timeoutMs)
     }
 
     clearRegistryWhenNoServerRuns();
+    removeFilesOf();
 
     const QByteArray name = m_name.toLocal8Bit();
     m_pid = spawn();
