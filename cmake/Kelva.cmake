@@ -172,11 +172,21 @@ function(kelva_add_test name)
     target_precompile_headers(${name} REUSE_FROM kelva_test_pch)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The test programs that start JACK test servers (support/JackServer.h)
+  # take turns in a run, so that none of them spends its time waiting for
+  # another's server; the time they may still wait for the machine's JACK
+  # test lock (another run's server: five minutes and a start) is added.
+  set(turns)
+  if("kelva_test_jack" IN_LIST T_LIBS)
+    set(turns RESOURCE_LOCK kelva-jack-test-server)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} + 330")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
+      ${turns}
       # The shared main gives every test process a home of its own.
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

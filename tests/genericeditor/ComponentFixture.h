@@ -111,6 +111,30 @@ protected:
         f->Release();
         return f;
     }
+
+    // Hands the filter a last event on port and waits until the service has
+    // read it: events are delivered one at a time in the order they came,
+    // so whatever came before it has been delivered by then, or never will.
+    static QByteArray marker() { return QByteArray::fromHex("7F7FF7"); }
+    bool deliverMarker(uint32_t port)
+    {
+        FakeHost::Queue queue;
+        queue.addSysEx(port, marker());
+        return filter()->MPOnEvents(&queue, FakeHost::Queue::pending()) == KResult::Ok
+               && FakeHost::processEventsUntil([&] {
+                      const auto reads = service.reads();
+                      return !reads.isEmpty() && reads.last().bytes == marker();
+                  });
+    }
+    // What the service read before the marker.
+    QList<FakeHost::Service::Read> readsBeforeMarker() const
+    {
+        const auto reads = service.reads();
+        qsizetype n = 0;
+        while (n < reads.size() && reads.at(n).bytes != marker())
+            ++n;
+        return reads.mid(0, n);
+    }
 };
 
 } // namespace ComponentFixture

@@ -72,8 +72,6 @@ protected:
         ASSERT_EQ(connect(), KResult::Ok);
         choose(0, kIn1, kOut1);
     }
-
-    bool settled() { return FakeHost::processEventsUntil([&] { return comp->eventFilter()->bufferedEvents() == 0; }); }
 };
 
 TEST_F(EventFilter, TakesNothingWhileDisabledOrWithoutPendingEvents)
@@ -100,11 +98,10 @@ TEST_F(EventFilter, EventsNobodyListensToAreFreedAndNotDelivered)
     queue.addSysEx(11, QByteArray::fromHex("01F7"));
     ASSERT_EQ(filter()->MPOnEvents(&queue, FakeHost::Queue::pending()), KResult::Ok);
     EXPECT_EQ(queue.m_asked, 2);
-    ASSERT_TRUE(FakeHost::processEventsUntil([&] { return !service.reads().isEmpty(); }));
-    ASSERT_TRUE(settled());
-    QThread::msleep(20);
-    ASSERT_EQ(service.reads().size(), 1);
-    EXPECT_EQ(FakeHost::hex(service.reads()[0].bytes), QByteArray("01 F7"));
+    ASSERT_TRUE(deliverMarker(11));
+    const auto reads = readsBeforeMarker();
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_EQ(FakeHost::hex(reads[0].bytes), QByteArray("01 F7"));
 }
 
 TEST_F(EventFilter, TwoProxiesOnOneInputPortGetTheEventOnce)
@@ -113,9 +110,8 @@ TEST_F(EventFilter, TwoProxiesOnOneInputPortGetTheEventOnce)
     FakeHost::Queue queue;
     queue.addSysEx(11, QByteArray::fromHex("03F7"));
     ASSERT_EQ(filter()->MPOnEvents(&queue, FakeHost::Queue::pending()), KResult::Ok);
-    ASSERT_TRUE(FakeHost::processEventsUntil([&] { return service.reads().size() >= 2; }));
-    QThread::msleep(20);
-    const auto reads = service.reads();
+    ASSERT_TRUE(deliverMarker(11));
+    const auto reads = readsBeforeMarker();
     ASSERT_EQ(reads.size(), 2);
     EXPECT_EQ(reads[0].port, 0);
     EXPECT_EQ(reads[1].port, 1);
@@ -137,8 +133,9 @@ TEST_F(EventFilter, AnEventFetchedAsTheFilterIsDisabledIsFreed)
     EXPECT_EQ(queue.m_asked, 2) << "the queue is not asked again once disabled";
     EXPECT_EQ(comp->eventFilter()->bufferedEvents(), 0u) << "disabling drops what was buffered";
     service.MAPI_lock(false);
-    QThread::msleep(20);
-    EXPECT_TRUE(service.reads().isEmpty());
+    comp->eventFilter()->setEnable(true);
+    ASSERT_TRUE(deliverMarker(11));
+    EXPECT_TRUE(readsBeforeMarker().isEmpty());
     // The leak checker sees whether the second event's block was freed; the
     // third stays the queue's.
 }

@@ -138,14 +138,12 @@ TEST_F(InputOutput, IncomingEventsReachTheServiceAsMessages)
         FakeHost::Queue queue;
         queue.addChannel(12, c.type, c.channel, c.data);
         ASSERT_EQ(filter()->MPOnEvents(&queue, FakeHost::Queue::pending()), KResult::Ok);
+        ASSERT_TRUE(deliverMarker(12));
+        const auto reads = readsBeforeMarker();
         if (!c.message) {
-            FakeHost::processEventsUntil([&] { return comp->eventFilter()->bufferedEvents() == 0; });
-            QThread::msleep(20);
-            EXPECT_TRUE(service.reads().isEmpty());
+            EXPECT_TRUE(reads.isEmpty());
             continue;
         }
-        ASSERT_TRUE(FakeHost::processEventsUntil([&] { return !service.reads().isEmpty(); }));
-        const auto reads = service.reads();
         ASSERT_EQ(reads.size(), 1);
         EXPECT_EQ(reads[0].port, 1);
         EXPECT_EQ(FakeHost::hex(reads[0].bytes), QByteArray(c.message));
@@ -159,9 +157,8 @@ TEST_F(InputOutput, IncomingEventsReachTheServiceAsMessages)
     queue.addSysEx(11, QByteArray::fromHex("7D105F37020D40F7"));
     queue.addChannel(11, MPEvent::NoteOn, 0, {1, 2}); // proxy 0 takes no channel messages
     ASSERT_EQ(filter()->MPOnEvents(&queue, FakeHost::Queue::pending()), KResult::Ok);
-    ASSERT_TRUE(FakeHost::processEventsUntil([&] { return !service.reads().isEmpty(); }));
-    QThread::msleep(20);
-    const auto reads = service.reads();
+    ASSERT_TRUE(deliverMarker(11));
+    const auto reads = readsBeforeMarker();
     ASSERT_EQ(reads.size(), 1);
     EXPECT_EQ(reads[0].port, 0);
     EXPECT_EQ(FakeHost::hex(reads[0].bytes), QByteArray("7D 10 5F 37 02 0D 40 F7"));
@@ -309,7 +306,7 @@ TEST_F(InputOutput, PortMapsReadDuringARefreshAreWholeAndReadersDoNotWait)
     EXPECT_EQ(during->size(), 2) << "the readers' map is never emptied under them";
     EXPECT_EQ(during->value(kIn1), QStringLiteral("11;In One"));
     tagMPPORTDATA list{};
-    EXPECT_TRUE(refresh.insideWhenDone([&] { TMIDITransport::MIDIPorts(proxy, false, &list); }))
+    EXPECT_TRUE(refresh.doneWhileHeld([&] { TMIDITransport::MIDIPorts(proxy, false, &list); }))
         << "a reader does not wait for the refresh";
     EXPECT_EQ(list.count, 2);
     for (int32_t i = 0; i < list.count; ++i)

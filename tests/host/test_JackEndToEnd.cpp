@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <signal.h>
+
 extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
 
 namespace {
@@ -64,14 +66,17 @@ QString portConnectedTo(const QString &target)
     return QString();
 }
 
+// A JACK client that ends without closing holds the server up for a dozen
+// client time-outs; jack_midi_dump closes on SIGINT, not on SIGTERM.
 class Process : public QProcess
 {
 public:
+    explicit Process(int endSignal = SIGTERM) : m_endSignal(endSignal) {}
     ~Process() override
     {
         if (state() != QProcess::NotRunning) {
-            terminate();
-            if (!waitForFinished(5000)) {
+            ::kill(pid_t(processId()), m_endSignal);
+            if (!waitForFinished(WaitMs)) {
                 kill();
                 waitForFinished(5000);
             }
@@ -85,19 +90,28 @@ public:
             return output.contains(text);
         });
     }
+
+private:
+    const int m_endSignal;
 };
 
 TEST(HostOverJack, EditsReachRx12VirtualAndAnOutsideClientSeesTheirBytes)
 {
     JackServer jack;
     ASSERT_TRUE(jack.start()) << jack.error().toStdString();
+    // Our JACK clients close before the server ends, however the test ends:
+    // a server that ends with clients still open may die on their way out.
+    struct LeaveJack
+    {
+        ~LeaveJack() { KMIDISelectBackEnd(KMIDIBackEnd::Virtual); }
+    } leaveJack;
     ASSERT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::JACK), noErr) << KMIDIGetBackEndState().problem.toStdString();
 
     Process instrument;
     instrument.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12-virtual"),
                      {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--log")});
     ASSERT_TRUE(instrument.waitForOutput("ready")) << instrument.readAllStandardError().toStdString();
-    Process dump;
+    Process dump(SIGINT);
     dump.start(QStringLiteral("jack_midi_dump"), {QStringLiteral("rx12-dump")});
     ASSERT_TRUE(waitFor([] { return !findEndpoint(true, QStringLiteral("rx12-dump")).isEmpty(); }));
 

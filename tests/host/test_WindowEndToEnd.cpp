@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include <signal.h>
+
 namespace {
 
 constexpr int WaitMs = 60000;
@@ -27,13 +29,16 @@ bool waitFor(const std::function<bool()> &done, int ms = WaitMs)
     return TestSupport::processEventsUntil(done, ms);
 }
 
+// A JACK client that ends without closing holds the server up for a dozen
+// client time-outs; jack_midi_dump closes on SIGINT, not on SIGTERM.
 class Process : public QProcess
 {
 public:
+    explicit Process(int endSignal = SIGTERM) : m_endSignal(endSignal) {}
     ~Process() override
     {
         if (state() != QProcess::NotRunning) {
-            terminate();
+            ::kill(pid_t(processId()), m_endSignal);
             if (!waitForFinished(10000)) {
                 kill();
                 waitForFinished(5000);
@@ -51,6 +56,9 @@ public:
         output += readAllStandardOutput();
         return output.contains(text);
     }
+
+private:
+    const int m_endSignal;
 };
 
 QStringList jackPorts(const QStringList &options = {})
@@ -106,7 +114,7 @@ TEST(WindowEndToEnd, EditSaveOpenTransmitAndReopenOverJack)
     instrument.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12-virtual"),
                      {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--log")});
     ASSERT_TRUE(instrument.sees("ready")) << instrument.readAllStandardError().toStdString();
-    Process dump;
+    Process dump(SIGINT);
     dump.start(QStringLiteral("jack_midi_dump"), {QStringLiteral("rx12-dump")});
     QString instrumentIn, instrumentOut;
     // "jack_lsp -p": each port, then its properties (input or output).

@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +54,19 @@ struct Collected
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return notices >= n; });
+    }
+
+    // Waits for notices after the first seen ones until holds() after one
+    // of them: a notice of an earlier change may come first.
+    bool waitForNoticeOf(int seen, const std::function<bool()> &holds)
+    {
+        for (;;) {
+            if (!waitForNotices(seen + 1))
+                return false;
+            seen = noticeCount();
+            if (holds())
+                return true;
+        }
     }
 };
 
@@ -172,21 +186,23 @@ TEST(MIDILayerOnJack, OurOutputLoopsBackToOurInputAndAVanishedPortFailsTheNextSe
     auto outsider = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "outsider");
     outsider->ignoreTypes(false, false, false);
     outsider->setCallback(&outsiderInput, &atOutsider);
-    outsider->openVirtualPort("external in");
+    // Counted before the port exists: its notice may come at once.
     const int before = notices.noticeCount();
-    ASSERT_TRUE(notices.waitForNotices(before + 1));
-    const MIDIEndpointRef external = findDestination(QStringLiteral("outsider:external in"));
-    ASSERT_NE(external, 0u);
+    outsider->openVirtualPort("external in");
+    MIDIEndpointRef external = 0;
+    ASSERT_TRUE(notices.waitForNoticeOf(before, [&] {
+        return (external = findDestination(QStringLiteral("outsider:external in"))) != 0;
+    }));
     ASSERT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x7F", 3)), noErr);
     ASSERT_TRUE(atOutsider.waitForBytes(3));
 
     const int seen = notices.noticeCount();
     outsider.reset();
-    ASSERT_TRUE(notices.waitForNotices(seen + 1));
-    EXPECT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x00", 3)), kMIDIUnknownEndpoint);
     int32_t offline = 0;
-    EXPECT_EQ(MIDIObjectGetIntegerProperty(external, MIDIProperty::Offline, &offline), noErr);
-    EXPECT_EQ(offline, 1);
+    ASSERT_TRUE(notices.waitForNoticeOf(seen, [&] {
+        return MIDIObjectGetIntegerProperty(external, MIDIProperty::Offline, &offline) == noErr && offline == 1;
+    }));
+    EXPECT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x00", 3)), kMIDIUnknownEndpoint);
 
     EXPECT_EQ(MIDIClientDispose(client), noErr);
     EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);

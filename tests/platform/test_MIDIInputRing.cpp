@@ -147,7 +147,7 @@ TEST(MIDIInputRing, TheBackEndThreadNeverWaitsOrAllocatesAndAFullRingIsCounted)
     placed.reserve(100000);
     int refused = 0;
     int allocations = -1;
-    EXPECT_TRUE(held.insideWhenDone([&] {
+    EXPECT_TRUE(held.doneWhileHeld([&] {
         t_counting = true;
         g_allocations = 0;
         for (int i = 0; refused < 3; ++i) {

@@ -1,5 +1,5 @@
 // Ending a server process that a test started: asked to end (SIGTERM), then
-// killed when it has not ended within ten seconds; reaped either way.
+// killed when it has not ended within graceMs; reaped either way.
 #pragma once
 
 #include <signal.h>
@@ -11,10 +11,11 @@
 
 namespace TestSupport {
 
-inline void endChildProcess(pid_t pid)
+// The process's wait status: WIFEXITED when it ended by itself.
+inline int endChildProcess(pid_t pid, int graceMs = 10000)
 {
     ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -24,6 +25,7 @@ inline void endChildProcess(pid_t pid)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return status;
 }
 
 } // namespace TestSupport

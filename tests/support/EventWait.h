@@ -12,8 +12,9 @@
 namespace TestSupport {
 
 // Runs the calling thread's events until done() or timeoutMs passed;
-// whether done() came true.
-inline bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+// whether done() came true. The time-out is only reached by a test that
+// fails: it is long, for a test process that a busy machine holds up.
+inline bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

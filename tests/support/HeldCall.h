@@ -28,6 +28,30 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_inside; });
     }
 
+    // With the call held: runs waiter on a thread of its own and keeps the
+    // call held until waiter returns, or timeoutMs passed; whether waiter
+    // returned while the call was held. A waiter that waits for the call
+    // is caught when the time is up.
+    bool doneWhileHeld(const std::function<void()> &waiter, int timeoutMs = 20000)
+    {
+        bool returned = false;
+        std::thread other([&] {
+            waiter();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            returned = true;
+            m_changed.notify_all();
+        });
+        bool inTime = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            inTime = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return returned; });
+            m_letGo = true;
+            m_changed.notify_all();
+        }
+        other.join();
+        return inTime;
+    }
+
     // With the call held: runs waiter on a thread of its own, lets the call
     // go after a moment and returns whether the call was still inside when
     // waiter returned. A waiter that does not wait returns in that moment and

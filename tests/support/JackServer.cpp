@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -29,6 +30,12 @@ namespace {
 void quiet(const char *)
 {
 }
+
+// How long a server asked to end may take before it is killed. Without
+// clients it ends within a second; a client that died without closing holds
+// it up for twelve client time-outs (its removal waits for cycles it never
+// ends), which is not waited out.
+constexpr int EndGraceMs = 20000;
 
 // Whether a client can join the server now.
 bool serverTakesClients(const QByteArray &name)
@@ -70,6 +77,53 @@ void clearRegistryWhenNoServerRuns()
             return;
     }
     QFile::remove(QStringLiteral("/dev/shm/jack-shm-registry"));
+}
+
+enum class Start { Ready, Ended, TimedOut };
+
+// Waits until the server started as pid takes clients, ends, or timeoutMs
+// passed; status is the ended server's.
+Start awaitClients(pid_t pid, const QByteArray &name, int timeoutMs, int &status)
+{
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return Start::Ended;
+        if (serverTakesClients(name))
+            return Start::Ready;
+        if (std::chrono::steady_clock::now() > ready)
+            return Start::TimedOut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// What a server leaves in /dev/shm when clients of it were still open as it
+// ended (a test that stopped half way, or died): a semaphore file for each.
+// They are named after the server, whose name no later server takes. Given
+// no name, those of every test server that no longer runs go.
+void removeFilesOf(const QString &server = QString())
+{
+    QStringList running;
+    if (server.isEmpty()) {
+        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : processes) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly))
+                running << QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' '));
+        }
+    }
+    static const QRegularExpression testServer(QStringLiteral("_(kelva-test-[0-9]+-[0-9a-f]+)_"));
+    QDir shm(QStringLiteral("/dev/shm"));
+    for (const QString &file : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch m = testServer.match(file);
+        if (!file.startsWith(QLatin1String("jack")) || !m.hasMatch())
+            continue;
+        const QString name = m.captured(1);
+        const bool ended = server.isEmpty() ? running.filter(QStringLiteral("jackd -n %1 ").arg(name)).isEmpty()
+                                            : name == server;
+        if (ended)
+            shm.remove(file);
+    }
 }
 
 } // namespace
@@ -131,15 +185,52 @@ bool JackServer::start(int timeoutMs)
     }
 
     clearRegistryWhenNoServerRuns();
+    removeFilesOf();
 
+    const QByteArray name = m_name.toLocal8Bit();
+    m_pid = spawn();
+    if (m_pid <= 0) {
+        releaseLock();
+        return false;
+    }
+
+    int status = 0;
+    switch (awaitClients(m_pid, name, timeoutMs, status)) {
+    case Start::Ready:
+        break;
+    case Start::Ended:
+        m_pid = -1;
+        m_error = QStringLiteral("JACK test server \"%1\" ended at start (%2): %3")
+                      .arg(m_name,
+                           WIFEXITED(status) ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
+                                             : QStringLiteral("signal %1").arg(WTERMSIG(status)),
+                           serverOutput());
+        releaseLock();
+        return false;
+    case Start::TimedOut:
+        m_error = QStringLiteral("JACK test server \"%1\" took no client within %2 ms: %3")
+                      .arg(m_name)
+                      .arg(timeoutMs)
+                      .arg(serverOutput());
+        stop();
+        return false;
+    }
+
+    m_hadPreviousServer = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+    m_previousServer = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", name);
+    return true;
+}
+
+pid_t JackServer::spawn()
+{
     const QByteArray name = m_name.toLocal8Bit();
     const QByteArray log = m_log.toLocal8Bit();
     const QByteArray jackd = QStandardPaths::findExecutable(QStringLiteral("jackd")).toLocal8Bit();
     if (jackd.isEmpty()) {
         m_error = QStringLiteral("JACK test server: jackd is not installed (Debian package jackd2; "
                                  "scripts/install-deps.sh installs it)");
-        releaseLock();
-        return false;
+        return -1;
     }
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls are allowed.
@@ -163,11 +254,11 @@ bool JackServer::start(int timeoutMs)
     const pid_t pid = ::fork();
     if (pid < 0) {
         m_error = QStringLiteral("JACK test server: fork failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        releaseLock();
-        return false;
+        return -1;
     }
     if (pid == 0) {
-        // The server goes when the test process goes, however it ends.
+        // The server is asked to end when the test process goes, however it
+        // ends (strictly: when the thread that started it ends).
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(127);
@@ -181,38 +272,7 @@ bool JackServer::start(int timeoutMs)
         }
         ::_exit(127);
     }
-    m_pid = pid;
-
-    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_error = QStringLiteral("JACK test server \"%1\" ended at start (%2): %3")
-                          .arg(m_name,
-                               WIFEXITED(status) ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
-                                                 : QStringLiteral("signal %1").arg(WTERMSIG(status)),
-                               serverOutput());
-            releaseLock();
-            return false;
-        }
-        if (serverTakesClients(name))
-            break;
-        if (std::chrono::steady_clock::now() > ready) {
-            m_error = QStringLiteral("JACK test server \"%1\" took no client within %2 ms: %3")
-                          .arg(m_name)
-                          .arg(timeoutMs)
-                          .arg(serverOutput());
-            stop();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    m_hadPreviousServer = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
-    m_previousServer = qgetenv("JACK_DEFAULT_SERVER");
-    qputenv("JACK_DEFAULT_SERVER", name);
-    return true;
+    return pid;
 }
 
 void JackServer::releaseLock()
@@ -229,8 +289,19 @@ void JackServer::stop()
         releaseLock();
         return;
     }
-    TestSupport::endChildProcess(m_pid);
+    if (!WIFEXITED(TestSupport::endChildProcess(m_pid, EndGraceMs))) {
+        // Ended by a signal (killed, or by the second SIGPIPE of a shutdown
+        // that wrote to clients already gone): it never gave its registry
+        // slot back, nor its shared memory. JACK gives a dead server's slot
+        // to a server of the same name, which clears what the dead one
+        // left; that one has no clients and ends cleanly.
+        const pid_t again = spawn();
+        int status = 0;
+        if (again > 0 && awaitClients(again, m_name.toLocal8Bit(), 20000, status) != Start::Ended)
+            TestSupport::endChildProcess(again, EndGraceMs);
+    }
     m_pid = -1;
+    removeFilesOf(m_name);
     releaseLock();
     if (m_hadPreviousServer)
         qputenv("JACK_DEFAULT_SERVER", m_previousServer);

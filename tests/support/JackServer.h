@@ -29,8 +29,12 @@ public:
     // False with the reason (and the server's own output) in error().
     bool start(int timeoutMs = 20000);
 
-    // Ends the server and waits for it; JACK_DEFAULT_SERVER is put back.
-    // Idempotent.
+    // Ends the server, which gives its slot in JACK's registry of eight
+    // servers back. Close the test's own clients first: a server that ends
+    // with clients open may die on their way out, and one that a dead
+    // client holds up is killed; either is then run once more under its
+    // name, which has JACK take the slot back. JACK_DEFAULT_SERVER is put
+    // back. Idempotent.
     void stop();
 
     bool running() const { return m_pid > 0; }
@@ -38,6 +42,8 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // Starts jackd under this server's name; -1 with error() set on failure.
+    pid_t spawn();
     QString serverOutput() const;
     void releaseLock();
 

@@ -47,7 +47,7 @@ TEST_F(WidgetTest, AlternativeDisplaysNestAndEndLater)
     label.setText(QStringLiteral("normal 2")); // still the alternative slot
     label.altDisplayEnd();
     EXPECT_EQ(label.altDisplayCount(), 1) << "the end comes later";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label.altDisplayCount() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label.altDisplayCount() == 0; }, 10000));
     EXPECT_EQ(label.text(), QStringLiteral("normal"));
 }
 

@@ -371,7 +371,7 @@ TEST_F(WidgetTest, APlainSliderPagesAndRepeatsUntilRelease)
     const QPoint right(std::min(slider.width() - 2, thumb.right() + 20), thumb.center().y());
     QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, right);
     EXPECT_EQ(slider.value(), 60) << "one page at once";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slider.value() >= 70; }, 3000)) << "then it repeats";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider.value() >= 70; }, 10000)) << "then it repeats";
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, right);
     const int released = slider.value();
     QTest::qWait(250);

@@ -211,7 +211,7 @@ void VirtualInstrument::log(Event e, const QByteArray &address)
 {
     if (m_received.size() >= MaxLogEntries)
         m_received.removeFirst();
-    m_received.append({e, address});
+    m_received.append({e, address, std::chrono::steady_clock::now()});
 }
 
 bool VirtualInstrument::storesVoices(int category) const

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace VirtualInstrumentInternal {
@@ -66,6 +67,7 @@ public:
     {
         Event event;
         QByteArray address;     // the message's address, when it has one
+        std::chrono::steady_clock::time_point at; // when the instrument took the message in
     };
 
     // Ways to misbehave. The three dump faults hit the data dump numbered

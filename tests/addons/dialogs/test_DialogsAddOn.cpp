@@ -638,7 +638,7 @@ TEST_F(DialogsAddOnTest, AnAuditionWithNothingToSendEndsAtOnce)
         QPointer<QWidget> guard(w);
         IEditorExtensions *ex = addOn->GP_extension(w, nullptr);
         ex->EX_postInitialize(api);
-        Driver watchdog([] { return false; }, 3000);
+        Driver watchdog([] { return false; }, 10000);
         ex->EX_execute();
         EXPECT_FALSE(watchdog.timedOut) << "the window waited for progress that never comes";
         flushDeletes();

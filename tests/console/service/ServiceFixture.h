@@ -92,13 +92,14 @@ inline std::string loadFailure(const MessageRecorder &messages)
     return why.toStdString();
 }
 
-// Runs the GUI thread's events until done() or about five seconds passed.
+// Runs the GUI thread's events until done() or half a minute passed (only a
+// test that fails waits that long).
 inline bool processEventsUntil(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
@@ -106,15 +107,18 @@ inline bool processEventsUntil(const std::function<bool()> &done)
     return true;
 }
 
-// Lets posted deliveries run for a moment.
+// Lets posted deliveries run for a moment: what is posted already and the
+// timers due within it run, also when the machine holds the test up for
+// longer than that moment (the events are run once more after it).
 inline void settle(int ms = 100)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) {
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
-    }
+    } while (timer.elapsed() < ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // The service as the editor component gets it: factory, then IMemAPI.

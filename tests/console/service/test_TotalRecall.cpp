@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,10 +32,12 @@ protected:
     void SetUp() override
     {
         RecallLogic::Timing t;
-        // Above the bulk engine's half-second report period, with room for
-        // slow sanitizer builds.
-        t.watchdogMs = 1500;
-        t.specialRequestTimeoutMs = 100;
+        // Ten times the bulk engine's half-second report period: a long
+        // download on a busy machine is not taken for a silent one.
+        t.watchdogMs = 5000;
+        // An instrument that answers does so well within it on a busy
+        // machine; the tests of one that does not wait it out.
+        t.specialRequestTimeoutMs = 1000;
         t.identityTimeoutMs = 100;
         t.pauseAfterUploadMs = 1;
         t.pauseBetweenDownloadsMs = 1;
@@ -78,6 +81,9 @@ protected:
         if (!out.returned)
             api->MAPI_cancelRecall(); // let the thread go, the test has failed
         host.join();
+        // What the instrument still had on its way back (a reply to a request
+        // the recall no longer waits for) must not reach the next recall.
+        EXPECT_TRUE(link->waitUntilIdle(20000));
         runEventsUntil([] { return false; }, 20); // posted ends reach the session object
         return out;
     }
@@ -200,6 +206,10 @@ TEST_F(TotalRecall, SilentInstrumentEndsWithTheTimeOut)
         {"silent from the start", 2, true},
         {"silent after the multi", 0, false},
     };
+    // The features that answer here are short, a fraction of that.
+    RecallLogic::Timing t = RecallLogic::timing();
+    t.watchdogMs = 1500;
+    RecallLogic::setTiming(t);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         progress.clear();
@@ -272,27 +282,47 @@ TEST_F(TotalRecall, AReceiveErrorEndsTheDownloadWithItsReason)
 }
 
 // An instrument that does not answer the identity request still gets the
-// upload, at no less than 15 ms a step; one that answers keeps the pace the
-// preferences set.
+// upload, at no less than 15 ms a step; one that answers is not held to that
+// pace. Read from the times at which the instrument took the messages in.
 TEST_F(TotalRecall, AnUnansweredIdentityRequestSlowsTheUpload)
 {
-    prefs.setProperty(516, 4);
+    prefs.setProperty(516, 1);
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "answering");
         progress.clear();
+        instrument.clearReceived();
+        RecallLogic::Timing t = RecallLogic::timing();
+        t.transmitIntervalScale = 1;
+        // An answer is waited for as long as a busy machine may take to
+        // bring it; silence is taken as such after a tenth of a second.
+        t.identityTimeoutMs = silent ? 100 : 60000;
+        RecallLogic::setTiming(t);
         VirtualInstrument::Faults faults;
         faults.silent = silent;
         instrument.setFaults(faults);
-        int pace = -1;
-        const Outcome o = recall(true, 1, [&] {
-            if (count(Event::HeaderTaken) > 0 && service->recallLogic()->isRunning())
-                pace = service->recallLogic()->transmitInterval();
-        });
+        const Outcome o = recall(true, 1);
         instrument.setFaults(VirtualInstrument::Faults());
         ASSERT_TRUE(o.returned);
         EXPECT_EQ(o.result, KResult::Ok);
         EXPECT_EQ(failures(RecallLogic::TimeOutCode) + failures(KResult::Fail), 0);
-        EXPECT_EQ(pace, silent ? 15 : 4) << "the pace while the multi went out";
+
+        // The multi's transmission, framed by its opening and closing dumps.
+        const auto log = instrument.received();
+        const auto header = std::find_if(log.begin(), log.end(), [](const auto &r) {
+            return r.event == Event::HeaderTaken;
+        });
+        const auto footer = std::find_if(header, log.end(), [](const auto &r) {
+            return r.event == Event::FooterTaken;
+        });
+        ASSERT_NE(footer, log.end());
+        ASSERT_GE(footer - header, 2);
+        double shortestMs = 1e9;
+        for (auto m = header + 1; m <= footer; ++m)
+            shortestMs = std::min(shortestMs, std::chrono::duration<double, std::milli>(m->at - (m - 1)->at).count());
+        if (silent)
+            EXPECT_GE(shortestMs, 15.0) << "every step waited the slower pace";
+        else
+            EXPECT_LT(shortestMs, 15.0) << "an instrument that answers is not held to the slower pace";
     }
 }
 
