@@ -269,9 +269,13 @@ bool TestSteps::run(const QStringList &step, QString *error)
         m_stepStarted = QDateTime::currentMSecsSinceEpoch();
     };
     if (verb == QLatin1String("quit")) {
+        // A window that refuses to close (that of a transfer that runs) is
+        // waited out: quitting past it would be refused, and the quit lost.
+        QApplication::closeAllWindows();
+        if (QApplication::activeModalWidget())
+            return false;
         advance();
         m_timer.stop();
-        QApplication::closeAllWindows();
         QApplication::quit();
         return true;
     }

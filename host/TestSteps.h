@@ -22,7 +22,9 @@
 //   shot NAME           a screenshot of every visible window, NAME.png
 //   go                  until a line comes on standard input (the test's turn)
 //   list                print the named widgets (for writing steps)
-//   quit                close the application's windows and end
+//   quit                close the application's windows and end; a window
+//                       that refuses to close (a transfer that runs) is
+//                       waited for
 //
 // Each step waits for its widget up to a time-out; a step that fails ends
 // the program with exit code 3 and says which step and why on stderr. Done

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <thread>
 
@@ -110,6 +114,70 @@ TEST(TestSteps, StepsThatNameAPathOrAreMalformedAreRefused)
         if (!c.ok) {
             EXPECT_TRUE(error.contains(path + QStringLiteral(":2:"))) << error.toStdString();
         }
+    }
+}
+
+// "quit" ends the editor whatever modal window is up: one that refuses its
+// close box (a transfer window while its transfer runs) is waited out, as
+// quitting past it would be refused and the quit lost; one that takes its
+// close (an offer) is closed.
+TEST(TestSteps, QuitEndsTheEditorPastAModalWindow)
+{
+    class Modal : public QDialog
+    {
+    public:
+        using QDialog::QDialog;
+        bool refuses = false;
+
+    protected:
+        void closeEvent(QCloseEvent *event) override
+        {
+            if (refuses)
+                event->ignore();
+            else
+                QDialog::closeEvent(event);
+        }
+    };
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("steps.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("quit\n");
+    f.close();
+
+    for (const bool transfer : {true, false}) {
+        SCOPED_TRACE(transfer ? "a running transfer's window" : "an offer");
+        TestSteps steps;
+        QString error;
+        ASSERT_TRUE(steps.load(path, &error)) << error.toStdString();
+        QWidget editor;
+        editor.show();
+        Modal modal(&editor);
+        modal.setModal(true);
+        modal.refuses = transfer;
+        bool quitWhileRefusing = false;
+        const QMetaObject::Connection quitting = QObject::connect(
+            qApp, &QCoreApplication::aboutToQuit, [&] { quitWhileRefusing = modal.refuses; });
+        QTimer::singleShot(0, &modal, [&] { modal.exec(); });
+        if (transfer) {
+            // The transfer ends after the steps have met its window a few
+            // times.
+            QTimer::singleShot(400, &modal, [&] {
+                modal.refuses = false;
+                modal.accept();
+            });
+        }
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(9); });
+        watchdog.start(30000);
+        steps.start(20000);
+        EXPECT_EQ(QApplication::exec(), 0) << "the quit was lost";
+        EXPECT_FALSE(quitWhileRefusing);
+        EXPECT_FALSE(editor.isVisible());
+        QObject::disconnect(quitting);
     }
 }
 
