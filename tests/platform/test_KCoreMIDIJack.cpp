@@ -16,13 +16,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int WaitMs = 20000;
+// Only a test that fails waits this long: long, for a test process that a
+// busy machine holds up.
+constexpr int WaitMs = 60000;
 
 struct Collected
 {
@@ -138,6 +141,20 @@ TEST(MIDILayerOnJack, OurOutputLoopsBackToOurInputAndAVanishedPortFailsTheNextSe
     Collected received;
     Collected notices;
     MIDIClientRef client = 0;
+    // However the test ends, the client (whose callbacks reach received and
+    // notices) goes before they do: a failed assertion must not leave a
+    // callback writing to a gone stack frame, which would end the process
+    // and hide the failure.
+    struct Teardown
+    {
+        MIDIClientRef &client;
+        ~Teardown()
+        {
+            if (client)
+                MIDIClientDispose(client);
+            KMIDISelectBackEnd(KMIDIBackEnd::Virtual);
+        }
+    } teardown{client};
     MIDIPortRef in = 0;
     MIDIPortRef out = 0;
     MIDIEndpointRef loopIn = 0;
@@ -204,7 +221,7 @@ TEST(MIDILayerOnJack, OurOutputLoopsBackToOurInputAndAVanishedPortFailsTheNextSe
     }));
     EXPECT_EQ(sendBytes(out, external, QByteArray("\xB0\x07\x00", 3)), kMIDIUnknownEndpoint);
 
-    EXPECT_EQ(MIDIClientDispose(client), noErr);
+    EXPECT_EQ(MIDIClientDispose(std::exchange(client, 0)), noErr);
     EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);
 }
 
