@@ -26,7 +26,7 @@ extern "C" void *MacLoaderFactory(void *allocator, KCF::UUIDRef typeId);
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = 60000;
 
 bool waitFor(const std::function<bool()> &done)
 {

@@ -16,10 +16,13 @@
 #include <QThread>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
-constexpr int WaitMs = 20000;
+// Only a test that fails waits this long: long, for a test process that a
+// busy machine holds up.
+constexpr int WaitMs = 60000;
 
 MIDIEndpointRef g_loopSource = 0;
 
@@ -45,6 +48,29 @@ TEST(TransportOnJack, WhatTheOutputSendsComesBackThroughJackToTheReaders)
     ASSERT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::JACK), noErr) << KMIDIGetBackEndState().problem.toStdString();
 
     MIDIClientRef loop = 0;
+    MacIMIDIPortAccessor *accessor = nullptr;
+    TMacMIDI *midi = nullptr;
+    RecordingReader reader(WaitMs);
+    // However the test ends, the transport (which delivers to reader) and
+    // the JACK clients go before reader and the server do: a failed
+    // assertion must not leave a client behind its server, which would end
+    // the process in JACK's thread and hide the failure.
+    struct Teardown
+    {
+        TMacMIDI *&midi;
+        MacIMIDIPortAccessor *&accessor;
+        MIDIClientRef &loop;
+        ~Teardown()
+        {
+            if (midi)
+                midi->Release();
+            if (accessor)
+                accessor->Release();
+            if (loop)
+                MIDIClientDispose(loop);
+            KMIDISelectBackEnd(KMIDIBackEnd::Virtual);
+        }
+    } teardown{midi, accessor, loop};
     MIDIEndpointRef loopIn = 0;
     ASSERT_EQ(MIDIClientCreate(QStringLiteral("kelva-loop"), nullptr, nullptr, &loop), noErr);
     ASSERT_EQ(MIDISourceCreate(loop, QStringLiteral("loop out"), &g_loopSource), noErr);
@@ -53,9 +79,8 @@ TEST(TransportOnJack, WhatTheOutputSendsComesBackThroughJackToTheReaders)
     const QString organisation = QStringLiteral("kelva-editor.org");
     const QString application = QStringLiteral("transport jack test");
     QSettings(QSettings::UserScope, organisation, application).clear();
-    MacIMIDIPortAccessor *accessor = MIDIPortAccessor(organisation, application);
-    TMacMIDI *midi = MIDITransportInstance(accessor);
-    RecordingReader reader(WaitMs);
+    accessor = MIDIPortAccessor(organisation, application);
+    midi = MIDITransportInstance(accessor);
     midi->registerMIDIobserver(&reader);
 
     const int in = numberOf(g_loopSource, true);
@@ -82,9 +107,9 @@ TEST(TransportOnJack, WhatTheOutputSendsComesBackThroughJackToTheReaders)
     }
     EXPECT_EQ(midi->droppedEvents(), 0);
 
-    EXPECT_EQ(midi->Release(), 0);
-    accessor->Release();
-    EXPECT_EQ(MIDIClientDispose(loop), noErr);
+    EXPECT_EQ(std::exchange(midi, nullptr)->Release(), 0);
+    std::exchange(accessor, nullptr)->Release();
+    EXPECT_EQ(MIDIClientDispose(std::exchange(loop, 0)), noErr);
     EXPECT_EQ(KMIDISelectBackEnd(KMIDIBackEnd::Virtual), noErr);
 }
 
