@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ReferenceData.h"
+#include "support/EventWait.h"
 #include "support/RecordingPort.h"
 #include "interfaces/IUnknownIID.h"
 #include "interfaces/TMIDIProxyInOut.h"
@@ -96,15 +97,7 @@ inline std::string loadFailure(const MessageRecorder &messages)
 // test that fails waits that long).
 inline bool processEventsUntil(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return TestSupport::processEventsUntil(done);
 }
 
 // Lets posted deliveries run for a moment: what is posted already and the
