@@ -381,7 +381,8 @@ bool CEditorBlk::MakeBlk(CIniFileJob &job, const char *section, BLK &block, CStr
         return missing();
     if (memSize < 0 || memSize > kMaxBlockMemory)
         return fault(QStringLiteral("memory size %1 outside 0 to %2").arg(memSize).arg(kMaxBlockMemory));
-    if (!spend(memSize, [] { return QStringLiteral("the block's memory"); }))
+    // Held three times: initial, current and reference values.
+    if (!spend(3 * qint64(memSize), [] { return QStringLiteral("the block's memory, held three times"); }))
         return false;
     block.memSize = memSize;
     block.defData = newBytes(memSize);

@@ -47,6 +47,24 @@ bool largeElementBlock(Folder &f)
     return f.replace(f.voiceFile(), "[BlkElement]\r\nMemSize=8\r\n", "[BlkElement]\r\nMemSize=1048576\r\n");
 }
 
+// Six blocks of a megabyte: the voice map's four made that large, and two
+// more like the element block at addresses of their own.
+bool sixLargeBlocks(Folder &f)
+{
+    const QByteArray big = "MemSize=1048576\r\n";
+    QByteArray more;
+    for (const char *n : {"4", "5"})
+        more += QByteArray("[BlkBig") + n + "]\r\n" + big + "midi=0\r\nadrsInfoSize=1\r\ninfo0=4" + n + "0000,4" + n
+            + "037F,000000,000300,2\r\nName=Big" + n + "\r\nBlkPrmSize=2\r\nsize=2\r\n0=4" + n
+            + "0000,0,0,1,00,7F,01,0,0,-1,W\r\n1=4" + n + "0001,0,1,1,00,7F,02,0,0,-1,L\r\n\r\n";
+    return f.replace(f.voiceFile(), "[block_list]\r\nsize=4\r\n", "[block_list]\r\nsize=6\r\n4=BlkBig4\r\n5=BlkBig5\r\n")
+        && f.replace(f.voiceFile(), "[BlkVoice]\r\nMemSize=10\r\n", "[BlkVoice]\r\n" + big)
+        && f.replace(f.voiceFile(), "[BlkElement]\r\nMemSize=8\r\n", "[BlkElement]\r\n" + big)
+        && f.replace(f.voiceFile(), "[BlkVoiceTwin]\r\nMemSize=10\r\n", "[BlkVoiceTwin]\r\n" + big)
+        && f.replace(f.voiceFile(), "[BlkWide]\r\nMemSize=16\r\n", "[BlkWide]\r\n" + big)
+        && f.replace(f.voiceFile(), "[bank_block_adrs_list]", more + "[bank_block_adrs_list]");
+}
+
 struct Case
 {
     const char *what;
@@ -88,7 +106,13 @@ const Case kCases[] = {
      },
      false,
      "VERX1_2.tpm [BlkWide] BlkPrmSize: the tables of 255 groups of at least 65536 repeats: 501350400 bytes, more "
-     "than the 16776332 left of the 16777216 that a file's blocks may hold",
+     "than the 16776244 left of the 16777216 that a file's blocks may hold",
+     0},
+    {"six one-megabyte blocks, each held three times",
+     sixLargeBlocks,
+     false,
+     "VERX1_2.tpm [BlkBig5] MemSize: the block's memory, held three times: 3145728 bytes, more than the 1047256 "
+     "left of the 16777216 that a file's blocks may hold",
      0},
     {"a current category naming one one-megabyte block in 199 rows",
      [](Folder &f) {

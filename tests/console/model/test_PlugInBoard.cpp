@@ -200,7 +200,7 @@ TEST_F(PlugInBoardTest, FaultyBoardsAreLeftOut)
          kVoices, "bad.tpm [BoardCommon]: block \"Common\" has range 0 differs from the map's block"},
         {"a board block whose group tables pass what a file's blocks may hold", wide, kVoices,
          "bad.tpm [BoardWide] row 8: the tables of 65536 repeats of a 1-byte value: 1966080 bytes, more than the "
-         "1048479 left of the 16777216 that a file's blocks may hold"},
+         "1048469 left of the 16777216 that a file's blocks may hold"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
