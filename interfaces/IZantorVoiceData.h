@@ -168,7 +168,8 @@ public:
     virtual void flush(bool full) = 0;
     // 56. Nested suppression of the voice map's MIDI output. Cannot fail.
     virtual void suppressMIDI(bool on) = 0;
-    // 57. Stops a running bulk request. Cannot fail.
+    // 57. Stops the running bulk transfer the session object began (a
+    //     recall's is left running). Cannot fail.
     virtual void stopBulkRequest() = 0;
     // 58. The name of the voice a program selects (bank select pair and program
     //     number), with its category; null when no display bank has the pair.

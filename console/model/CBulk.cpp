@@ -39,6 +39,8 @@ CBulk::CBulk()
 
 CBulk::~CBulk()
 {
+    if (m_port)
+        m_port->close(this);
     DeleteLists();
 }
 

@@ -106,6 +106,34 @@ struct EDITBUFFSEL
     QList<EDITBUFFSEL_DATA> entries;
 };
 
+class CBulk;
+
+// The port that the bulk engines of one instrument send through. A dump
+// frame (a header, the dumps the instrument files under it, its footer)
+// goes out whole: the instrument files every dump under the last header it
+// took, so while one engine's frame is open no other engine's message may
+// come between. The engines' send steps run under the memory lock.
+class CBulkPort
+{
+public:
+    // Whether engine may send now: no other engine's frame is open.
+    bool mayCarry(const CBulk *engine) const
+    {
+        const CBulk *owner = m_frameOwner.load();
+        return !owner || owner == engine;
+    }
+    void open(const CBulk *engine) { m_frameOwner.store(engine); }
+    // Closes engine's frame; another engine's stays open.
+    void close(const CBulk *engine)
+    {
+        const CBulk *expected = engine;
+        m_frameOwner.compare_exchange_strong(expected, nullptr);
+    }
+
+private:
+    std::atomic<const CBulk *> m_frameOwner{nullptr};
+};
+
 class KELVA_CONSOLE_EXPORT CBulk : public QObject
 {
     Q_OBJECT
@@ -115,6 +143,9 @@ public:
 
     // Load thread. Keeps the map and its tables (not owned).
     void InitSet(IBulkMapOwner *map, CEditorBlk *blk, CVceMem *vceMem, CMidiFormat *format);
+    // Before any send: the port this engine shares with the other engines
+    // of its instrument (not owned; null: an engine of its own port).
+    void SharePort(CBulkPort *port) { m_port = port; }
     // Load thread. Reads every table; false at the first missing required
     // section, key or row (what was read stays until the next MakeList or
     // destruction), and ErrorString() says where and why.
@@ -248,6 +279,7 @@ private:
     CLoadReason m_reason;
     IBulkMapOwner *m_map = nullptr;
     CMidiFormat *m_format = nullptr;
+    CBulkPort *m_port = nullptr;
 
     QList<EDITBUFFSEL> m_editBuffSel;
     int m_editBuffSelMode = 0;
@@ -302,6 +334,8 @@ public:
     {
         int length = 0;
         QByteArray buffer;
+        // 1: a header, which opens a dump frame; -1: a footer, which closes it.
+        signed char frame = 0;
     };
 
     // Requests. Under the memory lock, from the thread that drives the
@@ -317,8 +351,14 @@ public:
     bool SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval);
     // Stops any request or send and removes every connection of the
     // engine's signals; a transfer that was open is told ended (Stopped)
-    // first. Any thread.
+    // first. Any thread. For what must end every transfer: the service's
+    // teardown and a change of ports.
     void StopRequests();
+    // A party's own stop and clean-up: stops the open transfer only when
+    // party began it (told ended, Stopped), and lets party's connections to
+    // the engine go. Another party's transfer and receivers are left as
+    // they are. Any thread.
+    void StopTransferOf(const QObject *party);
     // Under the memory lock, before the connections of receiver's new
     // transfer are made. A transfer still open that another receiver
     // started ends: its receivers are told (Superseded) and what it queued
@@ -357,7 +397,9 @@ public:
 
     // Transmit. The builders (under the memory lock: they read the voice
     // memory and the edit buffer) fill the send list and send its first
-    // message; ContinueSend sends the next one (1) or ends the send (0).
+    // message; ContinueSend sends the next one (1) or ends the send (0); it
+    // sends nothing and answers 1 while another engine's frame holds the
+    // port (see CBulkPort).
     // The send list has its own lock, so a stop may come from any thread.
     // A message the port refuses ends the send there, as a stop does, told
     // ended (PortLost): nothing after it goes out, and no 100 % follows.
@@ -372,6 +414,9 @@ public:
     void SetBulkOutMidiHeaderFooter(const unsigned char *address);
     void SendEditBuffSelPrmChng(short row, int, short part);
     int ContinueSend();
+    // ContinueSend for party's send alone: 0, and nothing done, while the
+    // open send is not one party began.
+    int ContinueSendOf(const QObject *party);
     void FlushSendRequestList();
     int GetSendListSize() const;
 
@@ -419,7 +464,7 @@ private:
     // Tells the receivers of the transfer that ended how, once.
     void tellEnd(BulkTransferEnd how);
     // Send list helpers; the caller holds m_sendLock.
-    void queue(unsigned char *message, int size);
+    void queue(unsigned char *message, int size, signed char frame = 0);
     void queueEmpty(const QByteArray &address);
     void queueSelection(int row, short part);
     void flushLocked();

@@ -101,7 +101,16 @@ void CBulk::ClearRxStatusAll()
 
 void CBulk::IdentityReq()
 {
-    resetRxStatus();
+    // An identity check may come while another party's transfer runs on this
+    // map (the check before a send of the voice map, during a receive of a
+    // bank): that transfer's receive keeps where it stands.
+    bool open = false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        open = transferOpenLocked();
+    }
+    if (!open)
+        resetRxStatus();
     if (!m_map)
         return;
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
@@ -394,8 +403,26 @@ void CBulk::StopRequests()
     MapMemoryLock memory(m_map);
     if (closeOpenTransfer(-1))
         tellEnd(BulkTransferEnd::Stopped);
+    m_owner = nullptr;
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void CBulk::StopTransferOf(const QObject *party)
+{
+    if (!party)
+        return;
+    // Under the memory lock, as StopRequests: the owner and the state change
+    // together with a receive step.
+    MapMemoryLock memory(m_map);
+    if (m_owner == party) {
+        if (closeOpenTransfer(-1))
+            tellEnd(BulkTransferEnd::Stopped);
+        m_owner = nullptr;
+    }
+    // Only party's receivers go: another party's transfer runs on and goes
+    // on reporting to its own.
+    disconnect(this, nullptr, party, nullptr);
 }
 
 void CBulk::portRefused(qint64 sendRun)
@@ -412,17 +439,21 @@ void CBulk::portRefused(qint64 sendRun)
 void CBulk::BeginTransfer(const QObject *receiver)
 {
     bool superseded = false;
+    const QObject *previous = m_owner;
     {
         QMutexLocker lock(&m_sendLock);
-        if (receiver != m_owner && transferOpenLocked()) {
+        if (receiver != previous && transferOpenLocked()) {
             closeTransferLocked();
             superseded = true;
         }
     }
-    // Its other receivers stay connected, as a retry keeps them: only the
-    // end is told, and told once.
-    if (superseded)
+    if (superseded) {
         tellEnd(BulkTransferEnd::Superseded);
+        // The party whose transfer ended hears nothing of the one that took
+        // its place: no progress of another's transfer counts as its own.
+        if (previous)
+            disconnect(this, nullptr, previous, nullptr);
+    }
     m_owner = receiver;
 }
 

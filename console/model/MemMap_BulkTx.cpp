@@ -45,12 +45,12 @@ bool findStoredData(IBulkMapOwner &map, CVceMem &vceMem, short category, short v
 
 // ---------------------------------------------------------------- send list
 
-void CBulk::queue(unsigned char *message, int size)
+void CBulk::queue(unsigned char *message, int size, signed char frame)
 {
     if (!message)
         return;
     if (size > 0)
-        m_sendList.push_back({size, QByteArray(reinterpret_cast<const char *>(message), size)});
+        m_sendList.push_back({size, QByteArray(reinterpret_cast<const char *>(message), size), frame});
     delete[] message;
 }
 
@@ -62,7 +62,15 @@ void CBulk::queueEmpty(const QByteArray &address)
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
     int size = 0;
     unsigned char *message = ctrl.PreProcessBulkOut(0, ByteValue::bytes(a), nullptr, 0, size);
-    queue(message, size);
+    // An empty dump at a header's address opens a frame, at a footer's it
+    // closes one, as the instrument takes them.
+    unsigned char category = 0;
+    unsigned char number = 0;
+    const short length = short(a.size());
+    const signed char frame = HeaderCtrl(ByteValue::bytes(a), length, category, number)   ? 1
+                              : FooterCtrl(ByteValue::bytes(a), length, category, number) ? -1
+                                                                                          : 0;
+    queue(message, size, frame);
 }
 
 void CBulk::SetBulkOutMidiHeaderFooter(const unsigned char *address)
@@ -78,6 +86,10 @@ void CBulk::flushLocked()
     m_sendList.clear();
     m_sendCursor = 0;
     ++m_sendRun;
+    // A send that ends inside a frame (stopped, replaced, refused) lets the
+    // other engines' sends go on.
+    if (m_port)
+        m_port->close(this);
 }
 
 void CBulk::FlushSendRequestList()
@@ -392,6 +404,15 @@ void CBulk::BulkOutMultipleBulkFooter()
 
 // ---------------------------------------------------------------- sending
 
+int CBulk::ContinueSendOf(const QObject *party)
+{
+    // m_owner is cleared when the send ends; until then only its owner's
+    // pacing moves it, so a send keeps its own pace beside another party's.
+    if (!party || m_owner != party)
+        return 0;
+    return ContinueSend();
+}
+
 int CBulk::ContinueSend()
 {
     int percent = -1;
@@ -417,6 +438,10 @@ int CBulk::ContinueSend()
                 percent = 0;
                 segment = 0;
             }
+        } else if (m_port && !m_port->mayCarry(this)) {
+            // Another engine's frame is on the port: this send waits for it
+            // to close, and its next step tries again.
+            return 1;
         } else {
             // The message goes out after the lock is released: a port may
             // call back at once (an answer, a stop), and a stop takes the
@@ -424,6 +449,10 @@ int CBulk::ContinueSend()
             // A deep copy: the list's buffer may be freed by a stop while
             // the copy goes out, and shared data would tie the two threads.
             const MidiMessage &m = m_sendList[size_t(m_sendCursor)];
+            if (m_port && m.frame > 0)
+                m_port->open(this);
+            else if (m_port && m.frame < 0)
+                m_port->close(this);
             outgoing = QByteArray(m.buffer.constData(), qMin(qsizetype(m.length), m.buffer.size()));
             const int s = ++m_sendCursor;
             // The segment ends are kept only by a multiple bulk (every other

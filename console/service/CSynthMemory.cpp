@@ -205,6 +205,7 @@ void CSynthMemory::InitDefaultSettings()
         }
     } else {
         m_multi = std::make_unique<CPrmCtrl>(m_owner);
+        m_multi->GetBulk()->SharePort(&m_bulkPort);
         // The panel on the remote port edits the multi.
         CRemoteCtrlMng::attach(*m_multi);
         moveToGuiThread(m_multi.get());
@@ -217,6 +218,7 @@ void CSynthMemory::InitDefaultSettings()
     if (!m_voiceBuilt) {
         if (!m_voice) {
             m_voice = std::make_unique<CPrmCtrl>(m_owner);
+            m_voice->GetBulk()->SharePort(&m_bulkPort);
             moveToGuiThread(m_voice.get());
         }
         m_voiceBuilt = m_voice->CreatePrmCtrl(1);
@@ -958,14 +960,39 @@ void CSynthMemory::stopBulkRequest()
         m_voice->GetBulk()->StopRequests();
 }
 
-bool CSynthMemory::continueBulkSend()
+void CSynthMemory::stopBulkRequestOf(const QObject *party)
+{
+    if (m_multi)
+        m_multi->GetBulk()->StopTransferOf(party);
+    if (m_voice)
+        m_voice->GetBulk()->StopTransferOf(party);
+}
+
+namespace {
+
+// One step of each built map's send, the multi map first; true while either
+// has more to send.
+template <typename Step>
+bool stepBothSends(CPrmCtrl *multi, CPrmCtrl *voice, Step step)
 {
     bool more = false;
-    if (CPrmCtrl *map = multiMap())
-        more = map->GetBulk()->ContinueSend() != 0;
-    if (CPrmCtrl *map = voiceMap())
-        more = (map->GetBulk()->ContinueSend() != 0) || more;
+    if (multi)
+        more = step(*multi->GetBulk()) != 0;
+    if (voice)
+        more = (step(*voice->GetBulk()) != 0) || more;
     return more;
+}
+
+} // namespace
+
+bool CSynthMemory::continueBulkSend()
+{
+    return stepBothSends(multiMap(), voiceMap(), [](CBulk &bulk) { return bulk.ContinueSend(); });
+}
+
+bool CSynthMemory::continueBulkSendOf(const QObject *party)
+{
+    return stepBothSends(multiMap(), voiceMap(), [party](CBulk &bulk) { return bulk.ContinueSendOf(party); });
 }
 
 // ---------------------------------------------------------------- session object hooks

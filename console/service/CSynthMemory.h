@@ -13,6 +13,7 @@
 
 #include "console/console_global.h"
 
+#include "model/CBulk.h"
 #include "service/CVoiceBanks.h"
 #include "service/ServiceAddresses.h"
 
@@ -186,11 +187,19 @@ public:
     // recorded for it; false (nothing sent) when no category has that id.
     bool sendEditBufferBulk(QObject *receiver);
     // Any thread. Stops requests and sends of both engines (each open one is
-    // told ended, Stopped) and lets every receiver go.
+    // told ended, Stopped) and lets every receiver go, whoever began them:
+    // the service's teardown and a change of ports.
     void stopBulkRequest();
+    // Any thread. A party's stop and clean-up (the session object's for its
+    // windows, the total recall's): stops the transfers party began on
+    // either map and lets its receivers go; another party's transfer runs
+    // on, on either map.
+    void stopBulkRequestOf(const QObject *party);
     // Pacing timer's thread. Sends the next queued message of either
     // engine; true while either has more to send.
     bool continueBulkSend();
+    // The same for the sends party began: each party paces its own.
+    bool continueBulkSendOf(const QObject *party);
 
     // ---- Documents and the saved session ---------------------------------------
     // Under the memory lock. Each failure leaves the memory as it was and
@@ -261,6 +270,9 @@ private:
     static void report(const char *text, const QString &reason);
 
     int m_editBufferCategory = -1;
+    // The instrument's port as both maps' engines send through it; made
+    // before the maps, gone after them.
+    CBulkPort m_bulkPort;
     std::unique_ptr<CPrmCtrl> m_multi;
     std::unique_ptr<CPrmCtrl> m_voice;
     bool m_multiBuilt = false;

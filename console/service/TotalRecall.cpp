@@ -560,7 +560,7 @@ void RecallLogic::cancel()
     cancelGeneration(0);
 }
 
-void RecallLogic::cancelGeneration(quint64 generation, bool stopTransfers)
+void RecallLogic::cancelGeneration(quint64 generation)
 {
     ZantorIMemAPI *o = owner();
     MemoryLock lock(o);
@@ -578,8 +578,9 @@ void RecallLogic::cancelGeneration(quint64 generation, bool stopTransfers)
         s = endLocked();
     }
     // Still under the memory lock: nothing more goes out once this returns.
-    if (memory && stopTransfers)
-        memory->stopBulkRequest();
+    // Only the recall's own transfers stop: a window's runs on.
+    if (memory)
+        memory->stopBulkRequestOf(this);
     lock.unlock();
     afterEnd(o, ended, s);
 }
@@ -700,7 +701,7 @@ void RecallLogic::timeOut()
             memory = m_memory;
         }
         if (memory)
-            more = memory->continueBulkSend();
+            more = memory->continueBulkSendOf(this);
     }
     Lock l(m_mutex);
     if (more && m_running && m_generation == generation && !m_nextPending)
@@ -762,9 +763,10 @@ void RecallLogic::update_progress(int percent, int item)
                                           : t.pauseBetweenDownloadsMs);
         memory = m_memory;
     }
-    // The reports come under the memory lock.
+    // The reports come under the memory lock. The feature's own transfer is
+    // closed, not another party's on the other map.
     if (memory)
-        memory->stopBulkRequest();
+        memory->stopBulkRequestOf(this);
 }
 
 void RecallLogic::onRcvProgressChanged(int percent)
@@ -1000,7 +1002,7 @@ void RecallLogic::customEvent(QEvent *event)
         }
         // The engine has closed the recall's transfer already; one begun by
         // another party since is that party's and goes on.
-        cancelGeneration(e->generation, false);
+        cancelGeneration(e->generation);
         break;
     }
     default:

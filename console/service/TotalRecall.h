@@ -272,9 +272,9 @@ private:
     void update_progress(int percent, int item);
     void startNextFeature(quint64 generation);
     void watchdogExpired(quint64 generation, bool fromWaiter);
-    // generation 0: whichever runs. stopTransfers false: what runs on the
-    // maps is no longer the recall's and goes on.
-    void cancelGeneration(quint64 generation, bool stopTransfers = true);
+    // generation 0: whichever runs. Stops the recall's own transfers; what
+    // another party began runs on.
+    void cancelGeneration(quint64 generation);
     void afterEnd(ZantorIMemAPI *owner, quint64 generation, const Snapshot &end);
     void waitForEnd(quint64 generation);
     void deliverReports(quint64 generation, bool unwaitedOnly);

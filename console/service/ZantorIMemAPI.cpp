@@ -507,6 +507,7 @@ KRESULT ZantorIMemAPI::MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA 
     switch (index) {
     case 0:
         StdIMemAPI::MAPI_associate(proxy, prefs, 0, services);
+        instrumentPortChosen(proxy);
         if (m_synth) {
             m_synth->SetMIDI(proxy, 0);
             if (prefs) {
@@ -670,9 +671,27 @@ KRESULT ZantorIMemAPI::setPortsFromPreferences(bool select)
             proxy->selectPorts(chosen, p);
     }
 
-    if (select && m_synth)
-        m_synth->setDeviceID(boundedDevice(device));
+    if (select) {
+        instrumentPortChosen(m_ioProxy);
+        if (m_synth)
+            m_synth->setDeviceID(boundedDevice(device));
+    }
     return KResult::Ok;
+}
+
+void ZantorIMemAPI::instrumentPortChosen(TMIDIProxyInOut *proxy)
+{
+    InstrumentPort now;
+    now.proxy = proxy;
+    if (proxy) {
+        now.input = proxy->portIdentity(0);
+        now.output = proxy->portIdentity(1);
+    }
+    if (now == m_instrumentPort)
+        return;
+    m_instrumentPort = now;
+    if (m_synth)
+        m_synth->stopBulkRequest();
 }
 
 KRESULT ZantorIMemAPI::MAPI_readMIDIFromPort(int port, const void *bytes, int length, bool sysEx,

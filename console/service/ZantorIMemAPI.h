@@ -239,6 +239,11 @@ private:
     // remote surface, and the parameter it changed marked and announced.
     void readRemoteControl(const unsigned char *data, int length, bool sysEx) KELVA_REQUIRES(m_memMutex);
     void removeTranslation();
+    // Under the memory lock, once the instrument's port (proxy 0) may have
+    // changed: when the proxy or the ports it has chosen are others than
+    // before, every transfer of both maps stops, since the rest of a dump
+    // must not go to another port or come from one.
+    void instrumentPortChosen(TMIDIProxyInOut *proxy) KELVA_REQUIRES(m_memMutex);
 
     std::atomic<int32_t> m_refCount{1};
     IKUnknown *m_outer = nullptr;
@@ -251,6 +256,19 @@ private:
     std::condition_variable m_recallUnused;
     int m_recallUsers = 0;
     TMIDIProxyInOut *m_ioProxy1 KELVA_GUARDED_BY(m_memMutex) = nullptr; // the remote surface's port, not owned
+    // The instrument's port as the transfers last knew it: the proxy and the
+    // input and output it had chosen.
+    struct InstrumentPort
+    {
+        const TMIDIProxyInOut *proxy = nullptr;
+        QUuid input;
+        QUuid output;
+        bool operator==(const InstrumentPort &o) const
+        {
+            return proxy == o.proxy && input == o.input && output == o.output;
+        }
+    };
+    InstrumentPort m_instrumentPort KELVA_GUARDED_BY(m_memMutex);
     QPointer<QTranslator> m_translator;     // owned
     // The task, also readable without the memory lock (the maps' wake-up).
     mutable std::atomic<ZantorMemAPITask *> m_task{nullptr};

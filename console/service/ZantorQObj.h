@@ -172,9 +172,10 @@ public:
     virtual void uiEvent(unsigned code);
 
 public slots:
-    // Any thread. Stops every running transfer of both memory maps; each
-    // that ran, and a transmit still waiting for the identity check, is told
-    // ended (bulkTransferEnded, Stopped).
+    // Any thread. Stops the transfers this object began for its windows, on
+    // either memory map; each that ran, and a transmit still waiting for the
+    // identity check, is told ended (bulkTransferEnded, Stopped). A total
+    // recall's transfer is the recall's own and runs on.
     void stopBulkRequest() override;
 
 public:

@@ -312,7 +312,7 @@ void ZantorIMemAPIQObject::bulkTimer()
     bool more = false;
     {
         MemoryLock lock(owner());
-        more = root->continueBulkSend();
+        more = root->continueBulkSendOf(this);
     }
     if (more)
         startTimer(m_bulkTimer, scaledInterval());
@@ -347,8 +347,10 @@ void ZantorIMemAPIQObject::stopBulkRequest()
     if (endWaits())
         onBulkTransferEnded(int(BulkTransferEnd::Stopped));
     // The bulk timer is left running: its next step finds nothing to send.
+    // Only what this object began stops: its clean-up after its own end
+    // comes here too, and must not end a recall's transfer.
     if (CSynthMemory *root = memory())
-        root->stopBulkRequest();
+        root->stopBulkRequestOf(this);
 }
 
 void ZantorIMemAPIQObject::cancelBulkReceive() { stopBulkRequest(); }

@@ -591,8 +591,8 @@ private:
 // the transfer is sent after it ended. The close box is refused while the
 // transfer runs; Escape stops it. "Superseded": a host's recall of the
 // window's own memory map takes the map over; "recall cancelled": a recall of
-// the other map runs alongside, and its cancel stops every transfer of both
-// maps, the window's too; "port lost": the port refuses every message from
+// the other map runs alongside and is cancelled, which leaves the window's
+// transfer running, and the window's own stop then ends it; "port lost": the port refuses every message from
 // then on (a receive's is its request asked again, once the special one went
 // unanswered). Each case acts while the transfer surely runs: a receive asks
 // a silent instrument, and a send is acted on from inside its own progress
@@ -711,9 +711,17 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
                               KResult::Ok);
                     recallStarted = true;
                     break;
-                case Way::RecallCancelled:
+                case Way::RecallCancelled: {
                     api->MAPI_cancelRecall();
+                    {
+                        // The recall's cancel is the recall's own.
+                        std::lock_guard<std::mutex> g(endLock);
+                        EXPECT_LT(endMs, 0) << "the recall's cancel ended the window's transfer";
+                    }
+                    // The window's own Stop ends it.
+                    session->stopBulkRequest();
                     break;
+                }
                 case Way::PortLost:
                     link->losePortAfter(0);
                     break;

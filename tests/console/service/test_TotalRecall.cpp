@@ -4,6 +4,8 @@
 // waits of a recall are shortened through RecallLogic's timing.
 #include "SessionRig.h"
 
+#include "support/RecordingPort.h"
+
 #include "service/TotalRecall.h"
 
 #include "interfaces/BulkTransferEnd.h"
@@ -471,6 +473,236 @@ TEST_F(TotalRecall, UploadOfEveryFeatureInOrder)
         expectBankMatches(bank, true);
 }
 
+
+// Two parties at once: a host's total recall, and a window's transfer through
+// the session object (as the receive and transmit windows start and stop
+// theirs). Each transfer ends only by its own hand: its completion, its own
+// stop or cancel, or, on the same memory map, a later party's transfer that
+// takes the map over. The clean-up after one party's end, a window's Stop
+// and a recall's cancel leave the other party's transfer on the other map
+// running. What a party reports as done has reached the instrument (a send)
+// or the editor (a receive).
+// The first party works on a user bank (over a thousand messages), and the
+// second starts on its few-th message: on the other map, the second (the
+// multi, 23 messages) runs and ends while the first still runs.
+enum class RecallDoes { UploadMulti, DownloadMulti, UploadBank, DownloadBank };
+enum class WindowDoes { SendMulti, ReceiveMulti, SendBank, ReceiveBank };
+enum class Then { BothRun, WindowStops, RecallCancelled };
+enum class End { Completed, Superseded, Stopped, Cancelled };
+
+TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
+{
+    // Neither party waits for the identity check, nor paces its send: the
+    // cases stay short.
+    RecallLogic::Timing recallTiming = RecallLogic::timing();
+    recallTiming.identityTimeoutMs = 1;
+    RecallLogic::setTiming(recallTiming);
+    ZantorIMemAPIQObject::Timing windowTiming;
+    windowTiming.identityTimeoutMs = 1;
+    windowTiming.transmitIntervalScale = 0;
+    ZantorIMemAPIQObject::setTiming(windowTiming);
+
+    using R = RecallDoes;
+    using W = WindowDoes;
+    const struct
+    {
+        const char *name;
+        RecallDoes recall;
+        WindowDoes window;
+        bool windowFirst;
+        Then then;
+        End recallEnd;
+        End windowEnd;
+    } cases[] = {
+        // The other map: both complete.
+        {"recall uploads a bank, window sends the multi", R::UploadBank, W::SendMulti, false, Then::BothRun,
+         End::Completed, End::Completed},
+        {"recall uploads a bank, window receives the multi", R::UploadBank, W::ReceiveMulti, false, Then::BothRun,
+         End::Completed, End::Completed},
+        {"recall downloads a bank, window sends the multi", R::DownloadBank, W::SendMulti, false, Then::BothRun,
+         End::Completed, End::Completed},
+        {"recall downloads a bank, window receives the multi", R::DownloadBank, W::ReceiveMulti, false,
+         Then::BothRun, End::Completed, End::Completed},
+        {"window sends a bank, recall uploads the multi", R::UploadMulti, W::SendBank, true, Then::BothRun,
+         End::Completed, End::Completed},
+        {"window sends a bank, recall downloads the multi", R::DownloadMulti, W::SendBank, true, Then::BothRun,
+         End::Completed, End::Completed},
+        {"window receives a bank, recall uploads the multi", R::UploadMulti, W::ReceiveBank, true, Then::BothRun,
+         End::Completed, End::Completed},
+        {"window receives a bank, recall downloads the multi", R::DownloadMulti, W::ReceiveBank, true,
+         Then::BothRun, End::Completed, End::Completed},
+        // The other map: a party's stop is its own.
+        {"recall uploads a bank, window sends the multi and stops", R::UploadBank, W::SendMulti, false,
+         Then::WindowStops, End::Completed, End::Stopped},
+        {"recall downloads a bank, window receives the multi and stops", R::DownloadBank, W::ReceiveMulti, false,
+         Then::WindowStops, End::Completed, End::Stopped},
+        {"recall uploads a bank and is cancelled, window sends the multi", R::UploadBank, W::SendMulti, false,
+         Then::RecallCancelled, End::Cancelled, End::Completed},
+        {"recall downloads a bank and is cancelled, window receives the multi", R::DownloadBank, W::ReceiveMulti,
+         false, Then::RecallCancelled, End::Cancelled, End::Completed},
+        // The same map: the later party takes it over.
+        {"recall uploads a bank, window sends it", R::UploadBank, W::SendBank, false, Then::BothRun,
+         End::Superseded, End::Completed},
+        {"recall uploads a bank, window receives it", R::UploadBank, W::ReceiveBank, false, Then::BothRun,
+         End::Superseded, End::Completed},
+        {"recall downloads a bank, window sends it", R::DownloadBank, W::SendBank, false, Then::BothRun,
+         End::Superseded, End::Completed},
+        {"recall downloads a bank, window receives it", R::DownloadBank, W::ReceiveBank, false, Then::BothRun,
+         End::Superseded, End::Completed},
+        {"window sends a bank, recall uploads it", R::UploadBank, W::SendBank, true, Then::BothRun, End::Completed,
+         End::Superseded},
+        {"window sends a bank, recall downloads it", R::DownloadBank, W::SendBank, true, Then::BothRun,
+         End::Completed, End::Superseded},
+        {"window receives a bank, recall uploads it", R::UploadBank, W::ReceiveBank, true, Then::BothRun,
+         End::Completed, End::Superseded},
+        {"window receives a bank, recall downloads it", R::DownloadBank, W::ReceiveBank, true, Then::BothRun,
+         End::Completed, End::Superseded},
+    };
+    constexpr short kBank = 0; // "Normal User 1": the recall's mask 2, the windows' first item
+    unsigned seed = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Editor and instrument differ, so that a transfer shows in both.
+        instrument.fillPattern(++seed);
+        BulkRig::useKnownBanks(instrument);
+        api->MAPI_lock(true);
+        CPrmCtrl &voice = *root->voiceMap();
+        for (short v = 0; v < voice.GetVoiceMemCategoryInfo(kBank).voiceNum; ++v) {
+            int size = 0;
+            uchar *image = voice.GetVoiceMem(kBank, v, &size);
+            for (int i = 0; i < size; ++i)
+                image[i] = uchar((i * 3 + v * 7 + int(seed)) & 0x7F);
+        }
+        api->MAPI_lock(false);
+        progress.clear();
+        QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
+
+        const bool recallUploads = c.recall == R::UploadMulti || c.recall == R::UploadBank;
+        const bool recallOnBank = c.recall == R::UploadBank || c.recall == R::DownloadBank;
+        const bool windowSends = c.window == W::SendMulti || c.window == W::SendBank;
+        const bool windowOnBank = c.window == W::SendBank || c.window == W::ReceiveBank;
+
+        // The host's call, on its own thread, once the gate opens.
+        std::mutex gateLock;
+        std::condition_variable gateOpened;
+        bool gateOpen = false;
+        std::atomic<bool> recallReturned{false};
+        std::thread host([&] {
+            {
+                std::unique_lock<std::mutex> l(gateLock);
+                gateOpened.wait(l, [&] { return gateOpen; });
+            }
+            api->MAPI_totalRecall(nullptr, recallUploads, recallOnBank ? 2u : 1u, &progress, nullptr);
+            recallReturned = true;
+        });
+        const auto startRecall = [&] {
+            {
+                std::lock_guard<std::mutex> l(gateLock);
+                gateOpen = true;
+            }
+            gateOpened.notify_all();
+        };
+        // The window's transfer, and what it does next in the same turn.
+        const auto startWindow = [&] {
+            switch (c.window) {
+            case W::SendMulti:
+                session->sendMultiBulk();
+                break;
+            case W::ReceiveMulti:
+                session->requestMultiBulk();
+                break;
+            case W::SendBank:
+                session->sendUserVoiceBulk(kBank);
+                break;
+            case W::ReceiveBank:
+                session->requestUserVoiceBulk(kBank);
+                break;
+            }
+            if (c.then == Then::WindowStops)
+                session->stopBulkRequest();
+            else if (c.then == Then::RecallCancelled)
+                api->MAPI_cancelRecall();
+        };
+        // The second party starts at the first one's request, or the fifth
+        // message of its send.
+        const bool firstSends = c.windowFirst ? windowSends : recallUploads;
+        const int trigger = firstSends ? 5 : 1;
+        QPointer<ZantorIMemAPIQObject> s(session);
+        if (c.windowFirst) {
+            link->atWrite(trigger, startRecall);
+            startWindow();
+        } else {
+            // As a click reaches a window: from the event loop.
+            link->atWrite(trigger, [s, &startWindow] { QMetaObject::invokeMethod(s, startWindow, Qt::QueuedConnection); });
+            startRecall();
+        }
+        const bool ended =
+            runEventsUntil([&] { return recallReturned.load() && !windowEnds.isEmpty(); }, 60000);
+        if (!ended) {
+            startRecall();
+            api->MAPI_cancelRecall(); // let the host go, the case has failed
+        }
+        host.join();
+        link->atWrite(0, nullptr);
+        EXPECT_TRUE(ended) << "a party never ended";
+        ASSERT_TRUE(link->waitUntilIdle(20000));
+        runEventsUntil([] { return false; }, 20); // posted ends reach the session object
+
+        // The recall's end, as its host was told.
+        const auto entries = progress.entries();
+        const bool recallFailed = failures(KResult::Fail) + failures(RecallLogic::TimeOutCode) > 0;
+        switch (c.recallEnd) {
+        case End::Completed:
+            EXPECT_FALSE(recallFailed);
+            ASSERT_FALSE(entries.isEmpty());
+            EXPECT_EQ(entries.last().position, 100);
+            if (recallOnBank)
+                expectBankMatches(kBank, recallUploads);
+            else
+                expectMultiMatches();
+            break;
+        case End::Superseded:
+            ASSERT_GE(entries.size(), 2);
+            EXPECT_TRUE(entries.last().failed);
+            EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Stopped by Another Transfer!"));
+            break;
+        case End::Cancelled:
+            EXPECT_FALSE(recallFailed) << "a cancel is no failure";
+            for (const auto &e : entries)
+                EXPECT_LT(e.position, 100) << "a cancelled recall reported done";
+            break;
+        case End::Stopped:
+            ADD_FAILURE() << "not a recall's end here";
+            break;
+        }
+        EXPECT_FALSE(service->recallLogic()->isRunning());
+
+        // The window's end, as the session object told it.
+        ASSERT_FALSE(windowEnds.isEmpty());
+        const auto windowEnd = BulkTransferEnd(windowEnds.first().first().toInt());
+        switch (c.windowEnd) {
+        case End::Completed:
+            EXPECT_EQ(windowEnd, BulkTransferEnd::Completed);
+            if (windowOnBank)
+                expectBankMatches(kBank, windowSends);
+            else
+                expectMultiMatches();
+            break;
+        case End::Superseded:
+            EXPECT_EQ(windowEnd, BulkTransferEnd::Superseded);
+            break;
+        case End::Stopped:
+            EXPECT_EQ(windowEnd, BulkTransferEnd::Stopped);
+            break;
+        case End::Cancelled:
+            ADD_FAILURE() << "not a window's end here";
+            break;
+        }
+        EXPECT_EQ(windowEnds.size(), 1) << "the window was told more than its own end";
+    }
+    ZantorIMemAPIQObject::setTiming(ZantorIMemAPIQObject::Timing());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- teardown
@@ -652,8 +884,9 @@ TEST_F(TotalRecall, APortLostDuringTheRecallEndsItFailedWithItsReason)
     }
 }
 
-// An upload whose transfer another party ends, by a stop or by a transfer of
-// its own on the same map: nothing more would move the recall on, and an
+// An upload whose transfer is ended from elsewhere, by a change of the
+// instrument's port (which stops every transfer) or by another party's
+// transfer on the same map: nothing more would move the recall on, and an
 // upload has no watchdog, so the recall ends failed with the reason; the
 // other party's transfer is its own and goes on.
 TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
@@ -661,10 +894,10 @@ TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
     const struct
     {
         const char *name;
-        bool takeOver; // the session asks for the multi; otherwise it stops
+        bool takeOver; // the session asks for the multi; otherwise the port changes
         const char *text;
     } cases[] = {
-        {"stopped through the service", false, "Bulk Data Transfer Stopped!"},
+        {"stopped by a change of the instrument's port", false, "Bulk Data Transfer Stopped!"},
         {"taken over by the multi receive", true, "Stopped by Another Transfer!"},
     };
     constexpr int kTaken = 6;
@@ -674,16 +907,19 @@ TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
         link->resetWireStats();
         QSignalSpy sessionEnds(session, SIGNAL(bulkTransferEnded(int)));
         QPointer<ZantorIMemAPIQObject> s(session);
-        link->atWrite(kTaken, [s, takeOver = c.takeOver] {
-            QMetaObject::invokeMethod(s, [s, takeOver] {
+        RecordingPort otherPort;
+        link->atWrite(kTaken, [this, s, &otherPort, takeOver = c.takeOver] {
+            QMetaObject::invokeMethod(s, [this, s, &otherPort, takeOver] {
                 if (takeOver)
                     s->requestMultiBulk();
                 else
-                    s->stopBulkRequest();
+                    api->MAPI_associate(&otherPort, &prefs, 0, &services);
             });
         });
         const Outcome o = recall(true, 1);
         link->atWrite(0, nullptr);
+        api->MAPI_associate(link->port(), &prefs, 0, &services);
+        EXPECT_TRUE(otherPort.messages().isEmpty()) << "the rest of the upload went to the other port";
         ASSERT_TRUE(o.returned) << "the waiting thread came back";
         EXPECT_FALSE(service->recallLogic()->isRunning());
         EXPECT_EQ(failures(KResult::Fail), 1);
