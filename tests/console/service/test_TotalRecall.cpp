@@ -473,6 +473,36 @@ TEST_F(TotalRecall, UploadOfEveryFeatureInOrder)
         expectBankMatches(bank, true);
 }
 
+// Holds a thread (a report inside the host's handler, a host's call not
+// yet made) until the test opens it.
+class Gate
+{
+public:
+    void holdHere()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool inside()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_open = false;
+};
 
 // Two parties at once: a host's total recall, and a window's transfer through
 // the session object (as the receive and transmit windows start and stop
@@ -583,25 +613,14 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
         const bool windowOnBank = c.window == W::SendBank || c.window == W::ReceiveBank;
 
         // The host's call, on its own thread, once the gate opens.
-        std::mutex gateLock;
-        std::condition_variable gateOpened;
-        bool gateOpen = false;
+        Gate gate;
         std::atomic<bool> recallReturned{false};
         std::thread host([&] {
-            {
-                std::unique_lock<std::mutex> l(gateLock);
-                gateOpened.wait(l, [&] { return gateOpen; });
-            }
+            gate.holdHere();
             api->MAPI_totalRecall(nullptr, recallUploads, recallOnBank ? 2u : 1u, &progress, nullptr);
             recallReturned = true;
         });
-        const auto startRecall = [&] {
-            {
-                std::lock_guard<std::mutex> l(gateLock);
-                gateOpen = true;
-            }
-            gateOpened.notify_all();
-        };
+        const auto startRecall = [&gate] { gate.open(); };
         // The window's transfer, and what it does next in the same turn.
         const auto startWindow = [&] {
             switch (c.window) {
@@ -706,40 +725,6 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
 } // namespace
 
 // ---------------------------------------------------------------- teardown
-
-namespace {
-
-// Keeps a report inside the host's handler until the test opens it.
-class Gate
-{
-public:
-    void holdHere()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_inside = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    bool inside()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_inside;
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_inside = false;
-    bool m_open = false;
-};
-
-} // namespace
 
 // The component lets the service go on the GUI thread while a host thread
 // is still inside its total recall, handing a report to its handler. The
