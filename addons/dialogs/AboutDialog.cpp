@@ -117,6 +117,7 @@ AboutDialog::AboutDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
     resize(minimumSizeHint().expandedTo(QSize(379, 228)));
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     DialogSupport::applyStyle(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 QString AboutDialog::productTitle()

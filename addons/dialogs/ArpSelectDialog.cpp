@@ -44,6 +44,7 @@ ArpSelectDialog::ArpSelectDialog(QWidget *parent, const char *name, bool modal, 
     connect(CancelButton, &QPushButton::clicked, this, &ArpSelectDialog::reject);
     connect(MonitorCheck, &QCheckBox::stateChanged, this, &ArpSelectDialog::selectVoice);
     DialogSupport::applyStyle(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 void ArpSelectDialog::languageChange()

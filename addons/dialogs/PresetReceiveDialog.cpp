@@ -1,5 +1,6 @@
 #include "addons/dialogs/PresetReceiveDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 #include "addons/dialogs/TransferTimes.h"
 
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLayout>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +60,7 @@ PresetReceiveDialog::PresetReceiveDialog(QWidget *parent, const char *name, bool
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
     // The status is a warning: red on whatever the panel is.
     QPalette red = Status->palette();
     red.setColor(QPalette::WindowText, QColor(0xff, 0x50, 0x50));
@@ -102,13 +103,6 @@ void PresetReceiveDialog::connectSession(IMemAPI *mem, bool on)
     mem->MAPI_signalSlot("2bulkRcvErrorOccurred(int)", this, "1getBulkRcvError(int)", on);
     mem->MAPI_signalSlot("2bulkTransferEnded(int)", this, "1transferEnded(int)", on);
     mem->MAPI_slotSignal("1stopBulkRequest()", this, "2stopBulkTransfer()", on);
-}
-
-void PresetReceiveDialog::prepareForm()
-{
-    if (frame->layout())
-        frame->layout()->activate();
-    TransferSupport::fitText(textLabel1);
 }
 
 int PresetReceiveDialog::run(IMemAPI *mem)

@@ -40,7 +40,6 @@ signals:
 
 protected:
     void connectSession(IMemAPI *mem, bool on) override;
-    void prepareForm() override;
     int run(IMemAPI *mem) override;
     QProgressBar *progressBar() const override { return ReceiveProgressBar; }
     int nextReportMs() const override;

@@ -1,5 +1,6 @@
 #include "addons/dialogs/ReceiveDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 #include "addons/dialogs/TransferTimes.h"
 
@@ -31,6 +32,7 @@ ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(StartButton, &QPushButton::clicked, this, &ReceiveDialog::StartTransfer);
@@ -49,7 +51,6 @@ void ReceiveDialog::languageChange()
     GroupBox->setTitle(QApplication::translate(context, "Receive"));
     TransferSupport::translateButtons(context, StartButton, StopButton, CloseButton);
     ReceiveTypeLabel->setText(QApplication::translate(context, "ReceiveType"));
-    TransferSupport::fitText(ReceiveTypeLabel);
 }
 
 void ReceiveDialog::connectSession(IMemAPI *mem, bool on)

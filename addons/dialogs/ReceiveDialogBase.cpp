@@ -20,7 +20,6 @@ int ReceiveDialogBase::execute()
 {
     QPointer<ReceiveDialogBase> alive(this);
     TransferSupport::fixSize(this);
-    prepareForm();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ReceiveDialogBase::timeout);

@@ -45,8 +45,6 @@ protected:
 
     // Connects (on) or disconnects the dialog and the session's reports.
     virtual void connectSession(IMemAPI *mem, bool on) = 0;
-    // Fits the form before it first shows.
-    virtual void prepareForm() {}
     // Connected to mem: starts as the dialog does and runs it modally; the
     // dialog's result. The dialog may be gone when it returns.
     virtual int run(IMemAPI *mem) = 0;

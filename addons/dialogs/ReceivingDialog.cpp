@@ -1,5 +1,6 @@
 #include "addons/dialogs/ReceivingDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 #include "addons/dialogs/TransferTimes.h"
 
@@ -24,6 +25,7 @@ ReceivingDialog::ReceivingDialog(QWidget *parent, const char *name, bool modal, 
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 ReceivingDialog::~ReceivingDialog() = default;

@@ -1,5 +1,6 @@
 #include "addons/dialogs/SetupDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "console/service/SettingsKeys.h"
@@ -210,6 +211,7 @@ SetupDialog::SetupDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

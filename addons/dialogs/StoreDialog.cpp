@@ -1,5 +1,6 @@
 #include "addons/dialogs/StoreDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "interfaces/IMemAPI.h"
@@ -66,6 +67,7 @@ StoreDialog::StoreDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 
     connect(CancelButton, &QPushButton::clicked, this, &StoreDialog::CancelButton_clicked);
     connect(StoreButton, &QPushButton::clicked, this, &StoreDialog::StoreButton_clicked);
@@ -103,8 +105,6 @@ void StoreDialog::languageChange()
     CancelButton->setShortcut(QKeySequence(QApplication::translate(context, "Esc")));
     VoiceNameLabel->setText(QApplication::translate(context, "Voice Name:"));
     MemoryBankLabel->setText(QApplication::translate(context, "Memory Bank:"));
-    TransferSupport::fitText(VoiceNameLabel);
-    TransferSupport::fitText(MemoryBankLabel);
     cVoiceList->setHeaderLabels({QApplication::translate(context, "No."),
                                  QApplication::translate(context, "Voice Name")});
 }

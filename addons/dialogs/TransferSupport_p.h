@@ -9,7 +9,6 @@
 
 class QDialog;
 class QGroupBox;
-class QLabel;
 class QMutex;
 class QProgressBar;
 class QPushButton;
@@ -74,10 +73,6 @@ void translateButtons(const char *context, QPushButton *start, QPushButton *stop
 void fixSize(QDialog *dialog);
 // The editor's dark look.
 void applyLook(QDialog *dialog);
-
-// Shrinks a label's font until its text fits the label's own size (the
-// forms' places were made for smaller fonts than the system's today).
-void fitText(QLabel *label);
 
 // The message box caption of the editor.
 QString caption();

@@ -10,9 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFontMetrics>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLayout>
 #include <QMetaObject>
 #include <QMutex>
@@ -183,26 +181,6 @@ void applyLook(QDialog *dialog)
 #else
     (void)dialog;
 #endif
-}
-
-void fitText(QLabel *label)
-{
-    if (!label)
-        return;
-    QFont font = label->font();
-    font.setPointSizeF(QApplication::font().pointSizeF());
-    const QRect room = label->contentsRect();
-    auto fits = [&](const QFont &f) {
-        const QFontMetrics m(f);
-        if (label->wordWrap()) {
-            const QRect need = m.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
-            return need.height() <= room.height();
-        }
-        return m.horizontalAdvance(label->text()) <= room.width();
-    };
-    while (!fits(font) && font.pointSizeF() > 6.5)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    label->setFont(font);
 }
 
 } // namespace TransferSupport

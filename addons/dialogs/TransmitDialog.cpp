@@ -1,5 +1,6 @@
 #include "addons/dialogs/TransmitDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "interfaces/IMemAPI.h"
@@ -38,6 +39,7 @@ TransmitDialog::TransmitDialog(QWidget *parent, const char *name, bool modal, Qt
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(StartButton, &QPushButton::clicked, this, &TransmitDialog::StartTransfer);
@@ -57,7 +59,6 @@ void TransmitDialog::languageChange()
     GroupBox->setTitle(QApplication::translate(context, "Transmit"));
     TransferSupport::translateButtons(context, StartButton, StopButton, CloseButton);
     TransmitTypeLabel->setText(QApplication::translate(context, "TransmitType"));
-    TransferSupport::fitText(TransmitTypeLabel);
 }
 
 void TransmitDialog::connectSession(IMemAPI *mem, bool on)

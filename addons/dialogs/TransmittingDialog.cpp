@@ -1,5 +1,6 @@
 #include "addons/dialogs/TransmittingDialog.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "interfaces/IMemAPI.h"
@@ -32,6 +33,7 @@ TransmittingDialog::TransmittingDialog(QWidget *parent, const char *name, bool m
     TransmitProgressBar->setValue(0);
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 TransmittingDialog::~TransmittingDialog() = default;

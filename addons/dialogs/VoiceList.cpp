@@ -1,5 +1,6 @@
 #include "addons/dialogs/VoiceList.h"
 
+#include "addons/dialogs/DialogSupport.h"
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "console/service/SettingsKeys.h"
@@ -104,6 +105,7 @@ VoiceList::VoiceList(QWidget *parent, const char *name, bool modal, Qt::WindowFl
 
     languageChange();
     TransferSupport::applyLook(this);
+    DialogSupport::keepTextsWhole(this);
 
     connect(OKButton, &QPushButton::clicked, this, &VoiceList::accept);
     connect(CancelButton, &QPushButton::clicked, this, &VoiceList::reject);

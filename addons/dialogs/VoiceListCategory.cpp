@@ -91,6 +91,7 @@ VoiceListCategory::VoiceListCategory(QWidget *parent, const char *name, bool mod
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     DialogSupport::applyStyle(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 void VoiceListCategory::languageChange()

@@ -41,6 +41,7 @@ WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal
     connect(CancelButton, &QPushButton::clicked, this, &WaveSelectDialog::reject);
     connect(MonitorCheck, &QCheckBox::stateChanged, this, &WaveSelectDialog::selectVoice);
     DialogSupport::applyStyle(this);
+    DialogSupport::keepTextsWhole(this);
 }
 
 void WaveSelectDialog::languageChange()

@@ -1,7 +1,7 @@
 // The foreign window wrapper on native host windows: real X11 windows made
 // by another connection to a private X server, as a host program's would be.
 #include "appserver/CForeignWindowWrapper_KELVA.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +18,7 @@
 
 namespace {
 
-// The private X server and the application on it, for the whole program.
-class X11Environment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start()) << server.error().toStdString();
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        app = std::make_unique<QApplication>(argc, argv);
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    }
-    void TearDown() override
-    {
-        app.reset();
-        server.stop();
-    }
-
-    XvfbServer server;
-    int argc = 1;
-    char name[16] = "x11-test";
-    char *argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
-
-::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new X11Environment);
+::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new XvfbApplication("x11-test"));
 
 // A top-level window of another X client: what a host hands over.
 class HostWindow

@@ -7,6 +7,7 @@
 
 #include "console/service/ReferenceData.h"
 #include "genericeditor/CompIMPInitialise_KELVA.h"
+#include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIPropertyPage_KELVA.h"
 #include "genericeditor/FakeHost.h"
 #include "genericeditor/TInputOutput_KELVA.h"
@@ -87,6 +88,16 @@ struct Fixture {
         IKUnknown *objects[1] = {component};
         page->SetObjects(1, objects);
         page->Activate(window.winId(), &rect, false);
+    }
+
+    // The page activated inside window, shown at 900 x 700, once the
+    // component has built its menu bar there.
+    void showPage(QMainWindow &window, IPropertyPage *&page)
+    {
+        window.resize(900, 700);
+        window.show();
+        ASSERT_NO_FATAL_FAILURE(activate(window, tagRECT{0, 0, 800, 600}, page));
+        ASSERT_TRUE(FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); }));
     }
 
     // Closes the page, disconnects from a host thread and checks that every

@@ -74,11 +74,8 @@ TEST(DialogsInBundle, TheComponentBuildsTheMenusOpensTheToolbarAndTheStoredPorts
     comp->prefs()->setProperty(518, QVariant(1));
 
     QMainWindow window;
-    window.resize(900, 700);
-    window.show();
     IPropertyPage *page = nullptr;
-    ASSERT_NO_FATAL_FAILURE(rig.activate(window, tagRECT{0, 0, 800, 600}, page));
-    FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); });
+    ASSERT_NO_FATAL_FAILURE(rig.showPage(window, page));
 
     auto *bar = qobject_cast<QMenuBar *>(comp->ui()->menuBar());
     ASSERT_NE(bar, nullptr);

@@ -52,11 +52,8 @@ TEST(DetailAddOnsInBundle, TheComponentListsAndOpensTheDetailPages)
     EXPECT_EQ(comp->modules()->count(), 2) << "both detail add-ons were found in the bundle";
 
     QMainWindow window;
-    window.resize(900, 700);
-    window.show();
     IPropertyPage *page = nullptr;
-    ASSERT_NO_FATAL_FAILURE(rig.activate(window, tagRECT{0, 0, 800, 600}, page));
-    FakeHost::processEventsUntil([&] { return comp->ui() && comp->ui()->menuBar(); });
+    ASSERT_NO_FATAL_FAILURE(rig.showPage(window, page));
     CUserInterfaceServer_KELVA *ui = comp->ui();
     ASSERT_NE(ui, nullptr);
     auto *bar = qobject_cast<QMenuBar *>(ui->menuBar());
