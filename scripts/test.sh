@@ -2,9 +2,9 @@
 # Sets up a fresh machine and runs every test: installs the packages, builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests through
 # CTest, runs the threaded tests again under ThreadSanitizer, then builds the
-# fuzz targets with clang, checking the lock annotations of the libraries that
-# carry them (-Wthread-safety, as errors) in the same build, and runs each
-# fuzz target under libFuzzer: its corpus replayed, then a short run with a
+# fuzz targets with clang, warnings as errors, checking the lock annotations of
+# the libraries that carry them (-Wthread-safety) in the same build, and runs
+# each fuzz target under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
 # scripts/fuzz.sh).
@@ -171,7 +171,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   cmake -S "$root" -B "$fbuild" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF -DCMAKE_UNITY_BUILD=ON
+    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DCMAKE_UNITY_BUILD=ON
   # name, corpus folder, inputs of a short run, dictionary: one target a line,
   # written by the configure step.
   fuzzers=()
