@@ -7,7 +7,8 @@
 # each fuzz target under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
-# scripts/fuzz.sh).
+# scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
+# GCC, the test programs and the benchmarks included, warnings as errors.
 # At the end it prints each stage's time: wall clock, and the CPU time (user
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
@@ -231,3 +232,16 @@ else
   stage_skipped "fuzz build"
   stage_skipped "fuzz runs"
 fi
+
+# The whole tree once more, optimised as a user's or a packager's build is
+# (-O2, NDEBUG), warnings as errors: GCC warns of some faults (an access
+# through a pointer that may be null, a write past an object) only when it
+# optimises, and the builds above compile the test programs unoptimised. It is
+# only built: no debug information, nothing run. The test programs keep the
+# precompiled header, optimised as the rest.
+rbuild=${build}-release
+cmake -S "$root" -B "$rbuild" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
+cmake --build "$rbuild" -j "$jobs"
+stage_done "release build"
