@@ -74,9 +74,11 @@ step() {
 
 build() {
   local src=$1 out=$2
+  # An earlier commit may make warnings errors by default; here it is timed,
+  # not judged.
   step "configuring $src" "$out.log" \
     cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_BENCH=ON \
-    -DKELVA_BUILD_TESTS=ON "${launcher[@]}"
+    -DKELVA_BUILD_TESTS=ON -DKELVA_WERROR=OFF "${launcher[@]}"
   local known targets=()
   known=$(ninja -C "$out" -t targets all 2>/dev/null || true)
   for p in $programs; do

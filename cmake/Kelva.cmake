@@ -107,8 +107,9 @@ function(kelva_test_compile_setup tgt)
   endif()
 endfunction()
 
-# The precompiled header the test programs share (KELVA_QUICK_TESTS): built
-# once, by a program of its own compiled exactly as a test program is.
+# The precompiled header the test programs share (KELVA_QUICK_TESTS or
+# KELVA_TEST_PCH): built once, by a program of its own compiled exactly as a
+# test program is.
 function(kelva_test_pch)
   if(TARGET kelva_test_pch)
     return()
@@ -167,7 +168,7 @@ function(kelva_add_test name)
   kelva_test_compile_setup(${name})
   kelva_test_automoc(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main_lib})
-  if(KELVA_QUICK_TESTS)
+  if(KELVA_QUICK_TESTS OR KELVA_TEST_PCH)
     kelva_test_pch()
     target_precompile_headers(${name} REUSE_FROM kelva_test_pch)
   endif()

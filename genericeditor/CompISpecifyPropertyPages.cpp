@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 CompISpecifyPropertyPages::CompISpecifyPropertyPages(CompIMPInitialise_KELVA *outer)
-    : TComObject(static_cast<IMPInitialise *>(outer), outer), m_component(outer)
+    : TComObject(static_cast<IMPInitialise *>(outer), outer)
 {
 }
 

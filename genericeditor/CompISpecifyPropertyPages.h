@@ -19,6 +19,4 @@ public:
 private:
     ~CompISpecifyPropertyPages() override = default;
     void destroyFrame() override { delete this; }
-
-    CompIMPInitialise_KELVA *m_component;
 };

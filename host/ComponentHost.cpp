@@ -47,7 +47,7 @@ IPersistStream *persistStreamOf(IKUnknown *component, KRESULT *result, QString *
 } // namespace
 
 ComponentHost::ComponentHost(HostPorts &ports)
-    : m_ports(ports), m_client(new HostClient(ports)), m_output(new HostOutput(ports)), m_queue(new HostEventQueue)
+    : m_client(new HostClient(ports)), m_output(new HostOutput(ports)), m_queue(new HostEventQueue)
 {
 }
 

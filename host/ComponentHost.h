@@ -73,7 +73,6 @@ public:
     bool connected() const { return m_connected; }
 
 private:
-    HostPorts &m_ports;
     HostClient *m_client;       // one reference
     HostOutput *m_output;       // one reference
     HostEventQueue *m_queue;    // one reference

@@ -21,7 +21,9 @@ public:
     virtual int read(int count, const void *bytes, bool sysEx, bool channelMessage) = 0;
 
 protected:
-    // Not deleted through this interface: the owner deletes the concrete object.
+    // Not deleted through this interface: the owner deletes the concrete object,
+    // which is final (or has a virtual destructor of its own) so that what is
+    // deleted is never a class derived from it.
     ~TMIDIReaderRefConInterface() = default;
 };
 

@@ -18,7 +18,9 @@ if [ "${KELVA_SKIP_DEPS:-0}" != 1 ]; then
 fi
 
 build=${KELVA_BUILD_DIR:-$root/build-release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_TESTS=OFF >/dev/null
+# Warnings stay warnings, also in a tree configured while -Werror was the
+# default: a newer compiler's warning never stops the editor's build.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVA_BUILD_TESTS=OFF -DKELVA_WERROR=OFF >/dev/null
 # Everything the tree holds without tests: the libraries, the component and
 # its add-ons, the data folder and every program.
 cmake --build "$build" -j "${KELVA_JOBS:-$(nproc)}"

@@ -2,12 +2,13 @@
 # Sets up a fresh machine and runs every test: installs the packages, builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests through
 # CTest, runs the threaded tests again under ThreadSanitizer, then builds the
-# fuzz targets with clang, checking the lock annotations of the libraries that
-# carry them (-Wthread-safety, as errors) in the same build, and runs each
-# fuzz target under libFuzzer: its corpus replayed, then a short run with a
+# fuzz targets with clang, warnings as errors, checking the lock annotations of
+# the libraries that carry them (-Wthread-safety) in the same build, and runs
+# each fuzz target under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
-# scripts/fuzz.sh).
+# scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
+# GCC, the test programs and the benchmarks included, warnings as errors.
 # At the end it prints each stage's time: wall clock, and the CPU time (user
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
@@ -171,7 +172,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   cmake -S "$root" -B "$fbuild" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF -DCMAKE_UNITY_BUILD=ON
+    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DCMAKE_UNITY_BUILD=ON
   # name, corpus folder, inputs of a short run, dictionary: one target a line,
   # written by the configure step.
   fuzzers=()
@@ -231,3 +232,16 @@ else
   stage_skipped "fuzz build"
   stage_skipped "fuzz runs"
 fi
+
+# The whole tree once more, optimised as a user's or a packager's build is
+# (-O2, NDEBUG), warnings as errors: GCC warns of some faults (an access
+# through a pointer that may be null, a write past an object) only when it
+# optimises, and the builds above compile the test programs unoptimised. It is
+# only built: no debug information, nothing run. The test programs keep the
+# precompiled header, optimised as the rest.
+rbuild=${build}-release
+cmake -S "$root" -B "$rbuild" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
+cmake --build "$rbuild" -j "$jobs"
+stage_done "release build"

@@ -157,7 +157,8 @@ void CPullDownMenu_KELVA::setMenuItemList(const QString &text)
         QAction *action = m_menu->addAction(label);
         action->setCheckable(true);
         action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { changedTheMenu(id); });
+        // A structured binding cannot be captured before C++20: a copy of it is.
+        connect(action, &QAction::triggered, this, [this, menuId = id] { changedTheMenu(menuId); });
     }
     if (m_connected && m_memAPI && memAPIReady()) {
         double value = 0, min = 0, max = 0;

@@ -64,7 +64,7 @@ public:
     }
 
     // The memory this dialog works on: null until EX_postInitialize.
-    virtual IMemAPI *memapi() const { return m_memapi; }
+    IMemAPI *memapi() const override { return m_memapi; }
 
     // Dialog windows keep no private state.
     KRESULT ppd_save(QVariant *) override { return KResult::Ok; }
@@ -91,8 +91,18 @@ public:
     }
 
     // The dialogs' "Setup" buttons open the setup dialog; nothing without
-    // client services.
+    // client services. It overrides the hook of the dialogs that have one
+    // (PresetReceiveDialog) and is a new function for the others, so it can
+    // carry no `override`, and clang would call that inconsistent in those
+    // instantiations alone.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     virtual void setupDialog()
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     {
         if (!m_cs)
             return;

@@ -8,6 +8,19 @@
 
 #include <dlfcn.h>
 
+#if defined(FAKE_NO_FACTORY)
+extern "C" __attribute__((visibility("default"))) void *not_the_factory()
+{
+    return nullptr;
+}
+#elif defined(FAKE_FACTORY_NULL)
+extern "C" __attribute__((visibility("default"))) void *kelva_factory()
+{
+    return nullptr;
+}
+#else
+// Only the good add-on names itself: in the other two builds this would be
+// dead code.
 namespace {
 
 QString ownFileName()
@@ -20,17 +33,8 @@ QString ownFileName()
 
 } // namespace
 
-#if defined(FAKE_NO_FACTORY)
-extern "C" __attribute__((visibility("default"))) void *not_the_factory()
-{
-    return nullptr;
-}
-#else
 extern "C" __attribute__((visibility("default"))) void *kelva_factory()
 {
-#if defined(FAKE_FACTORY_NULL)
-    return nullptr;
-#else
     const QString name = ownFileName();
     auto *addOn = new FakeAddOns::FakeAddOn(
         QUuid::createUuidV5(QUuid(QStringLiteral("{6b0c6a0e-6d1f-4c3b-9d55-2f6a1f0e7c11}")), name), name, nullptr);
@@ -45,6 +49,5 @@ extern "C" __attribute__((visibility("default"))) void *kelva_factory()
     detail.flags = 0x03;
     addOn->editors.insert(2, detail);
     return static_cast<IGenericEditorPluginInterface *>(addOn);
-#endif
 }
 #endif

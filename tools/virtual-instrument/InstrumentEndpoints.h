@@ -28,7 +28,7 @@
 class KMIDIFramer;
 class VirtualInstrument;
 
-class KELVA_VIRTUALINSTRUMENT_EXPORT InstrumentEndpoints : private TMIDIReaderRefConInterface
+class KELVA_VIRTUALINSTRUMENT_EXPORT InstrumentEndpoints final : private TMIDIReaderRefConInterface
 {
 public:
     // instrument: not owned; must outlive the endpoints. name: the

@@ -28,6 +28,8 @@ protected:
         ASSERT_EQ(api->MAPI_associate(&port, &prefs, 0, &services), KResult::Ok);
         voices = dynamic_cast<IZantorVoiceData *>(api->MAPI_qself());
         ASSERT_NE(voices, nullptr);
+        service = m_service->service();
+        ASSERT_NE(service, nullptr);
     }
 
     void TearDown() override
@@ -43,6 +45,9 @@ protected:
     std::unique_ptr<ServiceFixture::Service> m_service;
     IMemAPI *api = nullptr;
     IZantorVoiceData *voices = nullptr;
+    // The service's own side (the document's mark), checked here once: the
+    // cast that finds it yields null for any other IMemAPI.
+    ZantorIMemAPI *service = nullptr;
     RecordingPort port;
     SessionRig::FakePrefs prefs;
     SessionRig::FakeClientServices services;

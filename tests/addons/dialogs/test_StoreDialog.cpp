@@ -72,7 +72,7 @@ protected:
     Marks marks() const
     {
         auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself());
-        return {m_service->service()->documentModified(), document && document->DSL_documentDirty(),
+        return {service->documentModified(), document && document->DSL_documentDirty(),
                 voices->isEditBufferDirty(), voices->isVoiceLibraryDirty()};
     }
     // The edit voice of (bank, voice) loaded and nothing marked modified;
@@ -81,7 +81,7 @@ protected:
     {
         ASSERT_TRUE(voices->loadToEditBuffer(bank, voice, false));
         voices->ObserveEditVoiceName();
-        m_service->service()->setDocumentModified(false);
+        service->setDocumentModified(false);
         if (auto *document = dynamic_cast<NS_Utilities::TDocuSaveLoad *>(api->MAPI_qself()))
             document->DSL_setDocumentDirty(false);
         voices->setEditBufferDirty(false);

@@ -23,7 +23,7 @@ namespace {
 
 // What the component's port proxy does with what arrives: hands it to the
 // service's port 0.
-class ServicePort : public TMIDIReaderRefConInterface
+class ServicePort final : public TMIDIReaderRefConInterface
 {
 public:
     explicit ServicePort(IMemAPI *api) : m_api(api) {}

@@ -97,7 +97,7 @@ private:
 
 // Hands every message the instrument sends to both maps' engines under the
 // memory lock, multi map first, as the memory root does.
-class Receiver : public TMIDIReaderRefConInterface
+class Receiver final : public TMIDIReaderRefConInterface
 {
 public:
     Receiver(std::recursive_mutex &lock, CPrmCtrl &multi, CPrmCtrl &voice) : m_lock(lock), m_multi(multi), m_voice(voice)

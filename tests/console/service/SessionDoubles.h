@@ -30,7 +30,7 @@ namespace SessionRig {
 
 // Hands the instrument's replies to the service's port 0. A filter set by
 // the test may drop some (an instrument that falls silent half-way).
-class ServicePort : public TMIDIReaderRefConInterface
+class ServicePort final : public TMIDIReaderRefConInterface
 {
 public:
     explicit ServicePort(IMemAPI *api) : m_api(api) {}

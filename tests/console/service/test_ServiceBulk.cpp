@@ -24,7 +24,7 @@ using BulkRig::Rig;
 namespace {
 
 // The editor component's proxy side: what arrives goes to the service's port.
-class ServicePort : public TMIDIReaderRefConInterface
+class ServicePort final : public TMIDIReaderRefConInterface
 {
 public:
     ServicePort(IMemAPI *api, int port) : m_api(api), m_port(port) {}
