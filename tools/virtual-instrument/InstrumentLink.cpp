@@ -120,6 +120,15 @@ bool InstrumentLink::takeWrite()
     return false;
 }
 
+void InstrumentLink::holdReplies(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = hold;
+    }
+    m_wake.notify_all();
+}
+
 void InstrumentLink::setReceiver(TMIDIReaderRefConInterface *receiver)
 {
     m_receiver.store(receiver);
@@ -259,7 +268,7 @@ void InstrumentLink::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] {
-            return m_stop || !m_queue.empty() || !m_toInstrument.empty() || !m_fromInstrument.empty();
+            return m_stop || (!m_held && (!m_queue.empty() || !m_toInstrument.empty() || !m_fromInstrument.empty()));
         });
         if (m_stop)
             break;

@@ -80,6 +80,10 @@ public:
     // editor's writes-th write from now has been taken: a test's way to act
     // at a given point of a transfer. A null action clears it.
     void atWrite(int writes, std::function<void()> action);
+    // Any thread. While held, nothing the instrument sends reaches the
+    // editor (its replies wait, in order); let go, they go on. A test's way
+    // to keep a receive running until it has done something else.
+    void holdReplies(bool hold);
 
     // Any thread. Switches the wire model on or off (off: the editor's
     // writes reach the instrument at once, on the writer's thread). On, the
@@ -152,6 +156,7 @@ private:
     QList<Delivered> m_delivered;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_held = false;
     double m_scale = 1.0;
     bool m_wire = false;
     std::deque<Timed> m_toInstrument;   // wire model: on the wire to the instrument

@@ -53,6 +53,7 @@ protected:
     {
         ServiceWithInstrument::TearDown();
         RecallLogic::setTiming(RecallLogic::Timing());
+        ZantorIMemAPIQObject::setTiming(ZantorIMemAPIQObject::Timing());
     }
 
     struct Outcome
@@ -512,9 +513,12 @@ private:
 // and a recall's cancel leave the other party's transfer on the other map
 // running. What a party reports as done has reached the instrument (a send)
 // or the editor (a receive).
-// The first party works on a user bank (over a thousand messages), and the
-// second starts on its few-th message: on the other map, the second (the
-// multi, 23 messages) runs and ends while the first still runs.
+// The second party starts at the first one's request, or at the fifth
+// message of its send. The first then waits (the instrument's replies are
+// held, its send is paced at a standstill) until the second has begun: its
+// transfer runs, or it took the map over, or it has ended already. On the
+// other map the first party works on a user bank (over a thousand messages)
+// and the second on the multi (23), so the second ends while the first runs.
 enum class RecallDoes { UploadMulti, DownloadMulti, UploadBank, DownloadBank };
 enum class WindowDoes { SendMulti, ReceiveMulti, SendBank, ReceiveBank };
 enum class Then { BothRun, WindowStops, RecallCancelled };
@@ -522,15 +526,22 @@ enum class End { Completed, Superseded, Stopped, Cancelled };
 
 TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
 {
-    // Neither party waits for the identity check, nor paces its send: the
-    // cases stay short.
+    // Neither party waits for the identity check, nor paces its send, but
+    // while it is held: the cases stay short. A receive held waits for its
+    // dumps as long as it takes.
     RecallLogic::Timing recallTiming = RecallLogic::timing();
     recallTiming.identityTimeoutMs = 1;
+    recallTiming.specialRequestTimeoutMs = 600000;
+    recallTiming.watchdogMs = 600000;
     RecallLogic::setTiming(recallTiming);
     ZantorIMemAPIQObject::Timing windowTiming;
     windowTiming.identityTimeoutMs = 1;
+    windowTiming.specialRequestTimeoutMs = 600000;
     windowTiming.transmitIntervalScale = 0;
     ZantorIMemAPIQObject::setTiming(windowTiming);
+    // A send's pace is this interval scaled: none, or a standstill.
+    prefs.setProperty(516, 1);
+    constexpr double kStandstill = 1e7;
 
     using R = RecallDoes;
     using W = WindowDoes;
@@ -642,22 +653,72 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
             else if (c.then == Then::RecallCancelled)
                 api->MAPI_cancelRecall();
         };
-        // The second party starts at the first one's request, or the fifth
-        // message of its send.
+        // The first party's send paced at a standstill, or back at none.
         const bool firstSends = c.windowFirst ? windowSends : recallUploads;
+        const auto paceFirst = [&](double scale) {
+            if (c.windowFirst) {
+                ZantorIMemAPIQObject::Timing t = ZantorIMemAPIQObject::timing();
+                t.transmitIntervalScale = scale;
+                ZantorIMemAPIQObject::setTiming(t);
+            } else {
+                RecallLogic::Timing t = RecallLogic::timing();
+                t.transmitIntervalScale = scale;
+                RecallLogic::setTiming(t);
+            }
+        };
+        // Whether the second party has begun: its transfer runs, or (on the
+        // same map) the first was told the end it took over, or it has ended.
+        const bool sameMap = recallOnBank == windowOnBank;
+        CBulk *secondEngine = ((c.windowFirst ? recallOnBank : windowOnBank) ? root->voiceMap() : root->multiMap())->GetBulk();
+        const auto windowEnded = [&] { return !windowEnds.isEmpty(); };
+        const auto secondBegun = [&] {
+            if (sameMap)
+                return c.windowFirst ? windowEnded() : recallReturned.load();
+            return (c.windowFirst ? recallReturned.load() : windowEnded())
+                || secondEngine->GetRequestState() != CBulk::StateIdle;
+        };
+        bool held = true;
+        const auto letFirstGo = [&] {
+            held = false;
+            link->holdReplies(false);
+            if (!firstSends)
+                return;
+            paceFirst(0);
+            // The step the standstill put off, now.
+            if (c.windowFirst)
+                session->bulkTimer();
+            else
+                service->recallLogic()->timeOut();
+        };
+        link->holdReplies(true);
         const int trigger = firstSends ? 5 : 1;
         QPointer<ZantorIMemAPIQObject> s(session);
         if (c.windowFirst) {
-            link->atWrite(trigger, startRecall);
+            link->atWrite(trigger, [&] {
+                if (firstSends)
+                    paceFirst(kStandstill);
+                startRecall();
+            });
             startWindow();
         } else {
             // As a click reaches a window: from the event loop.
-            link->atWrite(trigger, [s, &startWindow] { QMetaObject::invokeMethod(s, startWindow, Qt::QueuedConnection); });
+            link->atWrite(trigger, [&, s] {
+                if (firstSends)
+                    paceFirst(kStandstill);
+                QMetaObject::invokeMethod(s, startWindow, Qt::QueuedConnection);
+            });
             startRecall();
         }
-        const bool ended =
-            runEventsUntil([&] { return recallReturned.load() && !windowEnds.isEmpty(); }, 60000);
+        const bool ended = runEventsUntil(
+            [&] {
+                if (held && secondBegun())
+                    letFirstGo();
+                return recallReturned.load() && windowEnded();
+            },
+            60000);
         if (!ended) {
+            if (held)
+                letFirstGo();
             startRecall();
             api->MAPI_cancelRecall(); // let the host go, the case has failed
         }
@@ -719,7 +780,6 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
         }
         EXPECT_EQ(windowEnds.size(), 1) << "the window was told more than its own end";
     }
-    ZantorIMemAPIQObject::setTiming(ZantorIMemAPIQObject::Timing());
 }
 
 } // namespace
