@@ -116,8 +116,7 @@ AboutDialog::AboutDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
     languageChange();
     resize(minimumSizeHint().expandedTo(QSize(379, 228)));
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    DialogSupport::applyStyle(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 QString AboutDialog::productTitle()

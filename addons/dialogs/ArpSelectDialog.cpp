@@ -43,8 +43,7 @@ ArpSelectDialog::ArpSelectDialog(QWidget *parent, const char *name, bool modal, 
     connect(OKButton, &QPushButton::clicked, this, &ArpSelectDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &ArpSelectDialog::reject);
     connect(MonitorCheck, &QCheckBox::stateChanged, this, &ArpSelectDialog::selectVoice);
-    DialogSupport::applyStyle(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 void ArpSelectDialog::languageChange()

@@ -180,10 +180,12 @@ void applyStyle(QWidget *top)
 #endif
 }
 
-void keepTextsWhole(QDialog *dialog)
+void applyDialogLook(QDialog *dialog)
 {
-    if (dialog)
-        new TextKeeper(dialog);
+    if (!dialog)
+        return;
+    applyStyle(dialog);
+    new TextKeeper(dialog);
 }
 
 QString editorCaption()

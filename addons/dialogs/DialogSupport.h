@@ -20,15 +20,16 @@ namespace DialogSupport {
 // Gives a dialog or the toolbar the editor's dark look.
 void applyStyle(QWidget *top);
 
-// GUI thread. Every label, button, check box, radio button and group title
-// of the dialog shows its whole text at the dialog's font: each time the
-// dialog shows (its texts and fonts are final then; the editor gives a window
-// its font after the add-on made it), a widget whose text does not fit grows,
-// and with it what holds it, up to the window. The widgets beside or below a
-// grown one move along by as much, so that none covers it and a column of
-// fields stays a column; nothing else moves. A window with a layout grows to
-// the layout's minimum. Texts are never shrunk.
-void keepTextsWhole(QDialog *dialog);
+// GUI thread. A dialog's look: the editor's dark one (applyStyle), and
+// every label, button, check box, radio button and group title showing its
+// whole text at the dialog's font. Each time the dialog shows (its texts and
+// fonts are final then; the editor gives a window its font after the add-on
+// made it), a widget whose text does not fit grows, and with it what holds
+// it, up to the window. The widgets beside or below a grown one move along
+// by as much, so that none covers it and a column of fields stays a column;
+// nothing else moves. A window with a layout grows to the layout's minimum.
+// Texts are never shrunk.
+void applyDialogLook(QDialog *dialog);
 
 // Message boxes of the editor carry this caption.
 QString editorCaption();

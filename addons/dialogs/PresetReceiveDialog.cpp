@@ -59,8 +59,7 @@ PresetReceiveDialog::PresetReceiveDialog(QWidget *parent, const char *name, bool
     StopButton = place<QPushButton>(this, "StopButton", QRect(111, 201, 82, 25));
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
     // The status is a warning: red on whatever the panel is.
     QPalette red = Status->palette();
     red.setColor(QPalette::WindowText, QColor(0xff, 0x50, 0x50));

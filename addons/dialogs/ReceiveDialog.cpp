@@ -31,8 +31,7 @@ ReceiveDialog::ReceiveDialog(QWidget *parent, const char *name, bool modal, Qt::
     ReceiveTypeLabel = place<QLabel>(this, "ReceiveTypeLabel", QRect(10, 10, 70, 41));
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(StartButton, &QPushButton::clicked, this, &ReceiveDialog::StartTransfer);

@@ -24,8 +24,7 @@ ReceivingDialog::ReceivingDialog(QWidget *parent, const char *name, bool modal, 
     ReceiveProgressBar = TransferSupport::placeBar(groupBox6, "ReceiveProgressBar", QRect(10, 30, 290, 31));
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 ReceivingDialog::~ReceivingDialog() = default;

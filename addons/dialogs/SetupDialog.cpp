@@ -210,8 +210,7 @@ SetupDialog::SetupDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
     top->addLayout(buttons);
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

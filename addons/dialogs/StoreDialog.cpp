@@ -66,8 +66,7 @@ StoreDialog::StoreDialog(QWidget *parent, const char *name, bool modal, Qt::Wind
     cVoiceList->setGeometry(10, 80, 271, 240);
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 
     connect(CancelButton, &QPushButton::clicked, this, &StoreDialog::CancelButton_clicked);
     connect(StoreButton, &QPushButton::clicked, this, &StoreDialog::StoreButton_clicked);

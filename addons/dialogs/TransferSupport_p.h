@@ -71,9 +71,6 @@ void translateButtons(const char *context, QPushButton *start, QPushButton *stop
 
 // The dialog keeps its size; a top layout gets fixed resize mode.
 void fixSize(QDialog *dialog);
-// The editor's dark look.
-void applyLook(QDialog *dialog);
-
 // The message box caption of the editor.
 QString caption();
 

@@ -19,11 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#if __has_include("addons/common/PageStyle.h")
-#include "addons/common/PageStyle.h"
-#define KELVA_HAS_PAGE_STYLE 1
-#endif
-
 namespace TransferTimes {
 
 namespace {
@@ -172,15 +167,6 @@ void fixSize(QDialog *dialog)
     dialog->setFixedSize(dialog->size());
     if (QLayout *layout = dialog->layout())
         layout->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void applyLook(QDialog *dialog)
-{
-#ifdef KELVA_HAS_PAGE_STYLE
-    PageStyle::apply(dialog);
-#else
-    (void)dialog;
-#endif
 }
 
 } // namespace TransferSupport

@@ -38,8 +38,7 @@ TransmitDialog::TransmitDialog(QWidget *parent, const char *name, bool modal, Qt
     TransmitTypeLabel = place<QLabel>(this, "TransmitTypeLabel", QRect(10, 10, 65, 41));
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(StartButton, &QPushButton::clicked, this, &TransmitDialog::StartTransfer);

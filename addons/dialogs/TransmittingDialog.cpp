@@ -32,8 +32,7 @@ TransmittingDialog::TransmittingDialog(QWidget *parent, const char *name, bool m
     TransmitProgressBar->setRange(0, 100);
     TransmitProgressBar->setValue(0);
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 TransmittingDialog::~TransmittingDialog() = default;

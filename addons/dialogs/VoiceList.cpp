@@ -104,8 +104,7 @@ VoiceList::VoiceList(QWidget *parent, const char *name, bool modal, Qt::WindowFl
     resize(273, 313);
 
     languageChange();
-    TransferSupport::applyLook(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 
     connect(OKButton, &QPushButton::clicked, this, &VoiceList::accept);
     connect(CancelButton, &QPushButton::clicked, this, &VoiceList::reject);

@@ -90,8 +90,7 @@ VoiceListCategory::VoiceListCategory(QWidget *parent, const char *name, bool mod
     setTabOrder(OKButton, CancelButton);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    DialogSupport::applyStyle(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 void VoiceListCategory::languageChange()

@@ -40,8 +40,7 @@ WaveSelectDialog::WaveSelectDialog(QWidget *parent, const char *name, bool modal
     connect(OKButton, &QPushButton::clicked, this, &WaveSelectDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &WaveSelectDialog::reject);
     connect(MonitorCheck, &QCheckBox::stateChanged, this, &WaveSelectDialog::selectVoice);
-    DialogSupport::applyStyle(this);
-    DialogSupport::keepTextsWhole(this);
+    DialogSupport::applyDialogLook(this);
 }
 
 void WaveSelectDialog::languageChange()
