@@ -562,6 +562,31 @@ TEST_F(VirtualInstrumentTest, ReceivedDumpsAreCheckedThenStored)
     }
 }
 
+// A frame that comes in the middle of another: the instrument files every
+// dump under the last header it took, so the rest of the first frame's dumps
+// go under the second's header, where they are lost. Once no frame is open a
+// dump is filed by its address again.
+TEST_F(VirtualInstrumentTest, ADumpInsideAnotherFrameGoesUnderTheLastHeader)
+{
+    const QByteArray voiceData = bytes({0x50, 0x61, 0x64, 0x20, 0x7F, 0x03});
+    const QByteArray elemData = bytes({0x11, 0x22, 0x33});
+    const QByteArray elemBefore = vi.voiceDumpData(0, 1, adr(0x41, 1, 0));
+    const QByteArray editElemBefore = vi.dumpData(adr(0x41, 1, 0));
+    for (const QByteArray &m : {dump(adr(0x0E, 0, 1), {}), dump(adr(0x40, 0, 0), voiceData),
+                                dump(adr(0x0E, 0x7F, 0), {}), dump(adr(0x36, 1, 0), bytes({9, 8})),
+                                dump(adr(0x0F, 0x7F, 0), {}), dump(adr(0x41, 1, 0), elemData),
+                                dump(adr(0x0F, 0, 1), {}), dump(adr(0x37, 9, 0), bytes({1, 2, 3, 4}))})
+        EXPECT_TRUE(vi.receive(m).isEmpty());
+    EXPECT_EQ(events(vi), (QList<Event>{Event::HeaderTaken, Event::DumpStored, Event::HeaderTaken, Event::DumpStored,
+                                        Event::FooterTaken, Event::DumpOutsideItsFrame, Event::FooterTaken,
+                                        Event::DumpStored}));
+    EXPECT_EQ(vi.voiceDumpData(0, 1, adr(0x40, 0, 0)), voiceData);
+    EXPECT_EQ(vi.dumpData(adr(0x36, 1, 0)), bytes({9, 8}));
+    EXPECT_EQ(vi.voiceDumpData(0, 1, adr(0x41, 1, 0)), elemBefore) << "the voice's element is lost";
+    EXPECT_EQ(vi.dumpData(adr(0x41, 1, 0)), editElemBefore);
+    EXPECT_EQ(vi.dumpData(adr(0x37, 9, 0)), bytes({1, 2, 3, 4}));
+}
+
 TEST_F(VirtualInstrumentTest, ParameterChangesAreStoredInTheEditBuffer)
 {
     const struct

@@ -103,6 +103,7 @@ bool VirtualInstrument::load(const QString &dataFolder)
         b.clear();
     m_voices.clear();
     m_context = Context();
+    m_openFrames.clear();
     m_error.clear();
 
     const QDir dir(dataFolder);
@@ -589,14 +590,19 @@ void VirtualInstrument::onDump(int mapIndex, int tmpl, const QByteArray &m)
                 continue;
             for (const HeaderRow &h : tables->headers) {
                 if (h.matches(l.address)) {
-                    m_context = {mi, h.value, at(l.address, h.numberPos) - at(h.low, h.numberPos), true};
+                    const int number = at(l.address, h.numberPos) - at(h.low, h.numberPos);
+                    m_context = {mi, h.value, number, true, itemWithHeader(l.address)};
+                    const OpenFrame frame{mi, h.value, number};
+                    if (!m_openFrames.contains(frame))
+                        m_openFrames.append(frame);
                     log(Event::HeaderTaken, l.address);
                     return;
                 }
             }
             for (const HeaderRow &h : tables->hooters) {
                 if (h.matches(l.address)) {
-                    m_context = Context();
+                    // The frame closes; the header stays the last one taken.
+                    m_openFrames.removeAll(OpenFrame{mi, h.value, at(l.address, h.numberPos) - at(h.low, h.numberPos)});
                     log(Event::FooterTaken, l.address);
                     return;
                 }
@@ -616,9 +622,18 @@ void VirtualInstrument::onDump(int mapIndex, int tmpl, const QByteArray &m)
         log(Event::EmptyDumpIgnored, l.address);
         return;
     }
+    // Outside every frame a dump is filed by its address. Inside one it is
+    // filed under the last header taken, even when that header's own frame
+    // has closed since (another's frame came in the middle of this one):
+    // a dump that frame does not carry is lost.
+    const bool framed = m_context.active && !m_openFrames.isEmpty();
+    if (framed && m_context.item && !carries(*m_context.item, l.address)) {
+        log(Event::DumpOutsideItsFrame, l.address);
+        return;
+    }
     Target target;
-    const bool inVoice = m_context.active && m_context.map == int(Map::Voice);
-    if (!findTarget(l.address, m_context.active ? m_context.map : mapIndex, inVoice ? m_context.category : -1,
+    const bool inVoice = framed && m_context.map == int(Map::Voice);
+    if (!findTarget(l.address, framed ? m_context.map : mapIndex, inVoice ? m_context.category : -1,
                     inVoice ? m_context.voice : -1, target)) {
         log(Event::UnknownAddress, l.address);
         return;
@@ -628,6 +643,28 @@ void VirtualInstrument::onDump(int mapIndex, int tmpl, const QByteArray &m)
         return;
     }
     log(Event::DumpStored, l.address);
+}
+
+const OutItem *VirtualInstrument::itemWithHeader(const QByteArray &address) const
+{
+    for (int mi = 0; mi < 2; ++mi) {
+        const MapTables *tables = map(mi);
+        if (!tables)
+            continue;
+        for (const auto *list : {&tables->items, &tables->currentItems})
+            for (const OutItem &item : *list)
+                if (item.headerMatches(address))
+                    return &item;
+    }
+    return nullptr;
+}
+
+bool VirtualInstrument::carries(const OutItem &item, const QByteArray &address)
+{
+    for (const Sweep &s : item.ranges)
+        if (s.produces(address))
+            return true;
+    return false;
 }
 
 void VirtualInstrument::onParameter(int mapIndex, int tmpl, const QByteArray &m)

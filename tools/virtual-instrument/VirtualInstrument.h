@@ -26,6 +26,7 @@
 
 namespace VirtualInstrumentInternal {
 struct MapTables;
+struct OutItem;
 }
 
 class KELVA_VIRTUALINSTRUMENT_EXPORT VirtualInstrument
@@ -62,6 +63,7 @@ public:
         ChannelMessage,         // ignored
         StorageHeaderTaken,     // the opening dump of a whole transmission
         StorageFooterTaken,     // its closing dump
+        DumpOutsideItsFrame,    // a dump filed under a header whose frame does not carry its address
     };
     struct Received
     {
@@ -138,12 +140,25 @@ public:
 
 private:
     struct Target;
+    // The last header taken: the instrument files every dump under it
+    // while a frame is open, whoever's frame that is.
     struct Context
     {
         int map = -1;
         int category = -1;
         int voice = -1;
         bool active = false;
+        // The transmit item whose frame the header opens (its dumps are the
+        // only ones the frame carries); null: any address.
+        const VirtualInstrumentInternal::OutItem *item = nullptr;
+    };
+    // A frame opened by its header and not yet closed by its footer.
+    struct OpenFrame
+    {
+        int map = -1;
+        int value = -1;
+        int number = -1;
+        bool operator==(const OpenFrame &o) const { return map == o.map && value == o.value && number == o.number; }
     };
 
     const VirtualInstrumentInternal::MapTables *map(int m) const;
@@ -154,6 +169,9 @@ private:
     void onParameter(int mapIndex, int tmpl, const QByteArray &m);
     bool answer(const QByteArray &address, int intervalMs, QList<Reply> &out);
     bool findTarget(const QByteArray &address, int map, int category, int voice, Target &t) const;
+    // The transmit item of either map whose frame a header opens; null for none.
+    const VirtualInstrumentInternal::OutItem *itemWithHeader(const QByteArray &address) const;
+    static bool carries(const VirtualInstrumentInternal::OutItem &item, const QByteArray &address);
     char *memoryAt(const Target &t);
     // The dump a target's block sends: its row count of bytes from the
     // target, cut at the end of the block's memory.
@@ -177,5 +195,6 @@ private:
     int m_plainInterval = 0;
     Faults m_faults;
     Context m_context;
+    QList<OpenFrame> m_openFrames;
     QList<Received> m_received;
 };
