@@ -9,4 +9,5 @@ enum class BulkTransferEnd : int {
     Stopped = 1,    // a stop, from wherever it came (a dialog, the service, a recall)
     Superseded = 2, // another party started a transfer on the same memory map
     PortLost = 3,   // the port refused one of its messages (lost, none chosen); nothing followed it
+    PortChanged = 4, // another port was chosen for the instrument: every transfer ends, at whatever stage
 };

@@ -77,6 +77,8 @@ QString endText(int how)
         return QApplication::translate("@default", "Stopped by Another Transfer!");
     case BulkTransferEnd::PortLost:
         return QApplication::translate("@default", "Could Not Send to the MIDI Port!");
+    case BulkTransferEnd::PortChanged:
+        return QApplication::translate("@default", "Stopped by a Change of the MIDI Port!");
     case BulkTransferEnd::Completed:
         break;
     }

@@ -112,7 +112,9 @@ class CBulk;
 // frame (a header, the dumps the instrument files under it, its footer)
 // goes out whole: the instrument files every dump under the last header it
 // took, so while one engine's frame is open no other engine's message may
-// come between. The engines' send steps run under the memory lock.
+// come between, and no request goes out that the instrument would answer
+// in the middle of it. The engines' send steps and requests run under the
+// memory lock.
 class CBulkPort
 {
 public:
@@ -122,6 +124,8 @@ public:
         const CBulk *owner = m_frameOwner.load();
         return !owner || owner == engine;
     }
+    // Whether any engine's frame is open.
+    bool frameOpen() const { return m_frameOwner.load() != nullptr; }
     void open(const CBulk *engine) { m_frameOwner.store(engine); }
     // Closes engine's frame; another engine's stays open.
     void close(const CBulk *engine)
@@ -129,9 +133,16 @@ public:
         const CBulk *expected = engine;
         m_frameOwner.compare_exchange_strong(expected, nullptr);
     }
+    // Under the memory lock. engine holds a request until no frame is open.
+    void waitForClose(CBulk *engine);
+    // Under the memory lock, with no send-list lock held: once no frame is
+    // open, each engine that held requests sends them, in the order the
+    // engines came to wait.
+    void release();
 
 private:
     std::atomic<const CBulk *> m_frameOwner{nullptr};
+    std::vector<CBulk *> m_waiting;
 };
 
 class KELVA_CONSOLE_EXPORT CBulk : public QObject
@@ -346,14 +357,17 @@ public:
     void PresetBulkReq(int category, int interval);
     void ZantorEditBuffBulkReq(int interval);
     void ContinueRequest(int interval, bool setInterval);
-    // Sends one request of the open transfer. False when the port refused
-    // it: the transfer is then ended as by a stop, told ended (PortLost).
+    // Sends one request of the open transfer, or holds it while a frame is
+    // open on the shared port (it goes once the frame has closed). False
+    // when the port refused it: the transfer is then ended as by a stop,
+    // told ended (PortLost).
     bool SetBulkReqMidi(bool, short midiType, const unsigned char *address, int interval);
-    // Stops any request or send and removes every connection of the
-    // engine's signals; a transfer that was open is told ended (Stopped)
-    // first. Any thread. For what must end every transfer: the service's
-    // teardown and a change of ports.
-    void StopRequests();
+    // Stops any request or send, drops every request held for the port, and
+    // removes every connection of the engine's signals; a transfer that was
+    // open is told ended (how) first. Any thread. For what must end every
+    // transfer: the service's teardown (Stopped) and a change of the
+    // instrument's port (PortChanged).
+    void StopRequests(BulkTransferEnd how = BulkTransferEnd::Stopped);
     // A party's own stop and clean-up: stops the open transfer only when
     // party began it (told ended, Stopped), and lets party's connections to
     // the engine go. Another party's transfer and receivers are left as
@@ -363,7 +377,9 @@ public:
     // transfer are made. A transfer still open that another receiver
     // started ends: its receivers are told (Superseded) and what it queued
     // is dropped. One that receiver started itself is replaced without a
-    // word (a retry, or the next step of its owner).
+    // word (a retry, or the next step of its owner). The receivers of the
+    // party that began the transfer before go, whether or not it was still
+    // open: none of them hears of receiver's transfer.
     void BeginTransfer(const QObject *receiver);
     void ClearRxStatusAll();
     bool IsBulkReceiveError() const { return m_rcvError != 0; }
@@ -399,7 +415,9 @@ public:
     // memory and the edit buffer) fill the send list and send its first
     // message; ContinueSend sends the next one (1) or ends the send (0); it
     // sends nothing and answers 1 while another engine's frame holds the
-    // port (see CBulkPort).
+    // port (see CBulkPort), and a multi's closing re-send of the parts'
+    // mute and solo waits for that frame too. The header and footer that
+    // each builder takes from its transmit item open and close a frame.
     // The send list has its own lock, so a stop may come from any thread.
     // A message the port refuses ends the send there, as a stop does, told
     // ended (PortLost): nothing after it goes out, and no 100 % follows.
@@ -463,18 +481,46 @@ private:
     void portRefused(qint64 sendRun);
     // Tells the receivers of the transfer that ended how, once.
     void tellEnd(BulkTransferEnd how);
-    // Send list helpers; the caller holds m_sendLock.
+    // Send list helpers; the caller holds m_sendLock. frame: 1 for a
+    // header, which opens a dump frame, -1 for its footer, 0 for neither.
     void queue(unsigned char *message, int size, signed char frame = 0);
-    void queueEmpty(const QByteArray &address);
+    void queueEmpty(const QByteArray &address, signed char frame);
+    // Whether address is the header (1) or footer (-1) of one of the
+    // engine's own transmit items, 0 for neither.
+    signed char sendFrameOf(const QByteArray &address) const;
     void queueSelection(int row, short part);
     void flushLocked();
     QList<QByteArray> rangeAddresses(const BULKADRSINFO &range) const;
     bool queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, short voice, bool twin, bool skip);
     void queueStrageRow(const HEADERCTR &row);
 
+    // A request that waits for the frame open on the shared port to close.
+    struct HeldRequest
+    {
+        bool identity = false;
+        short midiType = 0;
+        QByteArray address;
+        QByteArray data;
+    };
+    // Under the memory lock. True when r was held (a frame is open); held
+    // requests go out first, in order, once none is.
+    bool holdRequest(const HeldRequest &r);
+    // Sends r now; false when the port refused it.
+    bool sendRequest(HeldRequest r);
+    // Under the memory lock, called by the port once no frame is open.
+    void SendHeldRequests();
+    // Under the memory lock: the held requests of the open transfer go
+    // (withIdentity: an identity request held too).
+    void dropHeldRequests(bool withIdentity);
+    friend class CBulkPort;
+
     std::atomic<int> m_reqState{StateIdle};
     // The receiver that started the open transfer, under the memory lock.
     const QObject *m_owner = nullptr;
+    // The receiver that began the last transfer, open or ended; null once
+    // it stopped. Under the memory lock.
+    const QObject *m_lastParty = nullptr;
+    std::vector<HeldRequest> m_heldRequests;
     unsigned char m_rangeHeader = 0;
     short m_rcvCategory = -1;
     short m_rcvVoice = -1;

@@ -113,8 +113,75 @@ void CBulk::IdentityReq()
         resetRxStatus();
     if (!m_map)
         return;
+    HeldRequest r;
+    r.identity = true;
+    if (!holdRequest(r))
+        sendRequest(r);
+}
+
+// ---------------------------------------------------------------- requests held for the port
+
+void CBulkPort::waitForClose(CBulk *engine)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), engine) == m_waiting.end())
+        m_waiting.push_back(engine);
+}
+
+void CBulkPort::release()
+{
+    if (frameOpen() || m_waiting.empty())
+        return;
+    // Taken first: a request sent here may end a transfer, which releases
+    // the port again.
+    std::vector<CBulk *> waiting;
+    waiting.swap(m_waiting);
+    for (CBulk *engine : waiting)
+        engine->SendHeldRequests();
+}
+
+bool CBulk::holdRequest(const HeldRequest &r)
+{
+    if (!m_port || !m_port->frameOpen())
+        return false;
+    m_heldRequests.push_back(r);
+    m_port->waitForClose(this);
+    return true;
+}
+
+bool CBulk::sendRequest(HeldRequest r)
+{
+    // What was held goes first.
+    if (!m_heldRequests.empty())
+        SendHeldRequests();
+    if (!m_map)
+        return true;
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-    ctrl.IdentityRequest(m_map->GetMidiCtrlHost()->GetDeviceNum());
+    if (r.identity) {
+        ctrl.IdentityRequest(m_map->GetMidiCtrlHost()->GetDeviceNum());
+        return true;
+    }
+    return ctrl.BulkRequest(r.midiType, ByteValue::bytes(r.address),
+                            r.data.isEmpty() ? nullptr : ByteValue::bytes(r.data), short(r.data.size()));
+}
+
+void CBulk::SendHeldRequests()
+{
+    std::vector<HeldRequest> held;
+    held.swap(m_heldRequests);
+    for (HeldRequest &r : held) {
+        if (!sendRequest(r) && !r.identity) {
+            // No answer can come to it: the receive ends now.
+            portRefused(-1);
+            return;
+        }
+    }
+}
+
+void CBulk::dropHeldRequests(bool withIdentity)
+{
+    m_heldRequests.erase(std::remove_if(m_heldRequests.begin(), m_heldRequests.end(),
+                                        [withIdentity](const HeldRequest &r) { return withIdentity || !r.identity; }),
+                         m_heldRequests.end());
 }
 
 // The requests a range makes: one when start and end agree over the whole
@@ -140,6 +207,8 @@ int CBulk::sweepTotal(const BULKREQ &req) const
 void CBulk::startRequest(const BULKREQ &req, int state, int total)
 {
     resetRxStatus();
+    // A request still held belongs to the one this replaces.
+    dropHeldRequests(false);
     m_reqCategoryName = req.name;
     m_rangeNum = static_cast<short>(std::min<int>(req.rangeNum, int(req.ranges.size())));
     m_ranges = req.ranges;
@@ -179,6 +248,7 @@ void CBulk::PresetBulkReq(int category, int interval)
 void CBulk::ZantorEditBuffBulkReq(int interval)
 {
     resetRxStatus();
+    dropHeldRequests(false);
     m_ranges.clear();
     m_rangeNum = 0;
     m_rangeIndex = 1;
@@ -216,8 +286,12 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
         data = static_cast<unsigned char>(std::min(interval, 127));
         count = 1;
     }
-    CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
-    if (ctrl.BulkRequest(midiType, ByteValue::bytes(sent), count ? &data : nullptr, count))
+    HeldRequest r;
+    r.midiType = midiType;
+    r.address = sent;
+    if (count)
+        r.data = QByteArray(1, char(data));
+    if (holdRequest(r) || sendRequest(r))
         return true;
     // No answer can come to a request that never left: the receive ends now
     // rather than at its silence time-out.
@@ -373,6 +447,7 @@ void CBulk::closeTransferLocked()
     m_reqState.store(StateIdle);
     flushLocked();
     m_multipleBulk = 0;
+    dropHeldRequests(false);
 }
 
 void CBulk::tellEnd(BulkTransferEnd how)
@@ -394,7 +469,7 @@ bool CBulk::closeOpenTransfer(qint64 sendRun)
     return open;
 }
 
-void CBulk::StopRequests()
+void CBulk::StopRequests(BulkTransferEnd how)
 {
     // A stop may come from any thread, while a dump is being taken in on the
     // MIDI thread under the memory lock: the state changes under that lock
@@ -402,10 +477,14 @@ void CBulk::StopRequests()
     // (and sends no request after it). Lock order: memory, then send list.
     MapMemoryLock memory(m_map);
     if (closeOpenTransfer(-1))
-        tellEnd(BulkTransferEnd::Stopped);
+        tellEnd(how);
+    dropHeldRequests(true);
     m_owner = nullptr;
+    m_lastParty = nullptr;
     // Every receiver is let go: a stopped transfer reports nothing more.
     disconnect(this, nullptr, nullptr, nullptr);
+    if (m_port)
+        m_port->release();
 }
 
 void CBulk::StopTransferOf(const QObject *party)
@@ -420,9 +499,13 @@ void CBulk::StopTransferOf(const QObject *party)
             tellEnd(BulkTransferEnd::Stopped);
         m_owner = nullptr;
     }
+    if (m_lastParty == party)
+        m_lastParty = nullptr;
     // Only party's receivers go: another party's transfer runs on and goes
     // on reporting to its own.
     disconnect(this, nullptr, party, nullptr);
+    if (m_port)
+        m_port->release();
 }
 
 void CBulk::portRefused(qint64 sendRun)
@@ -434,27 +517,32 @@ void CBulk::portRefused(qint64 sendRun)
         return;
     tellEnd(BulkTransferEnd::PortLost);
     disconnect(this, nullptr, nullptr, nullptr);
+    if (m_port)
+        m_port->release();
 }
 
 void CBulk::BeginTransfer(const QObject *receiver)
 {
     bool superseded = false;
-    const QObject *previous = m_owner;
+    const QObject *previous = m_lastParty;
     {
         QMutexLocker lock(&m_sendLock);
-        if (receiver != previous && transferOpenLocked()) {
+        if (receiver != m_owner && transferOpenLocked()) {
             closeTransferLocked();
             superseded = true;
         }
     }
-    if (superseded) {
+    if (superseded)
         tellEnd(BulkTransferEnd::Superseded);
-        // The party whose transfer ended hears nothing of the one that took
-        // its place: no progress of another's transfer counts as its own.
-        if (previous)
-            disconnect(this, nullptr, previous, nullptr);
-    }
+    // The party that began the transfer before hears nothing of this one:
+    // no progress of another's transfer counts as its own, also when its
+    // own has ended and its clean-up is still on its way.
+    if (previous && previous != receiver)
+        disconnect(this, nullptr, previous, nullptr);
     m_owner = receiver;
+    m_lastParty = receiver;
+    if (superseded && m_port)
+        m_port->release();
 }
 
 // ---------------------------------------------------------------- receiving

@@ -54,7 +54,7 @@ void CBulk::queue(unsigned char *message, int size, signed char frame)
     delete[] message;
 }
 
-void CBulk::queueEmpty(const QByteArray &address)
+void CBulk::queueEmpty(const QByteArray &address, signed char frame)
 {
     if (!m_map || address.isEmpty())
         return;
@@ -62,15 +62,34 @@ void CBulk::queueEmpty(const QByteArray &address)
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
     int size = 0;
     unsigned char *message = ctrl.PreProcessBulkOut(0, ByteValue::bytes(a), nullptr, 0, size);
-    // An empty dump at a header's address opens a frame, at a footer's it
-    // closes one, as the instrument takes them.
-    unsigned char category = 0;
-    unsigned char number = 0;
-    const short length = short(a.size());
-    const signed char frame = HeaderCtrl(ByteValue::bytes(a), length, category, number)   ? 1
-                              : FooterCtrl(ByteValue::bytes(a), length, category, number) ? -1
-                                                                                          : 0;
     queue(message, size, frame);
+}
+
+signed char CBulk::sendFrameOf(const QByteArray &address) const
+{
+    const auto matches = [&address](const QByteArray &base, const QByteArray &low, const QByteArray &high) {
+        if (base.size() < address.size() || low.size() < address.size() || high.size() < address.size())
+            return false;
+        for (int i = 0; i < address.size(); ++i) {
+            const auto v = static_cast<unsigned char>(address.at(i));
+            const auto lo = static_cast<unsigned char>(low.at(i));
+            const auto hi = static_cast<unsigned char>(high.at(i));
+            if (lo == hi ? v != static_cast<unsigned char>(base.at(i)) : (v < lo || v > hi))
+                return false;
+        }
+        return true;
+    };
+    for (const QList<BULKOUTITEM> *items : {&m_outItems, &m_currentVoiceItems}) {
+        for (const BULKOUTITEM &item : *items) {
+            if (!item.hasHeader())
+                continue;
+            if (matches(item.headerAdrs, item.headerLow, item.headerHigh))
+                return 1;
+            if (matches(item.hooterAdrs, item.hooterLow, item.hooterHigh))
+                return -1;
+        }
+    }
+    return 0;
 }
 
 void CBulk::SetBulkOutMidiHeaderFooter(const unsigned char *address)
@@ -78,7 +97,8 @@ void CBulk::SetBulkOutMidiHeaderFooter(const unsigned char *address)
     if (!address)
         return;
     QMutexLocker lock(&m_sendLock);
-    queueEmpty(QByteArray(reinterpret_cast<const char *>(address), std::max(1, adrLen(0))));
+    const QByteArray a(reinterpret_cast<const char *>(address), std::max(1, adrLen(0)));
+    queueEmpty(a, sendFrameOf(a));
 }
 
 void CBulk::flushLocked()
@@ -212,12 +232,12 @@ bool CBulk::BulkOutLibVce(short category, short voice)
             const QByteArray header = item.headerAdrs.left(adrLen(item.headerMidiType));
             const QByteArray hooter = item.hooterAdrs.left(adrLen(item.hooterMidiType));
             if (item.BulkControlSend)
-                queueEmpty(header);
+                queueEmpty(header, 1);
             // A voice without one of its blocks ends the queueing there: no
             // footer and no parameter changes follow what was queued.
             const bool whole = queueVoiceRanges(item.ranges, category, voice, true, false);
             if (whole && item.BulkControlSend)
-                queueEmpty(hooter);
+                queueEmpty(hooter, -1);
             // The parameter changes that follow the dumps.
             for (const BULKADRSINFO &range : std::as_const(item.prmChngRanges)) {
                 if (!whole)
@@ -269,7 +289,7 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
         const QByteArray header = item.headerAdrs.left(adrLen(item.headerMidiType));
         const QByteArray hooter = item.hooterAdrs.left(adrLen(item.hooterMidiType));
         if (item.BulkControlSend)
-            queueEmpty(header);
+            queueEmpty(header, 1);
         bool stop = false;
         for (const BULKADRSINFO &range : item.ranges) {
             const int n = adrLen(range.midiType);
@@ -300,7 +320,7 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
         }
         // A failed lookup ended the queueing: no footer after it.
         if (!stop && item.BulkControlSend)
-            queueEmpty(hooter);
+            queueEmpty(hooter, -1);
         m_reqState.store(StateSend);
         m_sendCursor = 0;
     }
@@ -311,7 +331,9 @@ void CBulk::queueStrageRow(const HEADERCTR &row)
 {
     if (row.adrs.isEmpty())
         return;
-    queueEmpty(row.adrs.left(adrLen(row.midiType)));
+    // The frame of a whole transmission holds the item frames that follow;
+    // other engines' frames may come between those.
+    queueEmpty(row.adrs.left(adrLen(row.midiType)), 0);
 }
 
 void CBulk::BulkOutMultipleBulkHeaderCore(int n)
@@ -357,10 +379,10 @@ void CBulk::BulkOutCategory(int category, int)
                     header[k] = char(v);
                     hooter[k] = char(v);
                     if (item.BulkControlSend)
-                        queueEmpty(header);
+                        queueEmpty(header, 1);
                     queueVoiceRanges(item.ranges, item.LibCateNo, voice, false, true);
                     if (item.BulkControlSend)
-                        queueEmpty(hooter);
+                        queueEmpty(hooter, -1);
                     ++voice;
                 }
                 if (!varies)
@@ -419,6 +441,7 @@ int CBulk::ContinueSend()
     int segment = 0;
     bool ended = false;
     bool resendParts = false;
+    bool closesFrame = false;
     QByteArray outgoing;
     quint32 run = 0;
     {
@@ -427,6 +450,10 @@ int CBulk::ContinueSend()
         const int state = m_reqState.load();
         const int total = int(m_sendList.size());
         if (state > StateSend || m_sendCursor >= total) {
+            // The multi's closing re-send goes straight to the port: it waits
+            // for another engine's frame to close, as a message would.
+            if (state == StateMultiSend && m_sendCursor >= total && m_port && !m_port->mayCarry(this))
+                return 1;
             flushLocked();
             ended = true;
             resendParts = state == StateMultiSend;
@@ -453,6 +480,7 @@ int CBulk::ContinueSend()
                 m_port->open(this);
             else if (m_port && m.frame < 0)
                 m_port->close(this);
+            closesFrame = m.frame < 0;
             outgoing = QByteArray(m.buffer.constData(), qMin(qsizetype(m.length), m.buffer.size()));
             const int s = ++m_sendCursor;
             // The segment ends are kept only by a multiple bulk (every other
@@ -490,6 +518,10 @@ int CBulk::ContinueSend()
         if (percent == 100)
             tellEnd(BulkTransferEnd::Completed);
         emit bulkSendProgressChanged(percent, segment);
+        // A send that ended inside its frame (a voice short of a block) let
+        // the port go.
+        if (m_port)
+            m_port->release();
         return 0;
     }
     if (m_map && !outgoing.isEmpty()) {
@@ -501,6 +533,9 @@ int CBulk::ContinueSend()
             return 0;
         }
     }
+    // What waited for this frame goes now, after its footer.
+    if (closesFrame && m_port)
+        m_port->release();
     if (percent >= 0)
         emit bulkSendProgressChanged(percent, segment);
     return 1;

@@ -952,12 +952,12 @@ bool CSynthMemory::sendEditBufferBulk(QObject *receiver)
     return false;
 }
 
-void CSynthMemory::stopBulkRequest()
+void CSynthMemory::stopBulkRequest(BulkTransferEnd how)
 {
     if (m_multi)
-        m_multi->GetBulk()->StopRequests();
+        m_multi->GetBulk()->StopRequests(how);
     if (m_voice)
-        m_voice->GetBulk()->StopRequests();
+        m_voice->GetBulk()->StopRequests(how);
 }
 
 void CSynthMemory::stopBulkRequestOf(const QObject *party)
@@ -968,31 +968,15 @@ void CSynthMemory::stopBulkRequestOf(const QObject *party)
         m_voice->GetBulk()->StopTransferOf(party);
 }
 
-namespace {
-
-// One step of each built map's send, the multi map first; true while either
-// has more to send.
-template <typename Step>
-bool stepBothSends(CPrmCtrl *multi, CPrmCtrl *voice, Step step)
-{
-    bool more = false;
-    if (multi)
-        more = step(*multi->GetBulk()) != 0;
-    if (voice)
-        more = (step(*voice->GetBulk()) != 0) || more;
-    return more;
-}
-
-} // namespace
-
-bool CSynthMemory::continueBulkSend()
-{
-    return stepBothSends(multiMap(), voiceMap(), [](CBulk &bulk) { return bulk.ContinueSend(); });
-}
-
 bool CSynthMemory::continueBulkSendOf(const QObject *party)
 {
-    return stepBothSends(multiMap(), voiceMap(), [party](CBulk &bulk) { return bulk.ContinueSendOf(party); });
+    // The multi map first.
+    bool more = false;
+    if (CPrmCtrl *multi = multiMap())
+        more = multi->GetBulk()->ContinueSendOf(party) != 0;
+    if (CPrmCtrl *voice = voiceMap())
+        more = (voice->GetBulk()->ContinueSendOf(party) != 0) || more;
+    return more;
 }
 
 // ---------------------------------------------------------------- session object hooks

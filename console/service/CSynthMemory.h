@@ -175,7 +175,7 @@ public:
     void requestEditBuffBulk(QObject *receiver, int interval);
     void requestUserVoiceBulk(int category, QObject *receiver, int interval);
     // Transmit starters: they queue the whole send and send its first
-    // message; continueBulkSend sends the rest, one message a call.
+    // message; continueBulkSendOf sends the rest, one message a call.
     void sendMultiBulk(QObject *receiver);
     void sendUserVoiceBulk(int category, QObject *receiver);
     void sendMultipleBulkHeader(QObject *receiver);
@@ -187,18 +187,18 @@ public:
     // recorded for it; false (nothing sent) when no category has that id.
     bool sendEditBufferBulk(QObject *receiver);
     // Any thread. Stops requests and sends of both engines (each open one is
-    // told ended, Stopped) and lets every receiver go, whoever began them:
-    // the service's teardown and a change of ports.
-    void stopBulkRequest();
+    // told ended how) and lets every receiver go, whoever began them: the
+    // service's teardown (Stopped) and a change of the instrument's port
+    // (PortChanged).
+    void stopBulkRequest(BulkTransferEnd how = BulkTransferEnd::Stopped);
     // Any thread. A party's stop and clean-up (the session object's for its
     // windows, the total recall's): stops the transfers party began on
     // either map and lets its receivers go; another party's transfer runs
     // on, on either map.
     void stopBulkRequestOf(const QObject *party);
-    // Pacing timer's thread. Sends the next queued message of either
-    // engine; true while either has more to send.
-    bool continueBulkSend();
-    // The same for the sends party began: each party paces its own.
+    // Pacing timer's thread, under the memory lock. Sends the next queued
+    // message of the sends party began, on either map (each party paces its
+    // own); true while either has more to send.
     bool continueBulkSendOf(const QObject *party);
 
     // ---- Documents and the saved session ---------------------------------------

@@ -44,6 +44,23 @@ qint64 steadyMs()
 
 using ServiceInternal::MemoryLock;
 
+// What the host reads when a transfer of the recall ended short of its end.
+QString endText(BulkTransferEnd how)
+{
+    switch (how) {
+    case BulkTransferEnd::PortLost:
+        return QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!");
+    case BulkTransferEnd::Superseded:
+        return QCoreApplication::translate("@default", "Stopped by Another Transfer!");
+    case BulkTransferEnd::PortChanged:
+        return QCoreApplication::translate("@default", "Stopped by a Change of the MIDI Port!");
+    case BulkTransferEnd::Stopped:
+    case BulkTransferEnd::Completed:
+        break;
+    }
+    return QCoreApplication::translate("@default", "Bulk Data Transfer Stopped!");
+}
+
 class TimerStartEvent : public QEvent
 {
 public:
@@ -220,10 +237,13 @@ RecallLogic::~RecallLogic()
     for (recall_feature *f : m_features)
         delete f;
     m_features.clear();
-    // Reports nobody took any more: give their references back.
+    // Reports and ends nobody took any more: give their references back.
     for (Report &r : m_reports)
         if (r.handler)
             r.handler->Release();
+    for (auto &due : m_endsDue)
+        if (due.second.handler)
+            due.second.handler->Release();
 }
 
 void RecallLogic::close()
@@ -233,6 +253,9 @@ void RecallLogic::close()
         m_closed = true;
     }
     cancel();
+    // An end still to be told is told now: its waiter must not outlive the
+    // teardown that waits for it.
+    finishEndsDue();
 }
 
 void RecallLogic::disposeFromService()
@@ -560,7 +583,24 @@ void RecallLogic::cancel()
     cancelGeneration(0);
 }
 
-void RecallLogic::cancelGeneration(quint64 generation)
+void RecallLogic::instrumentPortChanged()
+{
+    quint64 generation = 0;
+    {
+        Lock l(m_mutex);
+        if (!m_running)
+            return;
+        generation = m_generation;
+        const QString text = endText(BulkTransferEnd::PortChanged);
+        m_watchdogDeadline = 0;
+        // Where the recall stood: the reports never go back.
+        pushReportLocked(false, m_lastPercent, &text, 0);
+        pushReportLocked(true, 0, nullptr, KResult::Fail);
+    }
+    cancelGeneration(generation, true);
+}
+
+void RecallLogic::cancelGeneration(quint64 generation, bool endLater)
 {
     ZantorIMemAPI *o = owner();
     MemoryLock lock(o);
@@ -582,7 +622,30 @@ void RecallLogic::cancelGeneration(quint64 generation)
     if (memory)
         memory->stopBulkRequestOf(this);
     lock.unlock();
-    afterEnd(o, ended, s);
+    if (!endLater) {
+        afterEnd(o, ended, s);
+        return;
+    }
+    {
+        Lock l(m_mutex);
+        m_endsDue.emplace_back(ended, s);
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EndDueEventType)));
+}
+
+void RecallLogic::finishEndsDue()
+{
+    for (;;) {
+        std::pair<quint64, Snapshot> due;
+        {
+            Lock l(m_mutex);
+            if (m_endsDue.empty())
+                return;
+            due = m_endsDue.front();
+            m_endsDue.pop_front();
+        }
+        afterEnd(owner(), due.first, due.second);
+    }
 }
 
 void RecallLogic::waitForEnd(quint64 generation)
@@ -975,6 +1038,9 @@ void RecallLogic::customEvent(QEvent *event)
             e->timer->stop();
         break;
     }
+    case EndDueEventType:
+        finishEndsDue();
+        break;
     case ReportDeliveryEventType: {
         {
             Lock l(m_mutex);
@@ -990,11 +1056,7 @@ void RecallLogic::customEvent(QEvent *event)
             Lock l(m_mutex);
             if (!m_running || e->generation != m_generation)
                 return;
-            const QString text = how == BulkTransferEnd::PortLost
-                ? QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!")
-                : how == BulkTransferEnd::Superseded
-                ? QCoreApplication::translate("@default", "Stopped by Another Transfer!")
-                : QCoreApplication::translate("@default", "Bulk Data Transfer Stopped!");
+            const QString text = endText(how);
             m_watchdogDeadline = 0;
             // Where the recall stood: the reports never go back.
             pushReportLocked(false, m_lastPercent, &text, 0);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <utility>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -147,6 +148,9 @@ public:
         // The running feature's transfer ended short of its end: the port
         // refused a message, or another party stopped or took over the map.
         TransferEndedEventType = 4569,
+        // A recall ended under the memory lock: its end is told from the
+        // event loop.
+        EndDueEventType = 4570,
     };
 
     // The waits of a recall. Tests shorten them; the values stay those the
@@ -190,6 +194,12 @@ public:
     // Any thread. Stops a running recall: no further output, recallComplete
     // when a feature had started, the waiter wakes. Nothing when idle.
     void cancel();
+    // Any thread, under the memory lock: another port was chosen for the
+    // instrument. A running recall ends failed, with that reason, whatever
+    // it was doing (a transfer, the pause between features, the wait for
+    // the identity reply): nothing more of it goes out. Its end reaches the
+    // host and the session object from the event loop, with no lock held.
+    void instrumentPortChanged();
 
     // "All" and the five feature names joined by ";" (valid until the object goes).
     const char *description_string();
@@ -273,9 +283,12 @@ private:
     void startNextFeature(quint64 generation);
     void watchdogExpired(quint64 generation, bool fromWaiter);
     // generation 0: whichever runs. Stops the recall's own transfers; what
-    // another party began runs on.
-    void cancelGeneration(quint64 generation);
+    // another party began runs on. endLater: the caller holds the memory
+    // lock, so the end is told from the event loop (finishEndsDue).
+    void cancelGeneration(quint64 generation, bool endLater = false);
     void afterEnd(ZantorIMemAPI *owner, quint64 generation, const Snapshot &end);
+    // Tells the ends that cancelGeneration left for later.
+    void finishEndsDue();
     void waitForEnd(quint64 generation);
     void deliverReports(quint64 generation, bool unwaitedOnly);
     void startTimer(QTimer *timer, int ms);
@@ -324,6 +337,8 @@ private:
     std::set<quint64> m_open;
     std::set<quint64> m_waitedFor;
     bool m_deliveryPosted = false;
+    // Recalls ended under the memory lock whose end is still to be told.
+    std::deque<std::pair<quint64, Snapshot>> m_endsDue;
     std::atomic<bool> m_sessionConnected{false};
     // Set by close; no recall starts afterwards.
     bool m_closed = false;

@@ -690,8 +690,16 @@ void ZantorIMemAPI::instrumentPortChosen(TMIDIProxyInOut *proxy)
     if (now == m_instrumentPort)
         return;
     m_instrumentPort = now;
+    // Every transfer ends, whatever its stage: what runs in an engine, a
+    // window's transmit at its identity check, a recall between features or
+    // waiting for its identity reply. Nothing of them goes to either port.
     if (m_synth)
-        m_synth->stopBulkRequest();
+        m_synth->stopBulkRequest(BulkTransferEnd::PortChanged);
+    if (m_session)
+        m_session->instrumentPortChanged();
+    // Read under the memory lock, under which the teardown takes it away.
+    if (m_recall)
+        m_recall->instrumentPortChanged();
 }
 
 KRESULT ZantorIMemAPI::MAPI_readMIDIFromPort(int port, const void *bytes, int length, bool sysEx,

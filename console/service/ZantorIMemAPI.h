@@ -241,8 +241,9 @@ private:
     void removeTranslation();
     // Under the memory lock, once the instrument's port (proxy 0) may have
     // changed: when the proxy or the ports it has chosen are others than
-    // before, every transfer of both maps stops, since the rest of a dump
-    // must not go to another port or come from one.
+    // before, every transfer ends (PortChanged), the windows' and the total
+    // recall's, whatever its stage, since the rest of a transfer must not go
+    // to another port or come from one.
     void instrumentPortChosen(TMIDIProxyInOut *proxy) KELVA_REQUIRES(m_memMutex);
 
     std::atomic<int32_t> m_refCount{1};

@@ -179,6 +179,12 @@ public slots:
     void stopBulkRequest() override;
 
 public:
+    // Any thread, under the memory lock, after the engines' stop: another
+    // port was chosen for the instrument. A transmit still waiting for its
+    // identity check ends (bulkTransferEnded, PortChanged), and no wait of
+    // this object (identity check, special request) starts anything more.
+    void instrumentPortChanged();
+
     // ---- Small shared operations ---------------------------------------------
     // The service's memory root, null without owner. Its operations need the
     // memory lock.

@@ -354,3 +354,12 @@ void ZantorIMemAPIQObject::stopBulkRequest()
 }
 
 void ZantorIMemAPIQObject::cancelBulkReceive() { stopBulkRequest(); }
+
+void ZantorIMemAPIQObject::instrumentPortChanged()
+{
+    // A transfer open in an engine was told its end by the engines' stop
+    // (which ended its waits too); one still at its identity check has
+    // nothing there yet. Nothing else waits: no timer is touched then.
+    if (m_identityState.load() != 0 && endWaits())
+        onBulkTransferEnded(int(BulkTransferEnd::PortChanged));
+}

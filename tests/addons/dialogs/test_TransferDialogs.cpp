@@ -15,6 +15,7 @@
 #include "addons/dialogs/TransmitDialog.h"
 #include "addons/dialogs/TransmittingDialog.h"
 #include "interfaces/BulkTransferEnd.h"
+#include "support/RecordingPort.h"
 #include "service/TotalRecall.h"
 #include "utilities/TModalDialogObserver_KELVA.h"
 
@@ -530,13 +531,14 @@ TEST_F(TransferDialogs, EditorClosingEndsAReceiveThatRuns)
 }
 
 // How a transfer window's transfer ends, in the table below.
-enum class Way { Complete, Error, Stopped, Superseded, RecallCancelled, PortLost, Escape, CloseBox };
+enum class Way { Complete, Error, Stopped, Superseded, RecallCancelled, PortLost, Escape, CloseBox, PortChanged };
 enum class Window { Receive, Receiving, Preset, Transmit, Transmitting };
 
 const char *wayName(Way way)
 {
     static const char *const names[] = {"complete",         "error",     "stopped by the service", "superseded",
-                                        "recall cancelled", "port lost", "Escape",                 "close box"};
+                                        "recall cancelled", "port lost", "Escape",                 "close box",
+                                        "port changed"};
     return names[int(way)];
 }
 
@@ -622,8 +624,8 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
         {Window::Transmit, true, true},   {Window::Transmitting, false, true},
     };
     constexpr unsigned kMultiFeature = 1u, kUserBankFeature = 2u;
-    const Way ways[] = {Way::Complete,        Way::Error,    Way::Stopped, Way::Superseded,
-                        Way::RecallCancelled, Way::PortLost, Way::Escape,  Way::CloseBox};
+    const Way ways[] = {Way::Complete, Way::Error,  Way::Stopped,  Way::Superseded, Way::RecallCancelled,
+                        Way::PortLost, Way::Escape, Way::CloseBox, Way::PortChanged};
     int cases = 0;
     for (const auto &w : windows) {
         for (const Way way : ways) {
@@ -694,6 +696,7 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
             }
             QPointer<QDialog> alive(dialog);
             WindowEndWatch watch(dialog, clock);
+            RecordingPort otherPort;
             bool acted = false;
             int closeRefused = -1;
             const auto act = [&] {
@@ -724,6 +727,9 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
                 }
                 case Way::PortLost:
                     link->losePortAfter(0);
+                    break;
+                case Way::PortChanged:
+                    api->MAPI_associate(&otherPort, &prefs, 0, &services);
                     break;
                 case Way::Escape:
                     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -862,6 +868,13 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
                 EXPECT_EQ(shown, QStringLiteral("Could Not Send to the MIDI Port!"));
                 EXPECT_EQ(link->refusedWrites(), 1) << "sent after the port refused";
                 break;
+            case Way::PortChanged:
+                EXPECT_EQ(how, int(BulkTransferEnd::PortChanged));
+                EXPECT_EQ(shown, QStringLiteral("Stopped by a Change of the MIDI Port!"));
+                EXPECT_EQ(sentAfter, 0) << "sent to the old port after the change";
+                EXPECT_TRUE(otherPort.messages().isEmpty()) << "sent to the new port";
+                api->MAPI_associate(link->port(), &prefs, 0, &services);
+                break;
             case Way::Escape:
                 EXPECT_EQ(how, int(BulkTransferEnd::Stopped));
                 EXPECT_TRUE(answers.boxes.isEmpty()) << "the user stopped it: nothing to tell";
@@ -878,7 +891,7 @@ TEST_F(TransferDialogs, EveryWindowEndsWithItsTransfer)
             link->losePortAfter(-1);
         }
     }
-    EXPECT_EQ(cases, 38);
+    EXPECT_EQ(cases, 43);
 }
 
 // The first-start offer stays idle while a transfer it did not start runs

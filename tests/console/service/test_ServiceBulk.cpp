@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -52,6 +53,7 @@ public:
     QList<int> errors() const { QMutexLocker l(&m_lock); return m_errors; }
     QList<int> sendProgress() const { QMutexLocker l(&m_lock); return m_send; }
     int bulks() const { return m_bulks.load(); }
+    int identityReplies() const { return m_identity.load(); }
     bool reportsOnGuiThread() const { return m_onGui.load(); }
     bool refreshed() const { return m_refreshed.load(); }
 
@@ -83,6 +85,7 @@ public slots:
         note();
         ++m_bulks;
     }
+    void onRcvIdentityReply() { ++m_identity; }
     void onSendProgressChanged(int percent, int)
     {
         QMutexLocker l(&m_lock);
@@ -99,6 +102,7 @@ private:
     mutable QMutex m_lock;
     QList<int> m_progress, m_errors, m_send;
     std::atomic<int> m_bulks{0};
+    std::atomic<int> m_identity{0};
     std::atomic<bool> m_onGui{false};
     std::atomic<bool> m_refreshed{false};
 };
@@ -276,7 +280,7 @@ TEST_F(ServiceBulk, EditsThenMultiTransmitMakeTheInstrumentEqualTheEditor)
     // The pacing timer's work, without pauses.
     for (int guard = 0; guard < 1000; ++guard) {
         bool more = false;
-        locked([&] { more = root->continueBulkSend(); });
+        locked([&] { more = root->continueBulkSendOf(&session); });
         if (!more)
             break;
     }
@@ -293,6 +297,233 @@ TEST_F(ServiceBulk, EditsThenMultiTransmitMakeTheInstrumentEqualTheEditor)
     EXPECT_EQ(footers, 1);
     ASSERT_FALSE(session.sendProgress().isEmpty());
     EXPECT_EQ(session.sendProgress().last(), 100);
+}
+
+
+// Two parties at once, one on each memory map, as a window and a total recall
+// send side by side, each paced by a timer of its own (here in turns): the
+// instrument files every dump under the last header it took, so between a
+// frame's header and its footer nothing of the other party may go out, not
+// a header, a parameter change (the multi's closing mute and solo) nor a
+// request the instrument would answer. The first party is paced until its
+// header and two dumps are out, then the second begins. Every voice send of
+// the voice map beside the multi's, either first; a receive and an identity
+// check asked for inside a voice's frame.
+TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
+{
+    enum class Voice { Bank, GroupedBank, EditBuffer, SingleVoice, CurrentVoice };
+    enum class Second { Multi, Voice, MultiReceive, IdentityCheck };
+    const struct
+    {
+        const char *name;
+        Voice voice;
+        Second second; // the voice party begins first unless the second is the voice
+    } cases[] = {
+        {"a bank, then the multi", Voice::Bank, Second::Multi},
+        {"the recall's grouped bank, then the multi", Voice::GroupedBank, Second::Multi},
+        {"the edit buffer, then the multi", Voice::EditBuffer, Second::Multi},
+        {"a single voice, then the multi", Voice::SingleVoice, Second::Multi},
+        {"the recall's current voice, then the multi", Voice::CurrentVoice, Second::Multi},
+        {"the multi, then a bank", Voice::Bank, Second::Voice},
+        {"the multi, then the recall's grouped bank", Voice::GroupedBank, Second::Voice},
+        {"the multi, then the edit buffer", Voice::EditBuffer, Second::Voice},
+        {"the multi, then a single voice", Voice::SingleVoice, Second::Voice},
+        {"the multi, then the recall's current voice", Voice::CurrentVoice, Second::Voice},
+        {"a single voice, then a multi receive", Voice::SingleVoice, Second::MultiReceive},
+        {"a single voice, then an identity check", Voice::SingleVoice, Second::IdentityCheck},
+    };
+    constexpr short kBank = 0;
+    constexpr short kVoice = 5;
+    CPrmCtrl &voiceMap = *root->voiceMap();
+    unsigned seed = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Editor and instrument differ, so that whatever is sent shows.
+        instrument.fillPattern(++seed);
+        BulkRig::useKnownBanks(instrument);
+        locked([&] {
+            for (short v = 0; v < voiceMap.GetVoiceMemCategoryInfo(kBank).voiceNum; ++v) {
+                int size = 0;
+                uchar *image = voiceMap.GetVoiceMem(kBank, v, &size);
+                for (int i = 0; i < size; ++i)
+                    image[i] = uchar((i * 7 + v * 13 + int(seed)) & 0x7F);
+            }
+            voiceMap.CopyToEditBuff(kBank, kVoice + 1, false);
+        });
+        instrument.clearReceived();
+
+        SessionStandIn voiceParty, otherParty;
+        voiceParty.service = otherParty.service = session.service;
+        const auto startVoice = [&] {
+            locked([&] {
+                switch (c.voice) {
+                case Voice::Bank:
+                    root->sendUserVoiceBulk(kBank, &voiceParty);
+                    break;
+                case Voice::GroupedBank:
+                    root->sendMultipleBulkHeader(&voiceParty);
+                    root->sendUserVoiceBulk(kBank, &voiceParty);
+                    root->sendMultipleBulkFooter(&voiceParty);
+                    break;
+                case Voice::EditBuffer:
+                    root->BulkDumpEditBuffer(&voiceParty, kBank);
+                    break;
+                case Voice::SingleVoice:
+                    root->BulkDumpVoice(kBank, kVoice, &voiceParty);
+                    break;
+                case Voice::CurrentVoice:
+                    root->sendEditBufferBulk(&voiceParty);
+                    break;
+                }
+            });
+        };
+        const auto startMulti = [&] { locked([&] { root->sendMultiBulk(&otherParty); }); };
+        const auto step = [&](SessionStandIn &party) {
+            bool more = false;
+            locked([&] { more = root->continueBulkSendOf(&party); });
+            return more;
+        };
+        const bool voiceFirst = c.second != Second::Voice;
+        SessionStandIn &first = voiceFirst ? voiceParty : otherParty;
+        SessionStandIn &second = voiceFirst ? otherParty : voiceParty;
+
+        if (voiceFirst)
+            startVoice();
+        else
+            startMulti();
+        // The first party's frame is open, two of its dumps out.
+        const auto frameBegun = [&] {
+            int headers = 0, dumps = 0;
+            for (const auto &r : instrument.received()) {
+                headers += r.event == Event::HeaderTaken;
+                dumps += headers > 0 && r.event == Event::DumpStored;
+            }
+            return headers > 0 && dumps >= 2;
+        };
+        for (int guard = 0; guard < 100 && !frameBegun(); ++guard)
+            step(first);
+        ASSERT_TRUE(frameBegun());
+        switch (c.second) {
+        case Second::Multi:
+            startMulti();
+            break;
+        case Second::Voice:
+            startVoice();
+            break;
+        case Second::MultiReceive:
+            locked([&] { root->requestMultiBulk(&otherParty, -1); });
+            break;
+        case Second::IdentityCheck:
+            locked([&] { root->sendIdentityReqBulk(&otherParty); });
+            break;
+        }
+        const bool secondSends = c.second == Second::Multi || c.second == Second::Voice;
+        for (int guard = 0; guard < 10000; ++guard) {
+            const bool firstMore = step(first);
+            const bool secondMore = secondSends && step(second);
+            if (!firstMore && !secondMore)
+                break;
+        }
+        ASSERT_TRUE(link->waitUntilIdle(10000));
+        if (c.second == Second::MultiReceive) {
+            ASSERT_TRUE(ServiceFixture::processEventsUntil([&] { return otherParty.refreshed(); }));
+        }
+
+        // On the wire: inside a frame, only that frame's dumps.
+        const auto log = instrument.received();
+        QByteArray open;
+        for (const auto &r : log) {
+            if (r.event == Event::HeaderTaken) {
+                EXPECT_TRUE(open.isEmpty()) << "header " << r.address.toHex().constData() << " inside the frame of "
+                                            << open.toHex().constData();
+                open = r.address;
+            } else if (r.event == Event::FooterTaken) {
+                EXPECT_EQ(r.address.mid(1), open.mid(1)) << "footer " << r.address.toHex().constData()
+                                                         << " closing the frame of " << open.toHex().constData();
+                open.clear();
+            } else if (!open.isEmpty()) {
+                EXPECT_EQ(r.event, Event::DumpStored)
+                    << "inside the frame of " << open.toHex().constData() << ": " << int(r.event) << " at "
+                    << r.address.toHex().constData();
+            }
+        }
+        EXPECT_TRUE(open.isEmpty()) << "a frame was left open";
+
+        // What each party sent or asked for is the same on both sides.
+        ASSERT_FALSE(voiceParty.sendProgress().isEmpty());
+        EXPECT_EQ(voiceParty.sendProgress().last(), 100);
+        switch (c.voice) {
+        case Voice::Bank:
+        case Voice::GroupedBank:
+            for (short v = 0; v < voiceMap.GetVoiceMemCategoryInfo(kBank).voiceNum; ++v)
+                for (const QByteArray &a : Rig::itemAddresses(voiceMap, kBank, 0))
+                    ASSERT_EQ(instrument.voiceDumpData(kBank, v, a), Rig::storedDump(voiceMap, kBank, v, a))
+                        << v << " " << a.toHex().constData();
+            break;
+        case Voice::SingleVoice:
+            for (const BULKADRSINFO &r : voiceMap.GetBulk()->GetBulkOutEditBuffItemInfo(0).ranges)
+                EXPECT_EQ(instrument.dumpData(r.base), Rig::storedDump(voiceMap, kBank, kVoice, r.base))
+                    << r.base.toHex().constData();
+            break;
+        case Voice::EditBuffer:
+        case Voice::CurrentVoice:
+            for (const BULKADRSINFO &r : voiceMap.GetBulk()->GetBulkOutEditBuffItemInfo(0).ranges)
+                EXPECT_EQ(instrument.dumpData(r.base), Rig::editDump(voiceMap, r.base)) << r.base.toHex().constData();
+            break;
+        }
+        switch (c.second) {
+        case Second::Multi:
+        case Second::Voice:
+            ASSERT_FALSE(otherParty.sendProgress().isEmpty());
+            EXPECT_EQ(otherParty.sendProgress().last(), 100);
+            for (const QByteArray &a : Rig::itemAddresses(multi(), 0, 0))
+                EXPECT_EQ(instrument.dumpData(a), Rig::editDump(multi(), a)) << a.toHex().constData();
+            break;
+        case Second::MultiReceive:
+            ASSERT_FALSE(otherParty.progress().isEmpty());
+            EXPECT_EQ(otherParty.progress().last(), 100);
+            expectMultiEqual();
+            break;
+        case Second::IdentityCheck:
+            EXPECT_EQ(otherParty.identityReplies(), 1);
+            break;
+        }
+        locked([&] {
+            root->stopBulkRequestOf(&voiceParty);
+            root->stopBulkRequestOf(&otherParty);
+        });
+    }
+}
+
+// A party whose receive has completed, its clean-up still on its way to the
+// GUI thread, hears nothing of the transfer the next party begins on the same
+// map: not its dumps, its progress or its errors.
+TEST_F(ServiceBulk, TheNextPartysTransferIsNotReportedToTheOneBefore)
+{
+    instrument.fillPattern(9);
+    BulkRig::useKnownBanks(instrument);
+    SessionStandIn window, recall;
+    window.service = recall.service = session.service;
+    locked([&] { root->requestMultiBulk(&window, -1); });
+    ASSERT_TRUE(ServiceFixture::processEventsUntil([&] {
+        return !window.progress().isEmpty() && window.progress().last() == 100;
+    }));
+    ASSERT_TRUE(link->waitUntilIdle(10000));
+    const QList<int> heardProgress = window.progress();
+    const int heardBulks = window.bulks();
+
+    VirtualInstrument::Faults faults;
+    faults.corruptChecksum = true;
+    faults.faultyDump = 3;
+    instrument.setFaults(faults);
+    locked([&] { root->requestMultiBulk(&recall, -1); });
+    ASSERT_TRUE(ServiceFixture::processEventsUntil([&] { return !recall.errors().isEmpty(); }));
+    ASSERT_TRUE(link->waitUntilIdle(10000));
+    EXPECT_GT(recall.bulks(), 0);
+    EXPECT_EQ(window.progress(), heardProgress);
+    EXPECT_EQ(window.bulks(), heardBulks);
+    EXPECT_TRUE(window.errors().isEmpty());
+    locked([&] { root->stopBulkRequestOf(&recall); });
 }
 
 } // namespace

@@ -782,6 +782,146 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
     }
 }
 
+// Another port chosen for the instrument ends every transfer, whatever it is
+// doing: in the middle of its messages, in the pause between two features of
+// a recall, waiting for the identity reply, or between two paced steps. A
+// recall ends failed with the reason, a window's transfer is told it ended
+// (PortChanged), and nothing of either goes to the old port or the new one
+// afterwards, also when what the stage waited for (the pause, the time-out,
+// the pacing step) comes after the change.
+TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
+{
+    enum class Party { RecallUpload, RecallDownload, WindowSend, WindowReceive };
+    enum class Stage { Running, BetweenFeatures, WaitingForIdentity, Paced };
+    const struct
+    {
+        const char *name;
+        Party party;
+        Stage stage;
+    } cases[] = {
+        {"recall upload, running", Party::RecallUpload, Stage::Running},
+        {"recall upload, between features", Party::RecallUpload, Stage::BetweenFeatures},
+        {"recall upload, waiting for the identity reply", Party::RecallUpload, Stage::WaitingForIdentity},
+        {"recall upload, paced", Party::RecallUpload, Stage::Paced},
+        {"recall download, running", Party::RecallDownload, Stage::Running},
+        {"recall download, between features", Party::RecallDownload, Stage::BetweenFeatures},
+        {"window send, running", Party::WindowSend, Stage::Running},
+        {"window send, waiting for the identity reply", Party::WindowSend, Stage::WaitingForIdentity},
+        {"window send, paced", Party::WindowSend, Stage::Paced},
+        {"window receive, running", Party::WindowReceive, Stage::Running},
+    };
+    constexpr int kLong = 600000; // a wait that only the test ends
+    constexpr short kBank = 0;
+    prefs.setProperty(516, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool recallParty = c.party == Party::RecallUpload || c.party == Party::RecallDownload;
+        const bool receives = c.party == Party::RecallDownload || c.party == Party::WindowReceive;
+        RecallLogic::Timing rt = RecallLogic::timing();
+        rt.pauseAfterUploadMs = rt.pauseBetweenDownloadsMs = c.stage == Stage::BetweenFeatures ? kLong : 1;
+        rt.identityTimeoutMs = c.stage == Stage::WaitingForIdentity ? kLong : 1;
+        rt.specialRequestTimeoutMs = rt.watchdogMs = kLong;
+        rt.transmitIntervalScale = c.stage == Stage::Paced ? kLong : 0;
+        RecallLogic::setTiming(rt);
+        ZantorIMemAPIQObject::Timing wt;
+        wt.identityTimeoutMs = c.stage == Stage::WaitingForIdentity ? kLong : 1;
+        wt.specialRequestTimeoutMs = kLong;
+        wt.transmitIntervalScale = c.stage == Stage::Paced ? kLong : 0;
+        ZantorIMemAPIQObject::setTiming(wt);
+        VirtualInstrument::Faults faults;
+        faults.silent = c.stage == Stage::WaitingForIdentity;
+        instrument.setFaults(faults);
+        progress.clear();
+        instrument.clearReceived();
+        link->resetWireStats();
+        // A receive runs while its dumps are held back.
+        link->holdReplies(receives && c.stage == Stage::Running);
+        QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
+        RecordingPort otherPort;
+        std::atomic<int> sentAtChange{-1};
+        const auto changePort = [&] {
+            api->MAPI_associate(&otherPort, &prefs, 0, &services);
+            sentAtChange = link->wireStats().messagesToInstrument;
+        };
+        // In the middle of a send: from inside its fifth message.
+        if (c.stage == Stage::Running && !receives)
+            link->atWrite(5, changePort);
+        // The other stages: once reached, from the event loop, and then what
+        // the stage waited for comes at once.
+        const auto stageReached = [&] {
+            switch (c.stage) {
+            case Stage::Running:
+                return receives && link->wireStats().messagesToInstrument >= 1;
+            case Stage::BetweenFeatures: {
+                const auto entries = progress.entries();
+                return !entries.isEmpty() && entries.last().position >= 50;
+            }
+            case Stage::WaitingForIdentity:
+                return count(Event::IdentityRequest) >= 1;
+            case Stage::Paced:
+                return link->wireStats().messagesToInstrument >= 2; // the identity request and a first step
+            }
+            return false;
+        };
+        const auto during = [&] {
+            if (sentAtChange.load() >= 0 || !stageReached())
+                return;
+            changePort();
+            link->holdReplies(false);
+            if (recallParty) {
+                service->recallLogic()->identityReplyTimeOut();
+                service->recallLogic()->timeOut();
+            } else {
+                session->identityReplyTimeOut();
+                session->bulkTimer();
+            }
+        };
+
+        if (recallParty) {
+            // Uploads: the multi, then a bank (in the pause between them);
+            // a download likewise.
+            const unsigned mask = c.stage == Stage::BetweenFeatures ? 3u : c.stage == Stage::Running ? 1u : 2u;
+            const Outcome o = recall(c.party == Party::RecallUpload, mask, during);
+            ASSERT_TRUE(o.returned) << "the waiting thread came back";
+            EXPECT_FALSE(service->recallLogic()->isRunning());
+            EXPECT_EQ(failures(KResult::Fail), 1);
+            const auto entries = progress.entries();
+            ASSERT_GE(entries.size(), 2);
+            EXPECT_TRUE(entries.last().failed);
+            EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Stopped by a Change of the MIDI Port!"));
+            for (const auto &e : entries)
+                EXPECT_LT(e.position, 100) << "a recall cut by the change reported done";
+            expectOrderlyReports(o);
+            EXPECT_TRUE(windowEnds.isEmpty());
+        } else {
+            if (receives)
+                session->requestUserVoiceBulk(kBank);
+            else
+                session->sendUserVoiceBulk(kBank);
+            EXPECT_TRUE(runEventsUntil(
+                [&] {
+                    during();
+                    return !windowEnds.isEmpty();
+                },
+                20000))
+                << "the window was told no end";
+            runEventsUntil([] { return false; }, 20); // what is posted still
+            ASSERT_EQ(windowEnds.size(), 1);
+            EXPECT_EQ(windowEnds.first().first().toInt(), int(BulkTransferEnd::PortChanged));
+            EXPECT_TRUE(progress.entries().isEmpty());
+        }
+        link->atWrite(0, nullptr);
+        link->holdReplies(false);
+        ASSERT_TRUE(link->waitUntilIdle(20000));
+        runEventsUntil([] { return false; }, 50);
+        EXPECT_GE(sentAtChange.load(), 1) << "the port changed at the stage";
+        EXPECT_EQ(link->wireStats().messagesToInstrument, sentAtChange.load()) << "sent to the old port after";
+        EXPECT_TRUE(otherPort.messages().isEmpty()) << "sent to the new port";
+        instrument.setFaults(VirtualInstrument::Faults());
+        api->MAPI_associate(link->port(), &prefs, 0, &services);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- teardown
@@ -942,7 +1082,7 @@ TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
         bool takeOver; // the session asks for the multi; otherwise the port changes
         const char *text;
     } cases[] = {
-        {"stopped by a change of the instrument's port", false, "Bulk Data Transfer Stopped!"},
+        {"stopped by a change of the instrument's port", false, "Stopped by a Change of the MIDI Port!"},
         {"taken over by the multi receive", true, "Stopped by Another Transfer!"},
     };
     constexpr int kTaken = 6;
