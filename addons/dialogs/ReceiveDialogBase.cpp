@@ -2,6 +2,7 @@
 
 #include "addons/dialogs/TransferSupport_p.h"
 #include "addons/dialogs/TransferTimes.h"
+#include "interfaces/BulkRcvFault.h"
 
 #include "utilities/Utilities.h"
 
@@ -87,7 +88,7 @@ void ReceiveDialogBase::getBulkRcvError(int code)
         return;
     stopWaiting();
     emit stopBulkTransfer();
-    receiveFailed(TransferSupport::receiveErrorText(code));
+    receiveFailed(bulkRcvFaultText(code));
 }
 
 void ReceiveDialogBase::abandonTransfer()

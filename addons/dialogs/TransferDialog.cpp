@@ -47,7 +47,7 @@ void TransferDialog::transferEnded(int how)
     // transfer this dialog does not run (any more) is not its own.
     if (BulkTransferEnd(how) == BulkTransferEnd::Completed || !transferRunning())
         return;
-    transferFailed(TransferSupport::endText(how));
+    transferFailed(bulkTransferEndText(how));
 }
 
 void TransferDialog::closeEvent(QCloseEvent *event)

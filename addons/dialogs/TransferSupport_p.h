@@ -16,14 +16,8 @@ class QWidget;
 
 namespace TransferSupport {
 
-// The text of a receive error code (1 checksum, 2 byte count, 3 data
-// number); empty for any other code.
-QString receiveErrorText(int code);
 // "Bulk Data Timeout Error!", translated.
 QString timeoutText();
-// Why a transfer ended without completing, for a BulkTransferEnd; empty for
-// a complete one or an unknown value.
-QString endText(int how);
 // An information box of the editor with one default button.
 void inform(QWidget *parent, const QString &text);
 // GUI thread. A progress window whose transfer failed: the box says why

@@ -3,8 +3,6 @@
 #include "addons/dialogs/TransferSupport_p.h"
 
 #include "appserver/CAppServer.h"
-#include "interfaces/BulkRcvFault.h"
-#include "interfaces/BulkTransferEnd.h"
 #include "utilities/DialogSeam.h"
 #include "appserver/TMarshallEvent_KELVA.h"
 
@@ -48,41 +46,9 @@ void reset()
 
 namespace TransferSupport {
 
-QString receiveErrorText(int code)
-{
-    switch (BulkRcvFault(code)) {
-    case BulkRcvFault::Checksum:
-        return QApplication::translate("@default", "Bulk Data Checksum Error!");
-    case BulkRcvFault::ByteCount:
-        return QApplication::translate("@default", "Bulk Data Byte Count Error!");
-    case BulkRcvFault::DataSetCount:
-        return QApplication::translate("@default", "Bulk Data Number Error!");
-    case BulkRcvFault::None:
-        break;
-    }
-    return QString();
-}
-
 QString timeoutText()
 {
     return QApplication::translate("@default", "Bulk Data Timeout Error!");
-}
-
-QString endText(int how)
-{
-    switch (BulkTransferEnd(how)) {
-    case BulkTransferEnd::Stopped:
-        return QApplication::translate("@default", "Bulk Data Transfer Stopped!");
-    case BulkTransferEnd::Superseded:
-        return QApplication::translate("@default", "Stopped by Another Transfer!");
-    case BulkTransferEnd::PortLost:
-        return QApplication::translate("@default", "Could Not Send to the MIDI Port!");
-    case BulkTransferEnd::PortChanged:
-        return QApplication::translate("@default", "Stopped by a Change of the MIDI Port!");
-    case BulkTransferEnd::Completed:
-        break;
-    }
-    return QString();
 }
 
 void inform(QWidget *parent, const QString &text)

@@ -435,6 +435,8 @@ public:
     // ContinueSend for party's send alone: 0, and nothing done, while the
     // open send is not one party began.
     int ContinueSendOf(const QObject *party);
+    // Under the memory lock: the send list emptied (a frame it held open
+    // lets the port go).
     void FlushSendRequestList();
     int GetSendListSize() const;
 
@@ -467,6 +469,10 @@ private:
     bool storeVoice(short category, short voice, const DumpParts &dump, bool &changed, bool &refused);
     bool matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
                         unsigned char &category, unsigned char &number) const;
+    // Whether length bytes of address fall in a row: each byte equal to the
+    // row's where its low and high agree, else between them.
+    static bool addressInRow(const QByteArray &adrs, const QByteArray &low, const QByteArray &high,
+                             const unsigned char *address, short length);
     void finishRequest();
     // The open transfer, under m_sendLock: whether one is open, and closing
     // it (idle, nothing queued).
@@ -508,7 +514,8 @@ private:
     // Sends r now; false when the port refused it.
     bool sendRequest(HeldRequest r);
     // Under the memory lock, called by the port once no frame is open.
-    void SendHeldRequests();
+    // False when the port refused one (the transfer has ended then).
+    bool SendHeldRequests();
     // Under the memory lock: the held requests of the open transfer go
     // (withIdentity: an identity request held too).
     void dropHeldRequests(bool withIdentity);

@@ -150,9 +150,9 @@ bool CBulk::holdRequest(const HeldRequest &r)
 
 bool CBulk::sendRequest(HeldRequest r)
 {
-    // What was held goes first.
-    if (!m_heldRequests.empty())
-        SendHeldRequests();
+    // What was held goes first; nothing after one the port refused.
+    if (!m_heldRequests.empty() && !SendHeldRequests())
+        return false;
     if (!m_map)
         return true;
     CMidiCtrl ctrl(m_map->GetMidiCtrlHost(), 0);
@@ -164,7 +164,7 @@ bool CBulk::sendRequest(HeldRequest r)
                             r.data.isEmpty() ? nullptr : ByteValue::bytes(r.data), short(r.data.size()));
 }
 
-void CBulk::SendHeldRequests()
+bool CBulk::SendHeldRequests()
 {
     std::vector<HeldRequest> held;
     held.swap(m_heldRequests);
@@ -172,9 +172,10 @@ void CBulk::SendHeldRequests()
         if (!sendRequest(r) && !r.identity) {
             // No answer can come to it: the receive ends now.
             portRefused(-1);
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 void CBulk::dropHeldRequests(bool withIdentity)
@@ -648,24 +649,25 @@ bool CBulk::TestDataSetNum(short category) const
     return m_dataSetCount == m_map->GetBlkAdrsCount(tpl);
 }
 
+bool CBulk::addressInRow(const QByteArray &adrs, const QByteArray &low, const QByteArray &high,
+                         const unsigned char *address, short length)
+{
+    if (!address || length <= 0 || adrs.size() < length || low.size() < length || high.size() < length)
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char lo = static_cast<unsigned char>(low.at(i));
+        const unsigned char hi = static_cast<unsigned char>(high.at(i));
+        if (lo == hi ? address[i] != static_cast<unsigned char>(adrs.at(i)) : (address[i] < lo || address[i] > hi))
+            return false;
+    }
+    return true;
+}
+
 bool CBulk::matchHeaderRow(const QList<HEADERCTR> &rows, const unsigned char *address, short length,
                            unsigned char &category, unsigned char &number) const
 {
-    if (!address || length <= 0)
-        return false;
     for (const HEADERCTR &row : rows) {
-        if (row.adrs.size() < length || row.low.size() < length || row.high.size() < length)
-            continue;
-        bool match = true;
-        for (int i = 0; i < length && match; ++i) {
-            const unsigned char lo = static_cast<unsigned char>(row.low.at(i));
-            const unsigned char hi = static_cast<unsigned char>(row.high.at(i));
-            if (lo == hi)
-                match = address[i] == static_cast<unsigned char>(row.adrs.at(i));
-            else
-                match = address[i] >= lo && address[i] <= hi;
-        }
-        if (!match)
+        if (!addressInRow(row.adrs, row.low, row.high, address, length))
             continue;
         category = row.value;
         const int pos = row.numPos < length ? row.numPos : length - 1;

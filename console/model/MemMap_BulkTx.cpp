@@ -67,25 +67,15 @@ void CBulk::queueEmpty(const QByteArray &address, signed char frame)
 
 signed char CBulk::sendFrameOf(const QByteArray &address) const
 {
-    const auto matches = [&address](const QByteArray &base, const QByteArray &low, const QByteArray &high) {
-        if (base.size() < address.size() || low.size() < address.size() || high.size() < address.size())
-            return false;
-        for (int i = 0; i < address.size(); ++i) {
-            const auto v = static_cast<unsigned char>(address.at(i));
-            const auto lo = static_cast<unsigned char>(low.at(i));
-            const auto hi = static_cast<unsigned char>(high.at(i));
-            if (lo == hi ? v != static_cast<unsigned char>(base.at(i)) : (v < lo || v > hi))
-                return false;
-        }
-        return true;
-    };
+    const auto *a = reinterpret_cast<const unsigned char *>(address.constData());
+    const auto length = short(address.size());
     for (const QList<BULKOUTITEM> *items : {&m_outItems, &m_currentVoiceItems}) {
         for (const BULKOUTITEM &item : *items) {
             if (!item.hasHeader())
                 continue;
-            if (matches(item.headerAdrs, item.headerLow, item.headerHigh))
+            if (addressInRow(item.headerAdrs, item.headerLow, item.headerHigh, a, length))
                 return 1;
-            if (matches(item.hooterAdrs, item.hooterLow, item.hooterHigh))
+            if (addressInRow(item.hooterAdrs, item.hooterLow, item.hooterHigh, a, length))
                 return -1;
         }
     }
@@ -114,8 +104,12 @@ void CBulk::flushLocked()
 
 void CBulk::FlushSendRequestList()
 {
-    QMutexLocker lock(&m_sendLock);
-    flushLocked();
+    {
+        QMutexLocker lock(&m_sendLock);
+        flushLocked();
+    }
+    if (m_port)
+        m_port->release();
 }
 
 int CBulk::GetSendListSize() const

@@ -44,23 +44,6 @@ qint64 steadyMs()
 
 using ServiceInternal::MemoryLock;
 
-// What the host reads when a transfer of the recall ended short of its end.
-QString endText(BulkTransferEnd how)
-{
-    switch (how) {
-    case BulkTransferEnd::PortLost:
-        return QCoreApplication::translate("@default", "Could Not Send to the MIDI Port!");
-    case BulkTransferEnd::Superseded:
-        return QCoreApplication::translate("@default", "Stopped by Another Transfer!");
-    case BulkTransferEnd::PortChanged:
-        return QCoreApplication::translate("@default", "Stopped by a Change of the MIDI Port!");
-    case BulkTransferEnd::Stopped:
-    case BulkTransferEnd::Completed:
-        break;
-    }
-    return QCoreApplication::translate("@default", "Bulk Data Transfer Stopped!");
-}
-
 class TimerStartEvent : public QEvent
 {
 public:
@@ -591,7 +574,7 @@ void RecallLogic::instrumentPortChanged()
         if (!m_running)
             return;
         generation = m_generation;
-        const QString text = endText(BulkTransferEnd::PortChanged);
+        const QString text = bulkTransferEndText(int(BulkTransferEnd::PortChanged));
         m_watchdogDeadline = 0;
         // Where the recall stood: the reports never go back.
         pushReportLocked(false, m_lastPercent, &text, 0);
@@ -863,13 +846,7 @@ void RecallLogic::OnRcvErrorOccured(int code)
         if (!m_running || m_uploading)
             return;
         generation = m_generation;
-        QString text;
-        if (BulkRcvFault(code) == BulkRcvFault::Checksum)
-            text = QCoreApplication::translate("@default", "Bulk Data Checksum Error!");
-        else if (BulkRcvFault(code) == BulkRcvFault::ByteCount)
-            text = QCoreApplication::translate("@default", "Bulk Data Byte Count Error!");
-        else if (BulkRcvFault(code) == BulkRcvFault::DataSetCount)
-            text = QCoreApplication::translate("@default", "Bulk Data Number Error!");
+        const QString text = bulkRcvFaultText(code);
         m_watchdogDeadline = 0;
         pushReportLocked(false, 0, &text, 0);
         pushReportLocked(true, 0, nullptr, KResult::Fail);
@@ -1056,7 +1033,7 @@ void RecallLogic::customEvent(QEvent *event)
             Lock l(m_mutex);
             if (!m_running || e->generation != m_generation)
                 return;
-            const QString text = endText(how);
+            const QString text = bulkTransferEndText(int(how));
             m_watchdogDeadline = 0;
             // Where the recall stood: the reports never go back.
             pushReportLocked(false, m_lastPercent, &text, 0);

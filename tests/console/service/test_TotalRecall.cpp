@@ -130,6 +130,19 @@ protected:
         return n;
     }
 
+    // The recall ended failed, short of done: the host read why, then the
+    // failure code.
+    void expectFailedWith(const QString &text)
+    {
+        EXPECT_EQ(failures(KResult::Fail), 1);
+        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 0);
+        const auto entries = progress.entries();
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_TRUE(entries.last().failed);
+        EXPECT_EQ(entries.at(entries.size() - 2).text, text);
+        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+    }
+
     void expectBankMatches(short bank, bool editorToInstrument)
     {
         CPrmCtrl &voice = *root->voiceMap();
@@ -272,14 +285,7 @@ TEST_F(TotalRecall, AReceiveErrorEndsTheDownloadWithItsReason)
         instrument.setFaults(VirtualInstrument::Faults());
         ASSERT_TRUE(o.returned);
         EXPECT_FALSE(service->recallLogic()->isRunning());
-        EXPECT_EQ(failures(KResult::Fail), 1);
-        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 0);
-        const auto entries = progress.entries();
-        ASSERT_GE(entries.size(), 2);
-        EXPECT_TRUE(entries.last().failed);
-        EXPECT_EQ(entries.last().code, KResult::Fail);
-        EXPECT_EQ(entries.at(entries.size() - 2).text, QString::fromLatin1(c.text));
-        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectFailedWith(QString::fromLatin1(c.text));
         expectOrderlyReports(o);
     }
 }
@@ -884,12 +890,8 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
             const Outcome o = recall(c.party == Party::RecallUpload, mask, during);
             ASSERT_TRUE(o.returned) << "the waiting thread came back";
             EXPECT_FALSE(service->recallLogic()->isRunning());
-            EXPECT_EQ(failures(KResult::Fail), 1);
-            const auto entries = progress.entries();
-            ASSERT_GE(entries.size(), 2);
-            EXPECT_TRUE(entries.last().failed);
-            EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Stopped by a Change of the MIDI Port!"));
-            for (const auto &e : entries)
+            expectFailedWith(QStringLiteral("Stopped by a Change of the MIDI Port!"));
+            for (const auto &e : progress.entries())
                 EXPECT_LT(e.position, 100) << "a recall cut by the change reported done";
             expectOrderlyReports(o);
             EXPECT_TRUE(windowEnds.isEmpty());
@@ -1058,13 +1060,7 @@ TEST_F(TotalRecall, APortLostDuringTheRecallEndsItFailedWithItsReason)
         EXPECT_EQ(link->refusedWrites(), 1) << "sent after the port refused";
         EXPECT_EQ(link->wireStats().messagesToInstrument, c.taken);
         link->losePortAfter(-1);
-        EXPECT_EQ(failures(KResult::Fail), 1);
-        EXPECT_EQ(failures(RecallLogic::TimeOutCode), 0);
-        const auto entries = progress.entries();
-        ASSERT_GE(entries.size(), 2);
-        EXPECT_TRUE(entries.last().failed);
-        EXPECT_EQ(entries.at(entries.size() - 2).text, QStringLiteral("Could Not Send to the MIDI Port!"));
-        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectFailedWith(QStringLiteral("Could Not Send to the MIDI Port!"));
         expectOrderlyReports(o);
     }
 }
@@ -1107,12 +1103,7 @@ TEST_F(TotalRecall, AnUploadEndedByAnotherPartyEndsTheRecallFailedWithItsReason)
         EXPECT_TRUE(otherPort.messages().isEmpty()) << "the rest of the upload went to the other port";
         ASSERT_TRUE(o.returned) << "the waiting thread came back";
         EXPECT_FALSE(service->recallLogic()->isRunning());
-        EXPECT_EQ(failures(KResult::Fail), 1);
-        const auto entries = progress.entries();
-        ASSERT_GE(entries.size(), 2);
-        EXPECT_TRUE(entries.last().failed);
-        EXPECT_EQ(entries.at(entries.size() - 2).text, QString::fromLatin1(c.text));
-        EXPECT_LT(entries.at(entries.size() - 2).position, 100);
+        expectFailedWith(QString::fromLatin1(c.text));
         expectOrderlyReports(o);
         if (c.takeOver) {
             // The multi the session asked for still arrives whole.
