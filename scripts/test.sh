@@ -8,7 +8,9 @@
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
 # scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
-# GCC, the test programs and the benchmarks included, warnings as errors.
+# GCC, the test programs and the benchmarks included, warnings as errors, and
+# runs the tests through CTest once more there: a test must pass optimised
+# too, not only in the unoptimised sanitizer builds.
 # At the end it prints each stage's time: wall clock, and the CPU time (user
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
@@ -106,21 +108,30 @@ stage_done layering
 
 # The builds of this script carry line tables only (-g1): stack traces keep
 # their files and lines, and the compiler and linker write a fraction of the
-# full debug information. Benchmarks are built by bench/compare.sh, not here.
+# full debug information. They link with lld, which takes a fraction of the
+# time of the default linker. The builds whose tests CTest runs learn the
+# test cases of each test program when it is built (side by side with the
+# rest of the build) rather than when CTest starts (one program after
+# another). Benchmarks are built by bench/compare.sh and the release build,
+# not here.
 # The tests take Qt and GoogleTest from one precompiled header, and the
 # libraries and programs are unity builds: each compiles in a few large files
 # rather than one per source, which parses Qt's headers and instantiates its
 # templates a few times rather than once per file.
+linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+# The ASan build runs its test programs once as it builds them (to list
+# their test cases), so the sanitizers' options hold from here on.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build=${KELVA_BUILD_DIR:-$root/build-test}
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=POST_BUILD \
   -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 stage_done "ASan build"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 stage_done ctest
 
@@ -147,7 +158,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             dialogs_test_DialogsAddOn dialogs_test_DialogsInBundle
             dialogs_test_TransferDialogs dialogs_test_TransferDialogShots)
   tbuild=${build}-tsan
-  cmake -S "$root" -B "$tbuild" -G Ninja \
+  cmake -S "$root" -B "$tbuild" -G Ninja "${linker[@]}" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
@@ -169,7 +180,7 @@ fi
 
 if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
   fbuild=${build}-fuzz
-  cmake -S "$root" -B "$fbuild" -G Ninja \
+  cmake -S "$root" -B "$fbuild" -G Ninja "${linker[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DCMAKE_UNITY_BUILD=ON
@@ -236,12 +247,18 @@ fi
 # The whole tree once more, optimised as a user's or a packager's build is
 # (-O2, NDEBUG), warnings as errors: GCC warns of some faults (an access
 # through a pointer that may be null, a write past an object) only when it
-# optimises, and the builds above compile the test programs unoptimised. It is
-# only built: no debug information, nothing run. The test programs keep the
-# precompiled header, optimised as the rest.
+# optimises, and the builds above compile the test programs unoptimised. No
+# debug information. The test programs keep the precompiled header,
+# optimised as the rest. Then every test runs in it: an optimised program
+# differs (the libraries it links, its speed, NDEBUG), and a test that passes
+# only unoptimised must not land.
 rbuild=${build}-release
-cmake -S "$root" -B "$rbuild" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+cmake -S "$root" -B "$rbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DKELVA_TEST_DISCOVERY=POST_BUILD \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$rbuild" -j "$jobs"
 stage_done "release build"
+
+(cd "$rbuild" && ctest --output-on-failure -j "$jobs" --timeout 600)
+stage_done "release ctest"
