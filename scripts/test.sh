@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: installs the packages, builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests through
-# CTest, runs the threaded tests again under ThreadSanitizer, then builds the
-# fuzz targets with clang, warnings as errors, checking the lock annotations of
-# the libraries that carry them (-Wthread-safety) in the same build, and runs
-# each fuzz target under libFuzzer: its corpus replayed, then a short run with a
+# with AddressSanitizer and UndefinedBehaviorSanitizer (clang), runs the
+# tests through CTest, runs the threaded tests again under ThreadSanitizer
+# (GCC), then builds the fuzz targets with clang, warnings as errors,
+# checking the lock annotations of the libraries that carry them
+# (-Wthread-safety) in the same build, and runs each fuzz target under
+# libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
 # scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
@@ -15,7 +16,7 @@
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
 #   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
-#   KELVA_SKIP_LIBFUZZER=1 skip the clang build: the libFuzzer runs and the lock check
+#   KELVA_SKIP_LIBFUZZER=1 skip the libFuzzer build: the libFuzzer runs and the lock check
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 #   KELVA_JOBS=N           parallel build and test jobs (default: every core)
 #   KELVA_FUZZ_SEED=N      seed of the short libFuzzer runs (default: 1)
@@ -120,13 +121,15 @@ stage_done layering
 # templates a few times rather than once per file.
 linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
-# The ASan build runs its test programs once as it builds them (to list
-# their test cases), so the sanitizers' options hold from here on.
+# The ASan build is clang's: it compiles the tree in about half of GCC's time,
+# and its undefined-behaviour checks reach further (enumeration values, array
+# bounds). It runs its test programs once as it builds them (to list their
+# test cases), so the sanitizers' options hold from here on.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build=${KELVA_BUILD_DIR:-$root/build-test}
-cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" \
+cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=POST_BUILD \
   -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
