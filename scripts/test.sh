@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: installs the packages, builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer (clang), runs the
-# tests through CTest, runs the threaded tests again under ThreadSanitizer
-# (GCC), then builds the fuzz targets with clang, warnings as errors,
-# checking the lock annotations of the libraries that carry them
-# (-Wthread-safety) in the same build, and runs each fuzz target under
-# libFuzzer: its corpus replayed, then a short run with a
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors and the lock annotations checked (-Wthread-safety), the libFuzzer
+# targets in the same build, and runs the tests through CTest; runs the
+# threaded tests again under ThreadSanitizer (GCC), then each fuzz target
+# under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
 # scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
@@ -16,7 +15,8 @@
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
 #   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
-#   KELVA_SKIP_LIBFUZZER=1 skip the libFuzzer build: the libFuzzer runs and the lock check
+#   KELVA_SKIP_LIBFUZZER=1 no libFuzzer targets and runs (CTest then runs the
+#                          fuzz targets through their standalone driver)
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 #   KELVA_JOBS=N           parallel build and test jobs (default: every core)
 #   KELVA_FUZZ_SEED=N      seed of the short libFuzzer runs (default: 1)
@@ -122,16 +122,24 @@ stage_done layering
 linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # The ASan build is clang's: it compiles the tree in about half of GCC's time,
-# and its undefined-behaviour checks reach further (enumeration values, array
-# bounds). It runs its test programs once as it builds them (to list their
-# test cases), so the sanitizers' options hold from here on.
+# its undefined-behaviour checks reach further (enumeration values, array
+# bounds), and the same build checks the lock annotations and carries the
+# libFuzzer targets, its libraries instrumented for them, so that the tree is
+# compiled once for the three. It runs its test programs once as it builds
+# them (to list their test cases), so the sanitizers' options hold from here
+# on.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+libfuzzer=0
+if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
+  libfuzzer=1
+fi
 build=${KELVA_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=POST_BUILD \
-  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
+  -DKELVA_SANITIZERS=address,undefined -DKELVA_THREAD_SAFETY=ON -DKELVA_FUZZ=$([ "$libfuzzer" = 1 ] && echo ON || echo OFF) \
+  -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 stage_done "ASan build"
 
@@ -181,23 +189,14 @@ else
   stage_skipped "TSan runs"
 fi
 
-if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
-  fbuild=${build}-fuzz
-  cmake -S "$root" -B "$fbuild" -G Ninja "${linker[@]}" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DCMAKE_UNITY_BUILD=ON
-  # name, corpus folder, inputs of a short run, dictionary: one target a line,
-  # written by the configure step.
+if [ "$libfuzzer" = 1 ]; then
+  # The libFuzzer targets of the ASan build: name, corpus folder, inputs of a
+  # short run, dictionary, one target a line, written by the configure step.
+  fbuild=$build
   fuzzers=()
   while IFS=$'\t' read -r name corpus runs dict; do
     fuzzers+=("$name|$corpus|$runs|$dict")
   done <"$fbuild/fuzz/targets.tsv"
-  # Every library with lock annotations, so that the analysis sees all of them.
-  targets=(kelva21_memapi kelva21_console kelva21_genericeditor)
-  for f in "${fuzzers[@]}"; do targets+=("${f%%|*}"); done
-  cmake --build "$fbuild" -j "$jobs" --target "${targets[@]}"
-  stage_done "fuzz build"
 
   seed=${KELVA_FUZZ_SEED:-1}
   scale=${KELVA_FUZZ_SCALE:-5}
@@ -243,7 +242,6 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   side_by_side fuzz_target "${fuzzers[@]}"
   stage_done "fuzz runs"
 else
-  stage_skipped "fuzz build"
   stage_skipped "fuzz runs"
 fi
 
