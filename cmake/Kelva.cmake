@@ -183,7 +183,7 @@ function(kelva_add_test name)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} + 330")
   endif()
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE ${KELVA_TEST_DISCOVERY}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
@@ -207,7 +207,14 @@ function(kelva_add_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzDriver.cpp)
+    # One driver, compiled once, for every target.
+    if(NOT TARGET kelva_fuzz_driver)
+      add_library(kelva_fuzz_driver STATIC ${PROJECT_SOURCE_DIR}/fuzz/StandaloneFuzzDriver.cpp)
+      target_link_libraries(kelva_fuzz_driver PUBLIC Qt6::Core)
+      kelva_warnings(kelva_fuzz_driver)
+    endif()
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE kelva_fuzz_driver)
     add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} ${F_CORPUS})
     # A home of its own, so that two targets run side by side never meet.
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})

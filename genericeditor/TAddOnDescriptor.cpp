@@ -65,8 +65,32 @@ int scan(const QDir &root, const QStringList &skip, TCompIMPInitialisePrivate &l
             continue;
         ++tried;
         auto *library = new QLibrary(path);
-        auto factory = reinterpret_cast<KelvaFactoryFunction>(library->resolve(KELVA_FACTORY_SYMBOL));
-        void *made = factory ? factory() : nullptr;
+        KelvaFactoryFunction factory = nullptr;
+        QString why;
+        if (!library->load()) {
+            why = library->errorString();
+        } else {
+            dlerror();
+            factory = reinterpret_cast<KelvaFactoryFunction>(library->resolve(KELVA_FACTORY_SYMBOL));
+            // QLibrary keeps no reason for a symbol it did not find: dlsym's own.
+            if (!factory) {
+                const char *error = dlerror();
+                why = error ? QString::fromLocal8Bit(error) : QStringLiteral("no " KELVA_FACTORY_SYMBOL);
+            }
+        }
+        if (!factory) {
+            // A library of the bundle that does not load (a library it needs
+            // is not found, the file is damaged) or has no factory leaves the
+            // editor without its windows: the user must learn which file and
+            // why, in the loader's own words.
+            why = QStringLiteral("%1: %2").arg(path, why);
+            qWarning("Editor component: add-on library not loaded: %s", qPrintable(why));
+            list.loadFailures.append(why);
+            delete library;
+            continue;
+        }
+        // A factory that refuses has decided so itself.
+        void *made = factory();
         if (!made) {
             delete library;
             continue;

@@ -74,6 +74,9 @@ public:
 
     // Set once every add-on was given GP_initialize with a memory API.
     bool initialised = false;
+    // The libraries the scan could not load or that have no factory, one
+    // "<file>: <the loader's reason>" each, in the order the scan met them.
+    QStringList loadFailures;
 
 private:
     QList<TAddOnDescriptor *> m_descriptors;
@@ -85,8 +88,10 @@ namespace AddOnLoader {
 // sorted without regard to case, symbolic links neither listed nor followed)
 // whose name ends in ".so" in any case, except the files in skip (the
 // component's own library), and appends a descriptor for each one whose
-// kelva_factory returns an add-on. Libraries that do not load, lack the
-// symbol or refuse are skipped. Returns the number of libraries tried.
+// kelva_factory returns an add-on. A library that does not load or lacks
+// the symbol is skipped and reported: on standard error (qWarning) and in
+// list.loadFailures, with the file and the loader's reason. One whose factory
+// refuses is skipped. Returns the number of libraries tried.
 int scan(const QDir &root, const QStringList &skip, TCompIMPInitialisePrivate &list);
 
 // The canonical path of the library file (or program) that holds this code.

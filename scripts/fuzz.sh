@@ -50,7 +50,8 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-# The build: as the last stage of scripts/test.sh configures it.
+# The build: as scripts/test.sh configures its libFuzzer build, without the
+# tests.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -58,7 +59,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DKELVA_FUZZ=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF "${launcher[@]}" >/dev/null
+  -DKELVA_FUZZ=ON -DKELVA_BUILD_TESTS=OFF -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 # Each target's dictionary, from the list the configure step writes (name,
 # corpus, runs, dictionary a line).

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   librtmidi-dev libjack-jackd2-dev
   jackd2  # also brings jack_midi_dump, which the JACK end-to-end test listens with
   fonts-dejavu-core

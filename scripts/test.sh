@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: installs the packages, builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests through
-# CTest, runs the threaded tests again under ThreadSanitizer, then builds the
-# fuzz targets with clang, warnings as errors, checking the lock annotations of
-# the libraries that carry them (-Wthread-safety) in the same build, and runs
-# each fuzz target under libFuzzer: its corpus replayed, then a short run with a
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors and the lock annotations checked (-Wthread-safety), the libFuzzer
+# targets in the same build, and runs the tests through CTest; runs the
+# threaded tests again under ThreadSanitizer (GCC), then each fuzz target
+# under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
 # scripts/fuzz.sh). Last it builds the whole tree optimised (-O2, NDEBUG) with
-# GCC, the test programs and the benchmarks included, warnings as errors.
+# GCC, the test programs and the benchmarks included, warnings as errors, and
+# runs the tests through CTest once more there: a test must pass optimised
+# too, not only in the unoptimised sanitizer builds.
 # At the end it prints each stage's time: wall clock, and the CPU time (user
 # + system) of the stage's processes, which on a shared machine says more.
 #   KELVA_SKIP_DEPS=1      do not install packages
 #   KELVA_SKIP_TSAN=1      skip the ThreadSanitizer runs of the threaded tests
-#   KELVA_SKIP_LIBFUZZER=1 skip the clang build: the libFuzzer runs and the lock check
+#   KELVA_SKIP_LIBFUZZER=1 no libFuzzer targets and runs (CTest then runs the
+#                          fuzz targets through their standalone driver)
 #   KELVA_BUILD_DIR=...    build folder (default: build-test)
 #   KELVA_JOBS=N           parallel build and test jobs (default: every core)
 #   KELVA_FUZZ_SEED=N      seed of the short libFuzzer runs (default: 1)
@@ -106,21 +109,40 @@ stage_done layering
 
 # The builds of this script carry line tables only (-g1): stack traces keep
 # their files and lines, and the compiler and linker write a fraction of the
-# full debug information. Benchmarks are built by bench/compare.sh, not here.
+# full debug information. They link with lld, which takes a fraction of the
+# time of the default linker. The builds whose tests CTest runs learn the
+# test cases of each test program when it is built (side by side with the
+# rest of the build) rather than when CTest starts (one program after
+# another). Benchmarks are built by bench/compare.sh and the release build,
+# not here.
 # The tests take Qt and GoogleTest from one precompiled header, and the
 # libraries and programs are unity builds: each compiles in a few large files
 # rather than one per source, which parses Qt's headers and instantiates its
 # templates a few times rather than once per file.
-build=${KELVA_BUILD_DIR:-$root/build-test}
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
-cmake --build "$build" -j "$jobs"
-stage_done "ASan build"
-
+linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+# The ASan build is clang's: it compiles the tree in about half of GCC's time,
+# its undefined-behaviour checks reach further (enumeration values, array
+# bounds), and the same build checks the lock annotations and carries the
+# libFuzzer targets, its libraries instrumented for them, so that the tree is
+# compiled once for the three. It runs its test programs once as it builds
+# them (to list their test cases), so the sanitizers' options hold from here
+# on.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+libfuzzer=0
+if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
+  libfuzzer=1
+fi
+build=${KELVA_BUILD_DIR:-$root/build-test}
+cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=POST_BUILD \
+  -DKELVA_SANITIZERS=address,undefined -DKELVA_THREAD_SAFETY=ON -DKELVA_FUZZ=$([ "$libfuzzer" = 1 ] && echo ON || echo OFF) \
+  -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
+cmake --build "$build" -j "$jobs"
+stage_done "ASan build"
+
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 stage_done ctest
 
@@ -147,7 +169,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             dialogs_test_DialogsAddOn dialogs_test_DialogsInBundle
             dialogs_test_TransferDialogs dialogs_test_TransferDialogShots)
   tbuild=${build}-tsan
-  cmake -S "$root" -B "$tbuild" -G Ninja \
+  cmake -S "$root" -B "$tbuild" -G Ninja "${linker[@]}" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
@@ -167,23 +189,14 @@ else
   stage_skipped "TSan runs"
 fi
 
-if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls "$root"/fuzz/*.cmake >/dev/null 2>&1; then
-  fbuild=${build}-fuzz
-  cmake -S "$root" -B "$fbuild" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DKELVA_FUZZ=ON -DKELVA_THREAD_SAFETY=ON -DKELVA_SANITIZERS=address,undefined -DKELVA_WERROR=ON -DCMAKE_UNITY_BUILD=ON
-  # name, corpus folder, inputs of a short run, dictionary: one target a line,
-  # written by the configure step.
+if [ "$libfuzzer" = 1 ]; then
+  # The libFuzzer targets of the ASan build: name, corpus folder, inputs of a
+  # short run, dictionary, one target a line, written by the configure step.
+  fbuild=$build
   fuzzers=()
   while IFS=$'\t' read -r name corpus runs dict; do
     fuzzers+=("$name|$corpus|$runs|$dict")
   done <"$fbuild/fuzz/targets.tsv"
-  # Every library with lock annotations, so that the analysis sees all of them.
-  targets=(kelva21_memapi kelva21_console kelva21_genericeditor)
-  for f in "${fuzzers[@]}"; do targets+=("${f%%|*}"); done
-  cmake --build "$fbuild" -j "$jobs" --target "${targets[@]}"
-  stage_done "fuzz build"
 
   seed=${KELVA_FUZZ_SEED:-1}
   scale=${KELVA_FUZZ_SCALE:-5}
@@ -229,19 +242,24 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && command -v clang++ >/dev/null && ls 
   side_by_side fuzz_target "${fuzzers[@]}"
   stage_done "fuzz runs"
 else
-  stage_skipped "fuzz build"
   stage_skipped "fuzz runs"
 fi
 
 # The whole tree once more, optimised as a user's or a packager's build is
 # (-O2, NDEBUG), warnings as errors: GCC warns of some faults (an access
 # through a pointer that may be null, a write past an object) only when it
-# optimises, and the builds above compile the test programs unoptimised. It is
-# only built: no debug information, nothing run. The test programs keep the
-# precompiled header, optimised as the rest.
+# optimises, and the builds above compile the test programs unoptimised. No
+# debug information. The test programs keep the precompiled header,
+# optimised as the rest. Then every test runs in it: an optimised program
+# differs (the libraries it links, its speed, NDEBUG), and a test that passes
+# only unoptimised must not land.
 rbuild=${build}-release
-cmake -S "$root" -B "$rbuild" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+cmake -S "$root" -B "$rbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DKELVA_TEST_DISCOVERY=POST_BUILD \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$rbuild" -j "$jobs"
 stage_done "release build"
+
+(cd "$rbuild" && ctest --output-on-failure -j "$jobs" --timeout 600)
+stage_done "release ctest"

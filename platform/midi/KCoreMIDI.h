@@ -82,8 +82,10 @@ struct MIDIPacketList
 // The packet after p in a list. Packets start on 4-byte boundaries.
 inline MIDIPacket *MIDIPacketNext(const MIDIPacket *p)
 {
-    // Pointer arithmetic, not an index: data runs past its declared size.
-    const uintptr_t end = reinterpret_cast<uintptr_t>(p->data + p->length);
+    // Address arithmetic, neither an index nor pointer arithmetic on data:
+    // data runs past its declared size, and an undefined-behaviour checker
+    // takes data + length for an index into the 256 bytes.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p->data) + p->length;
     return reinterpret_cast<MIDIPacket *>((end + 3) & ~uintptr_t(3));
 }
 

@@ -43,7 +43,8 @@ MIDIPacket *MIDIPacketListAdd(MIDIPacketList *list, size_t listSize, MIDIPacket 
         // system-exclusive message keeps a packet of its own.
         const bool sysEx = (current->length && current->data[0] == 0xF0) || (nData && data[0] == 0xF0);
         if (current->timeStamp == time && !sysEx && current->length + nData <= MaxPacketBytes) {
-            Byte *end = current->data + current->length;
+            // Past data's declared size, as in MIDIPacketNext.
+            Byte *end = reinterpret_cast<Byte *>(reinterpret_cast<uintptr_t>(current->data) + current->length);
             if (end + nData > limit)
                 return nullptr;
             if (nData)

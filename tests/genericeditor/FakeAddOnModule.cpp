@@ -1,7 +1,8 @@
 // A fake add-on library for the discovery tests: copied under several names
-// into a bundle tree. Built three ways: a good add-on named after its own
-// file, one whose factory refuses (FAKE_FACTORY_NULL), and one without the
-// entry symbol (FAKE_NO_FACTORY).
+// into a bundle tree. Built four ways: a good add-on named after its own
+// file, one whose factory refuses (FAKE_FACTORY_NULL), one without the
+// entry symbol (FAKE_NO_FACTORY), and a good one that needs a library its
+// copies cannot find (FAKE_NEEDS_LIBRARY), so that it never loads.
 #include "FakeAddOn.h"
 
 #include <QFileInfo>
@@ -33,8 +34,16 @@ QString ownFileName()
 
 } // namespace
 
+#if defined(FAKE_NEEDS_LIBRARY)
+extern "C" int fake_addon_dependency();
+#endif
+
 extern "C" __attribute__((visibility("default"))) void *kelva_factory()
 {
+#if defined(FAKE_NEEDS_LIBRARY)
+    if (fake_addon_dependency() != 1)
+        return nullptr;
+#endif
     const QString name = ownFileName();
     auto *addOn = new FakeAddOns::FakeAddOn(
         QUuid::createUuidV5(QUuid(QStringLiteral("{6b0c6a0e-6d1f-4c3b-9d55-2f6a1f0e7c11}")), name), name, nullptr);

@@ -7,12 +7,64 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 using namespace EditorFixture;
 
 namespace {
+
+// What this process writes to standard error while it lives, at the level
+// of the file descriptor, as a user of the host would see it.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        if (m_file.open()) {
+            m_saved = dup(STDERR_FILENO);
+            dup2(m_file.handle(), STDERR_FILENO);
+        }
+    }
+    ~StandardErrorCapture() { text(); }
+    bool isValid() const { return m_saved >= 0; }
+    // Ends the capture; what was written.
+    QString text()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+            m_saved = -1;
+            m_file.seek(0);
+            m_text = QString::fromLocal8Bit(m_file.readAll());
+        }
+        return m_text;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QString m_text;
+};
+
+// Why the dynamic loader will not give this process path's factory, in its
+// own words; empty when it will.
+QString loaderReason(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return QString::fromLocal8Bit(dlerror());
+    dlerror();
+    const QString why = dlsym(handle, KELVA_FACTORY_SYMBOL) ? QString() : QString::fromLocal8Bit(dlerror());
+    dlclose(handle);
+    return why;
+}
 
 class AddOnDiscovery : public Test
 {
@@ -31,6 +83,14 @@ protected:
         place(FAKE_ADDON_GOOD, QStringLiteral("gamma.so.txt"));
         place(FAKE_ADDON_NULL, QStringLiteral("null.so"));
         place(FAKE_ADDON_NOSYMBOL, QStringLiteral("nosymbol.so"));
+        place(FAKE_ADDON_NEEDSLIBRARY, QStringLiteral("needslibrary.so"));
+        // A library cut short, as a broken copy leaves it.
+        {
+            QFile whole(QString::fromLocal8Bit(FAKE_ADDON_GOOD));
+            QFile cut(m_tree.filePath(QStringLiteral("cut.so")));
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+            ASSERT_EQ(cut.write(whole.read(200)), 200);
+        }
         // The component's own library, wherever its code runs from.
         place(FAKE_ADDON_GOOD, QLatin1String(kEditorComponentFile));
         ASSERT_TRUE(QFile::link(root + QStringLiteral("/Alpha.so"), root + QStringLiteral("/link.so")));
@@ -41,7 +101,12 @@ protected:
         component = nullptr;
         ASSERT_TRUE(FakeHost::processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
         CompIMPInitialise_KELVA::setAddOnFolder(root);
-        component = makeComponent();
+        {
+            StandardErrorCapture capture;
+            ASSERT_TRUE(capture.isValid());
+            component = makeComponent();
+            m_scanReport = capture.text();
+        }
         comp = static_cast<CompIMPInitialise_KELVA *>(component);
         for (TAddOnDescriptor *descriptor : comp->modules()->descriptors())
             fake(descriptor)->setLog(&log);
@@ -64,6 +129,8 @@ protected:
     }
 
     QTemporaryDir m_tree;
+    // What the component wrote to standard error while it scanned the tree.
+    QString m_scanReport;
 };
 
 } // namespace
@@ -75,6 +142,49 @@ TEST_F(AddOnDiscovery, EveryLibraryEndingInSoInAnyCaseIsTriedInNameOrderAndOnlyA
     EXPECT_EQ(ui()->CS_modulePath(comp->modules()->at(2)->addOn, path), KResult::Ok);
     EXPECT_EQ(path, m_tree.filePath(QStringLiteral("sub")));
     EXPECT_TRUE(log.lines(QStringLiteral("init")).isEmpty()) << "nothing is initialised by the scan";
+}
+
+// A library that does not load or has no factory is named on standard error
+// with what the loader said, once; the others are not: the good add-ons and
+// the one whose factory refuses.
+TEST_F(AddOnDiscovery, LibrariesThatDoNotLoadAreReportedWithTheLoadersReason)
+{
+    const struct
+    {
+        const char *file;
+        bool reported;
+    } cases[] = {
+        {"needslibrary.so", true}, // a library it needs is not found
+        {"cut.so", true},          // not a whole library
+        {"nosymbol.so", true},     // no factory
+        {"null.so", false},
+        {"Alpha.so", false},
+        {"sub/delta.so", false},
+    };
+    const QStringList lines = m_scanReport.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int reported = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = m_tree.filePath(QLatin1String(c.file));
+        const QStringList naming = lines.filter(path + QLatin1Char(':'));
+        if (!c.reported) {
+            EXPECT_TRUE(naming.isEmpty()) << naming.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ++reported;
+        const QString reason = loaderReason(path);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(naming.size(), 1) << "standard error:\n" << m_scanReport.toStdString();
+        if (naming.isEmpty())
+            continue;
+        EXPECT_TRUE(naming.first().contains(reason)) << naming.first().toStdString() << "\nthe loader says: "
+                                                     << reason.toStdString();
+    }
+    // The same reports, for a caller that must say why an add-on is missing.
+    const QStringList failures = comp->modules()->loadFailures;
+    ASSERT_EQ(failures.size(), reported) << failures.join(QLatin1Char('\n')).toStdString();
+    for (const QString &failure : failures)
+        EXPECT_EQ(lines.filter(failure).size(), 1) << failure.toStdString();
 }
 
 TEST_F(AddOnDiscovery, AddOnsAreInitialisedAndToldEventsInOrderReleasedInReverseAndNeverUnloaded)

@@ -98,7 +98,7 @@ namespace {
 class HeldService : public FakeHost::Service
 {
 public:
-    enum Call { Recall, Terminate, FeatureSet };
+    enum Call { NoCall = -1, Recall, Terminate, FeatureSet };
 
     uint32_t AddRef() override { return uint32_t(++m_refs); }
     uint32_t Release() override { return uint32_t(--m_refs); }
@@ -155,7 +155,7 @@ private:
     std::atomic<int> m_refs{1};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_held = -1;
+    int m_held = NoCall;
     bool m_inside = false;
     bool m_letGo = false;
     int m_refsWhenLetGo = -1;
@@ -223,6 +223,6 @@ TEST_F(HostServicesTeardown, ACallInsideTheServiceKeepsItWhileTheComponentGoes)
         EXPECT_EQ(result, c.result);
         EXPECT_GE(service.refsWhenLetGo(), 2) << "the call still held the service when the component had gone";
         EXPECT_EQ(service.refs(), 1);
-        service.hold(HeldService::Call(-1));
+        service.hold(HeldService::NoCall);
     }
 }

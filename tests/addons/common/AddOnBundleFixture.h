@@ -3,6 +3,12 @@
 // service on a copy of the reference data. The steps are separate so a test
 // can prepare the host (stored settings, ports) before connecting; call them
 // under ASSERT_NO_FATAL_FAILURE.
+//
+// The bundle lies in a tree laid out as the installed editor's, its
+// libraries (links to the build's) beside it, so that a module finds what
+// it needs through its own RUNPATH, as when installed, whatever the test
+// program happens to link: an optimised program may not load a library
+// that an unoptimised one does.
 #pragma once
 
 #include "console/service/ReferenceData.h"
@@ -10,7 +16,9 @@
 #include "genericeditor/CUserInterfaceServer_KELVA.h"
 #include "genericeditor/CompIPropertyPage_KELVA.h"
 #include "genericeditor/FakeHost.h"
+#include "genericeditor/TAddOnDescriptor.h"
 #include "genericeditor/TInputOutput_KELVA.h"
+#include "interfaces/EditorBundle.h"
 #include "model/CPrmCtrl.h"
 #include "platform/KCFPlugIn.h"
 
@@ -43,7 +51,11 @@ inline QMenu *popup(const QList<QAction *> &actions, const QString &title)
 
 struct Fixture {
     QTemporaryDir data;
-    QTemporaryDir bundle;
+    // <tree>/lib/kelva21: the libraries, and the bundle
+    QTemporaryDir tree;
+    // The bundle's top folder: the component's add-on folder.
+    QString bundle;
+    int placed = 0;
     FakeHost::Client client;
     FakeHost::Output output;
     IMPInitialise *component = nullptr;
@@ -55,12 +67,20 @@ struct Fixture {
         ASSERT_TRUE(ReferenceData::copyTo(data.path()));
         CPrmCtrl::setModuleFolder(data.path());
         TInputOutput_KELVA::setPortListSettleDelay(0);
-        ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("Contents/PlugIns")));
+        ASSERT_TRUE(tree.isValid());
+        const QString libraries = tree.path() + QStringLiteral("/lib/kelva21");
+        bundle = libraries + QLatin1Char('/') + QLatin1String(kEditorBundleFolderName);
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents/PlugIns")));
+        const QDir built(QStringLiteral(KELVA_BINARY_DIR "/lib/kelva21"));
+        const QStringList names = built.entryList({QStringLiteral("*.so"), QStringLiteral("*.so.*")}, QDir::Files);
+        ASSERT_FALSE(names.isEmpty()) << "no libraries in " << built.path().toStdString();
+        for (const QString &name : names)
+            ASSERT_TRUE(QFile::link(built.filePath(name), libraries + QLatin1Char('/') + name)) << name.toStdString();
         for (const QString &module : modules)
-            ASSERT_TRUE(QFile::copy(module, bundle.path() + QStringLiteral("/Contents/PlugIns/")
-                                                + QFileInfo(module).fileName()))
+            ASSERT_TRUE(QFile::copy(module, bundle + QStringLiteral("/Contents/PlugIns/") + QFileInfo(module).fileName()))
                 << module.toStdString();
-        CompIMPInitialise_KELVA::setAddOnFolder(bundle.path());
+        placed = int(modules.size());
+        CompIMPInitialise_KELVA::setAddOnFolder(bundle);
     }
 
     // The component, connected from a host thread as the host does.
@@ -70,6 +90,10 @@ struct Fixture {
         component = static_cast<IMPInitialise *>(MacLoaderFactory(nullptr, &type));
         ASSERT_NE(component, nullptr);
         comp = static_cast<CompIMPInitialise_KELVA *>(component);
+        // A module that did not load fails the test here, with the loader's
+        // reason, rather than in a later wait for a window it would open.
+        ASSERT_EQ(comp->modules()->count(), placed)
+            << "add-ons not loaded:\n" << comp->modules()->loadFailures.join(QLatin1Char('\n')).toStdString();
         KRESULT connected = KResult::Fail;
         std::thread host([&] {
             uint32_t flags = 0;
