@@ -182,6 +182,19 @@ function(kelva_add_test name)
     set(turns RESOURCE_LOCK kelva-jack-test-server)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} + 330")
   endif()
+  if(KELVA_TEST_DISCOVERY STREQUAL "PROGRAM")
+    # The whole program as one test: its cases run one after another in one
+    # process, which starts (loads its libraries, maps the sanitizers'
+    # memory) once rather than once per case. It has the time of one case
+    # and five minutes more; only failing cases are shown.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} + 300")
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      ${turns}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE ${KELVA_TEST_DISCOVERY}
     DISCOVERY_TIMEOUT 60

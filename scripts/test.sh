@@ -3,7 +3,7 @@
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
 # errors and the lock annotations checked (-Wthread-safety), the libFuzzer
 # targets in the same build, and runs the tests through CTest; runs the
-# threaded tests again under ThreadSanitizer (GCC), then each fuzz target
+# threaded tests again under ThreadSanitizer (clang too), then each fuzz target
 # under libFuzzer: its corpus replayed, then a short run with a
 # fixed seed and a fixed number of inputs rather than a time, so that a slow
 # machine tries what a fast one does (long runs that look for new faults are
@@ -110,11 +110,11 @@ stage_done layering
 # The builds of this script carry line tables only (-g1): stack traces keep
 # their files and lines, and the compiler and linker write a fraction of the
 # full debug information. They link with lld, which takes a fraction of the
-# time of the default linker. The builds whose tests CTest runs learn the
-# test cases of each test program when it is built (side by side with the
-# rest of the build) rather than when CTest starts (one program after
-# another). Benchmarks are built by bench/compare.sh and the release build,
-# not here.
+# time of the default linker. In the builds whose tests CTest runs, each
+# test program is one CTest test that runs all its cases in one process
+# (KELVA_TEST_DISCOVERY=PROGRAM): a process per case, as a developer's build
+# has it, spends most of a sanitizer run starting processes. Benchmarks are
+# built by bench/compare.sh and the release build, not here.
 # The tests take Qt and GoogleTest from one precompiled header, and the
 # libraries and programs are unity builds: each compiles in a few large files
 # rather than one per source, which parses Qt's headers and instantiates its
@@ -125,9 +125,8 @@ linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-
 # its undefined-behaviour checks reach further (enumeration values, array
 # bounds), and the same build checks the lock annotations and carries the
 # libFuzzer targets, its libraries instrumented for them, so that the tree is
-# compiled once for the three. It runs its test programs once as it builds
-# them (to list their test cases), so the sanitizers' options hold from here
-# on.
+# compiled once for the three. The sanitizers' options hold from here on,
+# for every program the builds run as well.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -137,7 +136,7 @@ if [ "${KELVA_SKIP_LIBFUZZER:-0}" != 1 ] && ls "$root"/fuzz/*.cmake >/dev/null 2
 fi
 build=${KELVA_BUILD_DIR:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=POST_BUILD \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=PROGRAM \
   -DKELVA_SANITIZERS=address,undefined -DKELVA_THREAD_SAFETY=ON -DKELVA_FUZZ=$([ "$libfuzzer" = 1 ] && echo ON || echo OFF) \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
@@ -146,7 +145,8 @@ stage_done "ASan build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 stage_done ctest
 
-# The threaded test programs once more under ThreadSanitizer, in a build of their own.
+# The threaded test programs once more under ThreadSanitizer, in a clang build
+# of their own (clang compiles them in about two thirds of GCC's time).
 if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
   threaded=(utilities_test_CircularBuffer utilities_test_ComSupport
             test_MemAPITask test_Proxies test_StdIMemAPI
@@ -169,7 +169,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
             dialogs_test_DialogsAddOn dialogs_test_DialogsInBundle
             dialogs_test_TransferDialogs dialogs_test_TransferDialogShots)
   tbuild=${build}-tsan
-  cmake -S "$root" -B "$tbuild" -G Ninja "${linker[@]}" \
+  cmake -S "$root" -B "$tbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
@@ -256,7 +256,7 @@ fi
 rbuild=${build}-release
 cmake -S "$root" -B "$rbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DKELVA_TEST_DISCOVERY=POST_BUILD \
+  -DKELVA_TEST_DISCOVERY=PROGRAM \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
 cmake --build "$rbuild" -j "$jobs"
 stage_done "release build"

@@ -54,9 +54,9 @@ void failOnThreadWarnings(QtMsgType type, const QMessageLogContext &ctx, const Q
 }
 
 // Settings, user data, caches and run-time files of this process go to a
-// fresh folder that goes with it: ctest runs every test case as a process of
-// its own, several at once, and two of them must never meet in one settings
-// store (nor in the developer's own, for a program run by hand).
+// fresh folder that goes with it: ctest runs several test processes at once
+// (a case each, or a whole program each), and two of them must never meet in
+// one settings store (nor in the developer's own, for a program run by hand).
 bool makePrivateHome(const QTemporaryDir &home)
 {
     if (!home.isValid())
