@@ -105,6 +105,11 @@ function(kelva_test_compile_setup tgt)
     # libraries under test keep the build's optimisation.
     target_compile_options(${tgt} PRIVATE -O0)
   endif()
+  if(KELVA_FUZZ)
+    # No fuzzer runs a test program: its own code needs no coverage for one
+    # (which costs a sixth of its compile time).
+    target_compile_options(${tgt} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # The precompiled header the test programs share (KELVA_QUICK_TESTS or

@@ -119,6 +119,10 @@ stage_done layering
 # libraries and programs are unity builds: each compiles in a few large files
 # rather than one per source, which parses Qt's headers and instantiates its
 # templates a few times rather than once per file.
+# The builds' processes take their malloc memory in huge pages where the
+# kernel gives them on request (glibc 2.35 and later; older ones ignore it):
+# clang then spends about a sixth less time, much of it in page faults.
+build_env=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
 linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # The ASan build is clang's: it compiles the tree in about half of GCC's time,
@@ -139,7 +143,7 @@ cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -D
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKELVA_TEST_DISCOVERY=PROGRAM \
   -DKELVA_SANITIZERS=address,undefined -DKELVA_THREAD_SAFETY=ON -DKELVA_FUZZ=$([ "$libfuzzer" = 1 ] && echo ON || echo OFF) \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
-cmake --build "$build" -j "$jobs"
+"${build_env[@]}" cmake --build "$build" -j "$jobs"
 stage_done "ASan build"
 
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
@@ -172,7 +176,7 @@ if [ "${KELVA_SKIP_TSAN:-0}" != 1 ]; then
   cmake -S "$root" -B "$tbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DKELVA_SANITIZERS=thread -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=OFF -DKELVA_QUICK_TESTS=ON -DCMAKE_UNITY_BUILD=ON
-  cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
+  "${build_env[@]}" cmake --build "$tbuild" -j "$jobs" --target "${threaded[@]}"
   stage_done "TSan build"
   # Side by side, as CTest runs them: each test program makes a home of its own.
   home=$(mktemp -d)
@@ -258,7 +262,7 @@ cmake -S "$root" -B "$rbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=gcc -DC
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DKELVA_TEST_DISCOVERY=PROGRAM \
   -DKELVA_WERROR=ON -DKELVA_BUILD_BENCH=ON -DKELVA_TEST_PCH=ON -DCMAKE_UNITY_BUILD=ON
-cmake --build "$rbuild" -j "$jobs"
+"${build_env[@]}" cmake --build "$rbuild" -j "$jobs"
 stage_done "release build"
 
 (cd "$rbuild" && ctest --output-on-failure -j "$jobs" --timeout 600)
