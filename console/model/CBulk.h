@@ -351,7 +351,9 @@ public:
 
     // Requests. Under the memory lock, from the thread that drives the
     // transfer; they return at once, the dialogue goes on in MidiRecieve.
-    void IdentityReq();
+    // The identity request belongs to party (the session's check, not the
+    // engine's open transfer): a stop of party drops it while it is held.
+    void IdentityReq(const QObject *party = nullptr);
     void MultiReq(int interval);
     void BulkReq(int category, int interval);
     void PresetBulkReq(int category, int interval);
@@ -366,13 +368,20 @@ public:
     // removes every connection of the engine's signals; a transfer that was
     // open is told ended (how) first. Any thread. For what must end every
     // transfer: the service's teardown (Stopped) and a change of the
-    // instrument's port (PortChanged).
+    // instrument's port (PortChanged). Where several engines share the
+    // port, each drops what it holds (DropHeldRequests) before the first
+    // of them stops: the stop lets the port go, and a request another
+    // engine still held would go out then.
     void StopRequests(BulkTransferEnd how = BulkTransferEnd::Stopped);
-    // A party's own stop and clean-up: stops the open transfer only when
-    // party began it (told ended, Stopped), and lets party's connections to
-    // the engine go. Another party's transfer and receivers are left as
-    // they are. Any thread.
+    // A party's own stop and clean-up: drops what party holds for the port
+    // (its identity check too), stops the open transfer only when party
+    // began it (told ended, Stopped), and lets party's connections to the
+    // engine go. Another party's transfer and receivers are left as they
+    // are. Any thread.
     void StopTransferOf(const QObject *party);
+    // Any thread. Drops the requests held for the port: those of party, or
+    // every one (null). Nothing else of a transfer changes.
+    void DropHeldRequests(const QObject *party = nullptr);
     // Under the memory lock, before the connections of receiver's new
     // transfer are made. A transfer still open that another receiver
     // started ends: its receivers are told (Superseded) and what it queued
@@ -496,6 +505,13 @@ private:
     signed char sendFrameOf(const QByteArray &address) const;
     void queueSelection(int row, short part);
     void flushLocked();
+    // Under m_sendLock, as a builder begins a new send of its own: what is
+    // left of the send before it goes, and is not sent again from its
+    // start. A frame of it that is open on the wire keeps only its footer,
+    // which goes first. True when an open frame had no footer to close it
+    // and the port was let go: the caller releases the port once the
+    // send-list lock is given back.
+    bool replaceRestOfSendLocked();
     QList<QByteArray> rangeAddresses(const BULKADRSINFO &range) const;
     bool queueVoiceRanges(const QList<BULKADRSINFO> &ranges, short category, short voice, bool twin, bool skip);
     void queueStrageRow(const HEADERCTR &row);
@@ -503,6 +519,8 @@ private:
     // A request that waits for the frame open on the shared port to close.
     struct HeldRequest
     {
+        // Who asked: the transfer's owner, or the party of an identity check.
+        const QObject *party = nullptr;
         bool identity = false;
         short midiType = 0;
         QByteArray address;
@@ -519,6 +537,8 @@ private:
     // Under the memory lock: the held requests of the open transfer go
     // (withIdentity: an identity request held too).
     void dropHeldRequests(bool withIdentity);
+    // Under the memory lock: party's held requests go (null: every one).
+    void dropHeldRequestsOf(const QObject *party);
     friend class CBulkPort;
 
     std::atomic<int> m_reqState{StateIdle};

@@ -99,7 +99,7 @@ void CBulk::ClearRxStatusAll()
     resetRxStatus();
 }
 
-void CBulk::IdentityReq()
+void CBulk::IdentityReq(const QObject *party)
 {
     // An identity check may come while another party's transfer runs on this
     // map (the check before a send of the voice map, during a receive of a
@@ -114,6 +114,7 @@ void CBulk::IdentityReq()
     if (!m_map)
         return;
     HeldRequest r;
+    r.party = party;
     r.identity = true;
     if (!holdRequest(r))
         sendRequest(r);
@@ -183,6 +184,19 @@ void CBulk::dropHeldRequests(bool withIdentity)
     m_heldRequests.erase(std::remove_if(m_heldRequests.begin(), m_heldRequests.end(),
                                         [withIdentity](const HeldRequest &r) { return withIdentity || !r.identity; }),
                          m_heldRequests.end());
+}
+
+void CBulk::dropHeldRequestsOf(const QObject *party)
+{
+    m_heldRequests.erase(std::remove_if(m_heldRequests.begin(), m_heldRequests.end(),
+                                        [party](const HeldRequest &r) { return !party || r.party == party; }),
+                         m_heldRequests.end());
+}
+
+void CBulk::DropHeldRequests(const QObject *party)
+{
+    MapMemoryLock memory(m_map);
+    dropHeldRequestsOf(party);
 }
 
 // The requests a range makes: one when start and end agree over the whole
@@ -288,6 +302,7 @@ bool CBulk::SetBulkReqMidi(bool, short midiType, const unsigned char *address, i
         count = 1;
     }
     HeldRequest r;
+    r.party = m_owner;
     r.midiType = midiType;
     r.address = sent;
     if (count)
@@ -495,6 +510,10 @@ void CBulk::StopTransferOf(const QObject *party)
     // Under the memory lock, as StopRequests: the owner and the state change
     // together with a receive step.
     MapMemoryLock memory(m_map);
+    // What party asked for and the port still holds goes first, its
+    // identity check too: nothing of a stopped party goes out once another
+    // party's frame closes.
+    dropHeldRequestsOf(party);
     if (m_owner == party) {
         if (closeOpenTransfer(-1))
             tellEnd(BulkTransferEnd::Stopped);

@@ -102,6 +102,34 @@ void CBulk::flushLocked()
         m_port->close(this);
 }
 
+bool CBulk::replaceRestOfSendLocked()
+{
+    m_multipleBulk = 0;
+    if (m_sendList.empty())
+        return false;
+    // Whether the part already sent left a frame open on the wire.
+    const size_t sent = std::min(size_t(std::max(m_sendCursor, 0)), m_sendList.size());
+    bool open = false;
+    for (size_t i = 0; i < sent; ++i)
+        if (m_sendList[i].frame != 0)
+            open = m_sendList[i].frame > 0;
+    std::vector<MidiMessage> rest;
+    if (open) {
+        const auto footer = std::find_if(m_sendList.begin() + qsizetype(sent), m_sendList.end(),
+                                         [](const MidiMessage &m) { return m.frame < 0; });
+        if (footer != m_sendList.end())
+            rest.push_back(*footer);
+    }
+    m_sendList.swap(rest);
+    m_sendCursor = 0;
+    ++m_sendRun;
+    // The port stays this engine's while its footer waits to go.
+    if (!m_sendList.empty() || !m_port)
+        return false;
+    m_port->close(this);
+    return open;
+}
+
 void CBulk::FlushSendRequestList()
 {
     {
@@ -216,8 +244,10 @@ bool CBulk::BulkOutLibVce(short category, short voice)
 {
     if (!m_map || !m_vceMem)
         return false;
+    bool release = false;
     {
         QMutexLocker lock(&m_sendLock);
+        release = replaceRestOfSendLocked();
         m_segmentEnds.clear();
         const int tpl = m_vceMem->GetVoiceMemCategoryAll(category).templateNo;
         queueSelection(m_editBuffSelMode == 0 ? tpl : (m_editBuffSelMode == 1 ? category : -1), voice);
@@ -258,6 +288,8 @@ bool CBulk::BulkOutLibVce(short category, short voice)
         m_reqState.store(StateSend);
         m_sendCursor = 0;
     }
+    if (release)
+        m_port->release();
     ContinueSend();
     return true;
 }
@@ -274,8 +306,10 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
 {
     if (!m_map)
         return;
+    bool release = false;
     {
         QMutexLocker lock(&m_sendLock);
+        release = replaceRestOfSendLocked();
         const BULKOUTITEM item = GetBulkOutEditBuffItemInfo(itemNo);
         m_segmentEnds.clear();
         m_editBuffIndex = itemNo;
@@ -318,6 +352,8 @@ void CBulk::BulkOutEditBufVce(short itemNo, int, int reference, int category)
         m_reqState.store(StateSend);
         m_sendCursor = 0;
     }
+    if (release)
+        m_port->release();
     ContinueSend();
 }
 
@@ -345,8 +381,13 @@ void CBulk::BulkOutMultipleBulkFooterCore(int n)
 void CBulk::BulkOutCategory(int category, int)
 {
     bool start = false;
+    bool release = false;
     {
         QMutexLocker lock(&m_sendLock);
+        // Inside a grouped transmission the category joins the send the
+        // group's header began.
+        if (!m_multipleBulk)
+            release = replaceRestOfSendLocked();
         if (!m_multipleBulk && IsBulkStrageHeader(category))
             queueStrageRow(GetBulkStrageHeaderInfo(category));
         const int items = GetBulkOutItemNum(short(category));
@@ -394,16 +435,24 @@ void CBulk::BulkOutCategory(int category, int)
             m_segmentEnds.append(int(m_sendList.size()));
         }
     }
+    if (release)
+        m_port->release();
     if (start)
         ContinueSend();
 }
 
 void CBulk::BulkOutMultipleBulkHeader()
 {
-    QMutexLocker lock(&m_sendLock);
-    m_segmentEnds.clear();
-    m_multipleBulk = 1;
-    queueStrageRow(GetBulkStrageHeaderInfo(0));
+    bool release = false;
+    {
+        QMutexLocker lock(&m_sendLock);
+        release = replaceRestOfSendLocked();
+        m_segmentEnds.clear();
+        m_multipleBulk = 1;
+        queueStrageRow(GetBulkStrageHeaderInfo(0));
+    }
+    if (release)
+        m_port->release();
 }
 
 void CBulk::BulkOutMultipleBulkFooter()

@@ -909,7 +909,7 @@ void CSynthMemory::sendIdentityReqBulk(QObject *receiver)
         return;
     connectReport(map, kIdentity, receiver);
     m_lastTransmission = map;
-    map->GetBulk()->IdentityReq();
+    map->GetBulk()->IdentityReq(receiver);
 }
 
 bool CSynthMemory::BulkDumpVoice(int category, int voice, QObject *receiver)
@@ -952,20 +952,61 @@ bool CSynthMemory::sendEditBufferBulk(QObject *receiver)
     return false;
 }
 
+namespace {
+
+// The memory lock, held across a stop of both engines: no receive step or
+// pacing step of either comes between the two stops. Both maps take the
+// same lock, the service's.
+class BothEnginesLock
+{
+public:
+    explicit BothEnginesLock(CPrmCtrl *map) : m_map(map)
+    {
+        if (m_map)
+            m_map->LockMemory(true);
+    }
+    ~BothEnginesLock()
+    {
+        if (m_map)
+            m_map->LockMemory(false);
+    }
+    BothEnginesLock(const BothEnginesLock &) = delete;
+    BothEnginesLock &operator=(const BothEnginesLock &) = delete;
+
+private:
+    CPrmCtrl *m_map;
+};
+
+} // namespace
+
 void CSynthMemory::stopBulkRequest(BulkTransferEnd how)
 {
-    if (m_multi)
-        m_multi->GetBulk()->StopRequests(how);
-    if (m_voice)
-        m_voice->GetBulk()->StopRequests(how);
+    BothEnginesLock lock(m_multi ? m_multi.get() : m_voice.get());
+    // Every engine drops what it holds for the shared port before either
+    // stops: the first stop closes its frame and lets the port go, and a
+    // request the other engine still held would go out then, to the old
+    // port or, after a change of ports, to the new one.
+    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+        if (map)
+            map->GetBulk()->DropHeldRequests();
+    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+        if (map)
+            map->GetBulk()->StopRequests(how);
 }
 
 void CSynthMemory::stopBulkRequestOf(const QObject *party)
 {
-    if (m_multi)
-        m_multi->GetBulk()->StopTransferOf(party);
-    if (m_voice)
-        m_voice->GetBulk()->StopTransferOf(party);
+    if (!party)
+        return;
+    BothEnginesLock lock(m_multi ? m_multi.get() : m_voice.get());
+    // As above, for what party holds: its frame closing on one map must not
+    // send its request held on the other.
+    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+        if (map)
+            map->GetBulk()->DropHeldRequests(party);
+    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+        if (map)
+            map->GetBulk()->StopTransferOf(party);
 }
 
 bool CSynthMemory::continueBulkSendOf(const QObject *party)

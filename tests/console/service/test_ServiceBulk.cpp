@@ -5,6 +5,9 @@
 // root's starters with a receiver standing in for the session object.
 #include "BulkRig.h"
 #include "ServiceFixture.h"
+#include "SessionDoubles.h"
+
+#include "support/RecordingPort.h"
 
 #include "memapi/CSimpleNotifier_KELVA.h"
 
@@ -12,6 +15,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +42,35 @@ public:
 private:
     IMemAPI *m_api;
     int m_port;
+};
+
+// The instrument's port as a host's proxy has it: the link's port until
+// another pair of ports is chosen, then a port that records what it is sent.
+class SwitchingPort final : public TMIDIProxyInOut
+{
+public:
+    SwitchingPort(TMIDIProxyInOut *first, TMIDIProxyInOut *second) : m_first(first), m_second(second) {}
+    int read(int, const void *, bool, bool) override { return 0; }
+    int write(int count, const void *bytes) override { return port()->write(count, bytes); }
+    QUuid portIdentity(int direction) const override
+    {
+        return m_switched.load() ? m_secondIds[direction == 0 ? 0 : 1] : m_first->portIdentity(direction);
+    }
+    KRESULT selectPorts(const QUuid[2], int) override
+    {
+        m_switched = true;
+        return KResult::Ok;
+    }
+    void setReceiveChannelMessages(bool) override {}
+    bool receiveChannelMessages() const override { return false; }
+
+private:
+    TMIDIProxyInOut *port() const { return m_switched.load() ? m_second : m_first; }
+
+    TMIDIProxyInOut *m_first;
+    TMIDIProxyInOut *m_second;
+    const QUuid m_secondIds[2] = {QUuid::createUuid(), QUuid::createUuid()};
+    std::atomic<bool> m_switched{false};
 };
 
 // Slots of the session object's names. At the end of a receive it refreshes
@@ -116,7 +149,13 @@ protected:
         ASSERT_TRUE(instrument.load(m_folder.path() + QStringLiteral("/VOZIVUDI/RX1_2"))) << instrument.errorString().toStdString();
         link = std::make_unique<InstrumentLink>(instrument);
         link->setTimeScale(0);
-        // The host makes the service and associates its port on a thread of its own.
+        makeService();
+    }
+
+    // The host makes the service and associates its port on a thread of its
+    // own; the link's replies go to it.
+    void makeService()
+    {
         std::thread host([this] {
             m_service = std::make_unique<ServiceFixture::Service>();
             if (m_service->api)
@@ -308,11 +347,14 @@ TEST_F(ServiceBulk, EditsThenMultiTransmitMakeTheInstrumentEqualTheEditor)
 // request the instrument would answer. The first party is paced until its
 // header and two dumps are out, then the second begins. Every voice send of
 // the voice map beside the multi's, either first; a receive and an identity
-// check asked for inside a voice's frame.
+// check asked for inside a voice's frame; and the same party's next voice
+// (two voices auditioned in quick succession): the open frame is closed by
+// its own footer, the rest of the first voice is not sent (nor the first
+// again from its start), and the instrument ends with the voice asked last.
 TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
 {
     enum class Voice { Bank, GroupedBank, EditBuffer, SingleVoice, CurrentVoice };
-    enum class Second { Multi, Voice, MultiReceive, IdentityCheck };
+    enum class Second { Multi, Voice, MultiReceive, IdentityCheck, NextVoice };
     const struct
     {
         const char *name;
@@ -331,6 +373,7 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
         {"the multi, then the recall's current voice", Voice::CurrentVoice, Second::Voice},
         {"a single voice, then a multi receive", Voice::SingleVoice, Second::MultiReceive},
         {"a single voice, then an identity check", Voice::SingleVoice, Second::IdentityCheck},
+        {"a single voice, then the same party's next voice", Voice::SingleVoice, Second::NextVoice},
     };
     constexpr short kBank = 0;
     constexpr short kVoice = 5;
@@ -386,6 +429,8 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
         const bool voiceFirst = c.second != Second::Voice;
         SessionStandIn &first = voiceFirst ? voiceParty : otherParty;
         SessionStandIn &second = voiceFirst ? otherParty : voiceParty;
+        // The voice the instrument ends with.
+        const short lastVoice = c.second == Second::NextVoice ? kVoice + 1 : kVoice;
 
         if (voiceFirst)
             startVoice();
@@ -415,6 +460,9 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
             break;
         case Second::IdentityCheck:
             locked([&] { root->sendIdentityReqBulk(&otherParty); });
+            break;
+        case Second::NextVoice:
+            locked([&] { root->BulkDumpVoice(kBank, lastVoice, &voiceParty); });
             break;
         }
         const bool secondSends = c.second == Second::Multi || c.second == Second::Voice;
@@ -462,7 +510,7 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
             break;
         case Voice::SingleVoice:
             for (const BULKADRSINFO &r : voiceMap.GetBulk()->GetBulkOutEditBuffItemInfo(0).ranges)
-                EXPECT_EQ(instrument.dumpData(r.base), Rig::storedDump(voiceMap, kBank, kVoice, r.base))
+                EXPECT_EQ(instrument.dumpData(r.base), Rig::storedDump(voiceMap, kBank, lastVoice, r.base))
                     << r.base.toHex().constData();
             break;
         case Voice::EditBuffer:
@@ -487,6 +535,21 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
         case Second::IdentityCheck:
             EXPECT_EQ(otherParty.identityReplies(), 1);
             break;
+        case Second::NextVoice: {
+            // Two frames, each opened and closed once: the first voice's cut
+            // short after its two dumps, the second's whole.
+            int headers = 0, footers = 0, dumps = 0;
+            for (const auto &r : log) {
+                headers += r.event == Event::HeaderTaken;
+                footers += r.event == Event::FooterTaken;
+                dumps += r.event == Event::DumpStored;
+            }
+            EXPECT_EQ(headers, 2);
+            EXPECT_EQ(footers, 2);
+            const int voiceDumps = int(voiceMap.GetBulk()->GetBulkOutEditBuffItemInfo(0).ranges.size());
+            EXPECT_EQ(dumps, 2 + voiceDumps) << "the first voice's two dumps, then the second whole";
+            break;
+        }
         }
         locked([&] {
             root->stopBulkRequestOf(&voiceParty);
@@ -524,6 +587,131 @@ TEST_F(ServiceBulk, TheNextPartysTransferIsNotReportedToTheOneBefore)
     EXPECT_EQ(window.bulks(), heardBulks);
     EXPECT_TRUE(window.errors().isEmpty());
     locked([&] { root->stopBulkRequestOf(&recall); });
+}
+
+// What a party asked for while another party's frame was open waits for the
+// port; a stop of it goes nowhere afterwards, on the old port or the new.
+// The multi's frame is open (its header and two dumps out) when the voice
+// map's party asks for an identity check or a bank; then every way of
+// stopping: a change of the instrument's port (the host's, and the one the
+// preferences choose, which selects the new ports first), the teardown, a
+// stop of both maps, the asking party's own stop (the multi's frame then
+// closes), and the stop of a party that holds both the frame and the
+// request.
+TEST_F(ServiceBulk, NothingAPartyHoldsForThePortGoesOutOnceItIsStopped)
+{
+    enum class Asked { IdentityCheck, Bank };
+    enum class Stop { PortChange, PortsFromPreferences, Teardown, BothMaps, OwnStop, StopOfTheFramesParty };
+    const struct
+    {
+        const char *name;
+        Asked asked;
+        Stop stop;
+    } cases[] = {
+        {"an identity check, the port changed", Asked::IdentityCheck, Stop::PortChange},
+        {"a bank, the port changed", Asked::Bank, Stop::PortChange},
+        {"an identity check, the ports chosen from the preferences", Asked::IdentityCheck, Stop::PortsFromPreferences},
+        {"a bank, the ports chosen from the preferences", Asked::Bank, Stop::PortsFromPreferences},
+        {"an identity check, the teardown", Asked::IdentityCheck, Stop::Teardown},
+        {"a bank, the teardown", Asked::Bank, Stop::Teardown},
+        {"an identity check, both maps stopped", Asked::IdentityCheck, Stop::BothMaps},
+        {"a bank, both maps stopped", Asked::Bank, Stop::BothMaps},
+        {"an identity check, its party stopped", Asked::IdentityCheck, Stop::OwnStop},
+        {"a bank, its party stopped", Asked::Bank, Stop::OwnStop},
+        {"an identity check of the frame's party, that party stopped", Asked::IdentityCheck,
+         Stop::StopOfTheFramesParty},
+    };
+    constexpr short kBank = 0;
+    SessionRig::FakePrefs prefs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!api)
+            makeService(); // the teardown's row took the service away
+        ASSERT_NE(api, nullptr);
+        RecordingPort newPort;
+        SwitchingPort ports(link->port(), &newPort);
+        api->MAPI_associate(&ports, &prefs, 0, nullptr);
+        instrument.fillPattern(60);
+        instrument.clearReceived();
+
+        SessionStandIn frameParty, asking;
+        frameParty.service = asking.service = session.service;
+        SessionStandIn &asker = c.stop == Stop::StopOfTheFramesParty ? frameParty : asking;
+        const auto step = [&] {
+            bool more = false;
+            locked([&] { more = root->continueBulkSendOf(&frameParty); });
+            return more;
+        };
+        locked([&] { root->sendMultiBulk(&frameParty); });
+        const auto frameBegun = [&] {
+            int headers = 0, dumps = 0;
+            for (const auto &r : instrument.received()) {
+                headers += r.event == Event::HeaderTaken;
+                dumps += headers > 0 && r.event == Event::DumpStored;
+            }
+            return headers > 0 && dumps >= 2;
+        };
+        for (int guard = 0; guard < 100 && !frameBegun(); ++guard)
+            step();
+        ASSERT_TRUE(frameBegun());
+        locked([&] {
+            if (c.asked == Asked::IdentityCheck)
+                root->sendIdentityReqBulk(&asker);
+            else
+                root->requestUserVoiceBulk(kBank, &asker, -1);
+        });
+        const auto requests = [&] {
+            int n = 0;
+            for (const auto &r : instrument.received())
+                n += r.event == Event::IdentityRequest || r.event == Event::BulkRequest
+                    || r.event == Event::SpecialRequest;
+            return n;
+        };
+        ASSERT_EQ(requests(), 0) << "the request waits while the frame is open";
+
+        switch (c.stop) {
+        case Stop::PortChange:
+            api->MAPI_associate(&newPort, &prefs, 0, nullptr);
+            break;
+        case Stop::PortsFromPreferences:
+            EXPECT_EQ(api->MAPI_setPortsFromPreferences(), KResult::Ok);
+            break;
+        case Stop::Teardown:
+            link->setReceiver(nullptr);
+            m_service.reset();
+            api = nullptr;
+            root = nullptr;
+            break;
+        case Stop::BothMaps:
+            locked([&] { root->stopBulkRequest(); });
+            break;
+        case Stop::OwnStop:
+            locked([&] { root->stopBulkRequestOf(&asking); });
+            // The frame's party goes on to its end and lets the port go.
+            for (int guard = 0; guard < 1000 && step(); ++guard) {
+            }
+            break;
+        case Stop::StopOfTheFramesParty:
+            locked([&] { root->stopBulkRequestOf(&frameParty); });
+            break;
+        }
+        ASSERT_TRUE(link->waitUntilIdle(10000));
+        EXPECT_EQ(requests(), 0) << "a request of a stopped party went to the old port";
+        EXPECT_TRUE(newPort.messages().isEmpty()) << "sent to the new port: " << newPort.messages().size();
+        EXPECT_EQ(asker.identityReplies(), 0);
+        EXPECT_EQ(asker.bulks(), 0);
+        if (c.stop == Stop::OwnStop) {
+            ASSERT_FALSE(frameParty.sendProgress().isEmpty());
+            EXPECT_EQ(frameParty.sendProgress().last(), 100) << "the other party's send went on";
+        }
+        if (api) {
+            locked([&] {
+                root->stopBulkRequestOf(&frameParty);
+                root->stopBulkRequestOf(&asking);
+            });
+            api->MAPI_associate(link->port(), nullptr, 0, nullptr);
+        }
+    }
 }
 
 } // namespace
