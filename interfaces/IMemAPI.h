@@ -249,8 +249,12 @@ public:
     virtual KRESULT MAPI_writeMIDI(const void *bytes, int length) const = 0;
     // 52. Feeds received MIDI to the memory (bytes valid during the call only).
     virtual KRESULT MAPI_readMIDI(const void *bytes, int length, bool sysEx, bool channelMessage) = 0;
-    // 53. Hands over MIDI proxy number index, preferences and client services
-    // (none owned); InvalidArg for an index not served.
+    // 53. Any thread but a MIDI delivery thread (a host calls it from its
+    // own); takes the memory lock. Hands over MIDI proxy number index,
+    // preferences and client services (none owned); InvalidArg for an index
+    // not served. Another instrument port (index 0) ends every transfer
+    // before the call returns: nothing of them, nor anything they held for
+    // the port, goes to the old port or the new one afterwards.
     virtual KRESULT MAPI_associate(TMIDIProxyInOut *proxy, IPrefsQuery_KELVA *prefs, int index,
                                    IClientServices *services) = 0;
     // 54. GUI thread. Remembers the editor workspace (guarded, not owned); 0.
@@ -321,7 +325,9 @@ public:
     // 83. MIDI delivery thread. Incoming MIDI of a port (bytes valid during the call).
     virtual KRESULT MAPI_readMIDIFromPort(int port, const void *bytes, int length, bool sysEx,
                                           bool channelMessage) = 0;
-    // 84. Opens the ports named in the preferences. Base: 0.
+    // 84. Any thread but a MIDI delivery thread; takes the memory lock.
+    // Opens the ports named in the preferences; another instrument port
+    // ends every transfer as MAPI_associate does. Base: 0.
     virtual KRESULT MAPI_setPortsFromPreferences() = 0;
     // 85. Converter routing. Base: *error NotImplemented, 0.
     virtual KRESULT MAPI_getZR517FromInpatch(short element, short param, short channel, bool *flag,

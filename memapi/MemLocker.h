@@ -8,6 +8,8 @@
 
 #include <QRecursiveMutex>
 
+#include <atomic>
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define KELVA_TSAN 1
@@ -53,7 +55,13 @@ public:
 
     void lock() KELVA_ACQUIRE()
     {
-        m_mutex.lock();
+        // Counted only when the lock is taken elsewhere: an uncontended lock
+        // costs nothing more.
+        if (!m_mutex.tryLock()) {
+            m_waiting.fetch_add(1, std::memory_order_relaxed);
+            m_mutex.lock();
+            m_waiting.fetch_sub(1, std::memory_order_relaxed);
+        }
         announceAcquire(this);
     }
     void unlock() KELVA_RELEASE()
@@ -69,8 +77,13 @@ public:
         return true;
     }
 
+    // Any thread. How many threads wait for the lock now: a thread that
+    // holds it can tell that a step of another has come to it.
+    int waiting() const { return m_waiting.load(std::memory_order_relaxed); }
+
 private:
     QRecursiveMutex m_mutex;
+    std::atomic<int> m_waiting{0};
 };
 
 // Holds the memory mutex for a scope. A missing mutex (before initialize,

@@ -585,33 +585,44 @@ void RecallLogic::instrumentPortChanged()
 
 void RecallLogic::cancelGeneration(quint64 generation, bool endLater)
 {
-    ZantorIMemAPI *o = owner();
-    MemoryLock lock(o);
-    CSynthMemory *memory = nullptr;
+    MemoryLock lock(owner());
     quint64 ended = 0;
     Snapshot s;
+    if (!endRecallLocked(generation, ended, s))
+        return;
+    lock.unlock();
+    tellEnd(ended, s, endLater);
+}
+
+bool RecallLogic::endRecallLocked(quint64 generation, quint64 &ended, Snapshot &end)
+{
+    CSynthMemory *memory = nullptr;
     {
         Lock l(m_mutex);
         if (!m_running || (generation && generation != m_generation)) {
             m_queue.clear();
-            return;
+            return false;
         }
         memory = m_memory;
         ended = m_generation;
-        s = endLocked();
+        end = endLocked();
     }
-    // Still under the memory lock: nothing more goes out once this returns.
-    // Only the recall's own transfers stop: a window's runs on.
+    // Under the memory lock: nothing more goes out once this returns. Only
+    // the recall's own transfers stop: a window's runs on.
     if (memory)
         memory->stopBulkRequestOf(this);
-    lock.unlock();
+    return true;
+}
+
+void RecallLogic::tellEnd(quint64 ended, const Snapshot &end, bool endLater)
+{
     if (!endLater) {
-        afterEnd(o, ended, s);
+        afterEnd(owner(), ended, end);
         return;
     }
     {
         Lock l(m_mutex);
-        m_endsDue.emplace_back(ended, s);
+        m_endsDue.emplace_back(ended, end);
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EndDueEventType)));
 }
@@ -756,6 +767,11 @@ void RecallLogic::timeOut()
 
 void RecallLogic::watchdogExpired(quint64 generation, bool fromWaiter)
 {
+    // Under the memory lock from the check to the end: a change of port or
+    // another end told under that lock comes either before (this finds the
+    // recall ended and tells nothing) or after (and finds it ended), never
+    // between the time-out's report and its end.
+    MemoryLock lock(owner());
     {
         Lock l(m_mutex);
         if (!m_running || m_generation != generation || m_uploading || m_nextPending || !m_watchdogDeadline)
@@ -769,7 +785,12 @@ void RecallLogic::watchdogExpired(quint64 generation, bool fromWaiter)
         pushReportLocked(false, 0, &text, 0);
         pushReportLocked(true, 0, nullptr, TimeOutCode);
     }
-    cancelGeneration(generation);
+    quint64 ended = 0;
+    Snapshot s;
+    if (!endRecallLocked(generation, ended, s))
+        return;
+    lock.unlock();
+    tellEnd(ended, s, false);
 }
 
 void RecallLogic::update_progress(int percent, int item)
@@ -1029,6 +1050,8 @@ void RecallLogic::customEvent(QEvent *event)
     case TransferEndedEventType: {
         auto *e = static_cast<GenerationEvent *>(event);
         const auto how = BulkTransferEnd(e->how);
+        // As the watchdog: checked, reported and ended under one memory lock.
+        MemoryLock lock(owner());
         {
             Lock l(m_mutex);
             if (!m_running || e->generation != m_generation)
@@ -1041,7 +1064,12 @@ void RecallLogic::customEvent(QEvent *event)
         }
         // The engine has closed the recall's transfer already; one begun by
         // another party since is that party's and goes on.
-        cancelGeneration(e->generation);
+        quint64 ended = 0;
+        Snapshot s;
+        if (!endRecallLocked(e->generation, ended, s))
+            return;
+        lock.unlock();
+        tellEnd(ended, s, false);
         break;
     }
     default:

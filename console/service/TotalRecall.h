@@ -286,6 +286,11 @@ private:
     // another party began runs on. endLater: the caller holds the memory
     // lock, so the end is told from the event loop (finishEndsDue).
     void cancelGeneration(quint64 generation, bool endLater = false);
+    // Under the memory lock: cancelGeneration's ending, whose end the
+    // caller tells (tellEnd) once the lock is given back. False, with
+    // nothing done, when no recall of generation runs.
+    bool endRecallLocked(quint64 generation, quint64 &ended, Snapshot &end);
+    void tellEnd(quint64 ended, const Snapshot &end, bool endLater);
     void afterEnd(ZantorIMemAPI *owner, quint64 generation, const Snapshot &end);
     // Tells the ends that cancelGeneration left for later.
     void finishEndsDue();

@@ -321,6 +321,12 @@ private slots:
 private:
     enum RequestKind { PresetRequest, MultiRequest, UserBankRequest };
     void specialRequest(RequestKind kind, int bank);
+    // sendUserVoiceBulk's step: begins the identity check (when
+    // mayBeginCheck and none runs) or, once it has ended, the transmit.
+    void transmitStep(int bank, bool mayBeginCheck);
+    // Under the memory lock. The special request of kind had no answer: the
+    // plain one follows, unless the wait has ended meanwhile.
+    void fallBackToPlainRequest(RequestKind kind);
     void startRequest(RequestKind kind, int interval);
     void endOfReceive();
     // The special request's wait ends: its timer is stopped and let go.

@@ -81,6 +81,9 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
     ZantorIMemAPI *o = owner();
     if (!o || !memory())
         return;
+    // The preference is read before the lock: it is the host's, not the
+    // transfer's.
+    const int interval = getTransmitInterval();
     // The first dump takes the request back to idle on the MIDI thread under
     // the same lock, so the two never cross.
     MemoryLock lock(o);
@@ -90,7 +93,7 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
             s_rememberedBank = bank;
         m_specialKind = kind;
         beginOwnTransfer();
-        startRequest(kind, getTransmitInterval());
+        startRequest(kind, interval);
         {
             QMutexLocker guard(&m_mutex);
             if (!m_specialConnection)
@@ -100,7 +103,12 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
         startTimer(m_specialTimer, timing().specialRequestTimeoutMs);
         return;
     }
-    expected = 1;
+    fallBackToPlainRequest(kind);
+}
+
+void ZantorIMemAPIQObject::fallBackToPlainRequest(RequestKind kind)
+{
+    int expected = 1;
     if (m_requestState.compare_exchange_strong(expected, 0)) {
         // No dump came: the instrument may not know the special request.
         releaseSpecialTimer();
@@ -110,25 +118,15 @@ void ZantorIMemAPIQObject::specialRequest(RequestKind kind, int bank)
 
 void ZantorIMemAPIQObject::onSpecialTimerFired()
 {
-    RequestKind kind;
-    {
-        MemoryLock lock(owner());
-        // A dump that came meanwhile ended the wait.
-        if (m_requestState.load() != 1)
-            return;
-        kind = m_specialKind;
-    }
-    switch (kind) {
-    case PresetRequest:
-        requestPresetVoiceBulk();
-        break;
-    case MultiRequest:
-        requestMultiBulk();
-        break;
-    case UserBankRequest:
-        specialBulkRequestTimeOuted();
-        break;
-    }
+    ZantorIMemAPI *o = owner();
+    if (!o || !memory())
+        return;
+    // Checked and acted on under one lock: a dump that came meanwhile, or a
+    // change of the instrument's port that ended the wait, comes either
+    // before (nothing is asked again) or after the plain request began (and
+    // a change of port ends it).
+    MemoryLock lock(o);
+    fallBackToPlainRequest(m_specialKind);
 }
 
 void ZantorIMemAPIQObject::releaseSpecialTimer()
@@ -239,13 +237,28 @@ void ZantorIMemAPIQObject::sendMultiBulk()
 
 void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
 {
+    transmitStep(bank, true);
+}
+
+void ZantorIMemAPIQObject::transmitStep(int bank, bool mayBeginCheck)
+{
     ZantorIMemAPI *o = owner();
     CSynthMemory *root = memory();
     if (!root)
         return;
+    // The preference is read before the lock: it is the host's, not the
+    // transfer's.
+    int interval = getTransmitInterval();
+    // The check's state is read and moved under the memory lock, under
+    // which a change of the instrument's port ends the check: the change
+    // comes either before this step (which then finds nothing to start) or
+    // after it has begun the check or the transmit (which the change ends).
+    MemoryLock lock(o);
     int state = m_identityState.load();
     if (state == 0) {
-        if (!m_identityState.compare_exchange_strong(state, 1))
+        // The check's own end: a check ended meanwhile (stopped, or by a
+        // change of port) begins no new one.
+        if (!mayBeginCheck || !m_identityState.compare_exchange_strong(state, 1))
             return;
         m_identityBank = bank;
         // Queued: the transmit starts from the event loop whoever ended the
@@ -253,37 +266,28 @@ void ZantorIMemAPIQObject::sendUserVoiceBulk(int bank)
         // answer already taken must not begin a new check.
         connect(this, SIGNAL(identityReplyChecked(int)), this, SLOT(onIdentityChecked(int)),
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-        {
-            MemoryLock lock(o);
-            beginOwnTransfer();
-            root->sendIdentityReqBulk(this);
-        }
+        beginOwnTransfer();
+        root->sendIdentityReqBulk(this);
         startTimer(m_identityTimer, timing().identityTimeoutMs);
         return;
     }
     // Still waiting, or the answer was already taken by an earlier call.
     if (state == 1 || !m_identityState.compare_exchange_strong(state, 0))
         return;
-    int interval = getTransmitInterval();
     if (state == 2 && interval < MinIntervalWithoutReplyMs)
         interval = MinIntervalWithoutReplyMs;
     disconnect(this, SIGNAL(identityReplyChecked(int)), nullptr, nullptr);
     stopTimer(m_identityTimer);
-    {
-        MemoryLock lock(o);
-        // The same transfer as its identity check: an end told for that is
-        // still its own.
-        m_lastSendPercent = -1;
-        root->sendUserVoiceBulk(bank, this);
-    }
+    // The same transfer as its identity check: an end told for that is
+    // still its own.
+    m_lastSendPercent = -1;
+    root->sendUserVoiceBulk(bank, this);
     startTransmit(interval);
 }
 
 void ZantorIMemAPIQObject::onIdentityChecked(int bank)
 {
-    const int state = m_identityState.load();
-    if (state == 2 || state == 3)
-        sendUserVoiceBulk(bank);
+    transmitStep(bank, false);
 }
 
 void ZantorIMemAPIQObject::onRcvIdentityReply()

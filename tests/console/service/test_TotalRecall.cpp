@@ -8,6 +8,8 @@
 
 #include "service/TotalRecall.h"
 
+#include "memapi/MemLocker.h"
+
 #include "interfaces/BulkTransferEnd.h"
 
 #include <gtest/gtest.h>
@@ -794,11 +796,13 @@ TEST_F(TotalRecall, EachPartyEndsItsTransferOnlyByItsOwnHand)
 // recall ends failed with the reason, a window's transfer is told it ended
 // (PortChanged), and nothing of either goes to the old port or the new one
 // afterwards, also when what the stage waited for (the pause, the time-out,
-// the pacing step) comes after the change.
+// the pacing step) comes after the change. A window's receive whose request
+// waits behind the recall's open frame is ended with the recall: its
+// request goes to neither port, not while the change runs either.
 TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
 {
     enum class Party { RecallUpload, RecallDownload, WindowSend, WindowReceive };
-    enum class Stage { Running, BetweenFeatures, WaitingForIdentity, Paced };
+    enum class Stage { Running, BetweenFeatures, WaitingForIdentity, Paced, HeldBehindTheRecallsFrame };
     const struct
     {
         const char *name;
@@ -815,6 +819,8 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
         {"window send, waiting for the identity reply", Party::WindowSend, Stage::WaitingForIdentity},
         {"window send, paced", Party::WindowSend, Stage::Paced},
         {"window receive, running", Party::WindowReceive, Stage::Running},
+        {"window receive, held behind the recall's open frame", Party::WindowReceive,
+         Stage::HeldBehindTheRecallsFrame},
     };
     constexpr int kLong = 600000; // a wait that only the test ends
     constexpr short kBank = 0;
@@ -827,7 +833,8 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
         rt.pauseAfterUploadMs = rt.pauseBetweenDownloadsMs = c.stage == Stage::BetweenFeatures ? kLong : 1;
         rt.identityTimeoutMs = c.stage == Stage::WaitingForIdentity ? kLong : 1;
         rt.specialRequestTimeoutMs = rt.watchdogMs = kLong;
-        rt.transmitIntervalScale = c.stage == Stage::Paced ? kLong : 0;
+        const bool paced = c.stage == Stage::Paced || c.stage == Stage::HeldBehindTheRecallsFrame;
+        rt.transmitIntervalScale = paced ? kLong : 0;
         RecallLogic::setTiming(rt);
         ZantorIMemAPIQObject::Timing wt;
         wt.identityTimeoutMs = c.stage == Stage::WaitingForIdentity ? kLong : 1;
@@ -844,10 +851,12 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
         link->holdReplies(receives && c.stage == Stage::Running);
         QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
         RecordingPort otherPort;
+        // Counted as the change begins: what goes out while it runs counts
+        // as after it, on the old port and on the new one.
         std::atomic<int> sentAtChange{-1};
         const auto changePort = [&] {
-            api->MAPI_associate(&otherPort, &prefs, 0, &services);
             sentAtChange = link->wireStats().messagesToInstrument;
+            api->MAPI_associate(&otherPort, &prefs, 0, &services);
         };
         // In the middle of a send: from inside its fifth message.
         if (c.stage == Stage::Running && !receives)
@@ -866,6 +875,8 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
                 return count(Event::IdentityRequest) >= 1;
             case Stage::Paced:
                 return link->wireStats().messagesToInstrument >= 2; // the identity request and a first step
+            case Stage::HeldBehindTheRecallsFrame:
+                return true; // the request is held as it is asked for
             }
             return false;
         };
@@ -896,6 +907,20 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
             expectOrderlyReports(o);
             EXPECT_TRUE(windowEnds.isEmpty());
         } else {
+            // The recall's upload of the multi, paced: its header opens the
+            // frame, and the window's request waits behind it.
+            std::thread recallHost;
+            std::atomic<bool> recallReturned{false};
+            if (c.stage == Stage::HeldBehindTheRecallsFrame) {
+                recallHost = std::thread([&] {
+                    api->MAPI_totalRecall(nullptr, true, 1, &progress, nullptr);
+                    recallReturned = true;
+                });
+                const bool open = runEventsUntil([&] { return count(Event::HeaderTaken) >= 1; }, 20000);
+                EXPECT_TRUE(open) << "the recall's frame opened";
+                if (!open)
+                    api->MAPI_cancelRecall();
+            }
             if (receives)
                 session->requestUserVoiceBulk(kBank);
             else
@@ -908,19 +933,223 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
                 20000))
                 << "the window was told no end";
             runEventsUntil([] { return false; }, 20); // what is posted still
+            if (recallHost.joinable()) {
+                if (!runEventsUntil([&] { return recallReturned.load(); }, 20000)) {
+                    ADD_FAILURE() << "the recall went on";
+                    api->MAPI_cancelRecall();
+                    runEventsUntil([&] { return recallReturned.load(); }, 20000);
+                }
+                recallHost.join();
+                expectFailedWith(QStringLiteral("Stopped by a Change of the MIDI Port!"));
+            } else {
+                EXPECT_TRUE(progress.entries().isEmpty());
+            }
             ASSERT_EQ(windowEnds.size(), 1);
             EXPECT_EQ(windowEnds.first().first().toInt(), int(BulkTransferEnd::PortChanged));
-            EXPECT_TRUE(progress.entries().isEmpty());
         }
         link->atWrite(0, nullptr);
         link->holdReplies(false);
         ASSERT_TRUE(link->waitUntilIdle(20000));
         runEventsUntil([] { return false; }, 50);
         EXPECT_GE(sentAtChange.load(), 1) << "the port changed at the stage";
-        EXPECT_EQ(link->wireStats().messagesToInstrument, sentAtChange.load()) << "sent to the old port after";
+        EXPECT_EQ(link->wireStats().messagesToInstrument, sentAtChange.load())
+            << "sent to the old port once the change began";
         EXPECT_TRUE(otherPort.messages().isEmpty()) << "sent to the new port";
         instrument.setFaults(VirtualInstrument::Faults());
         api->MAPI_associate(link->port(), &prefs, 0, &services);
+    }
+}
+
+// A host thread that takes the memory lock, waits until a step of another
+// thread has come to it, changes the instrument's port and lets the lock
+// go: the change comes while the step waits for the lock.
+class ChangeWhileAStepWaits
+{
+public:
+    ChangeWhileAStepWaits(ZantorIMemAPI *service, std::function<void()> change)
+    {
+        m_thread = std::thread([this, service, change] {
+            service->MAPI_lock(true);
+            {
+                std::lock_guard<std::mutex> l(m_mutex);
+                m_held = true;
+            }
+            m_changed.notify_all();
+            // The step stays at the lock until it is let go: no passing moment.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (service->memoryMutex()->waiting() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_stepCame = service->memoryMutex()->waiting() > 0;
+            change();
+            service->MAPI_lock(false);
+            m_done = true;
+        });
+        std::unique_lock<std::mutex> l(m_mutex);
+        m_changed.wait_for(l, std::chrono::seconds(20), [this] { return m_held; });
+    }
+    ~ChangeWhileAStepWaits()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const { return m_done.load(); }
+    // Whether a step waited for the lock when the port changed.
+    bool join()
+    {
+        m_thread.join();
+        return m_stepCame;
+    }
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_stepCame = false;
+    std::atomic<bool> m_done{false};
+};
+
+// A step that acts on a transfer's state, queued or timed, reads that state
+// under the memory lock it acts under: a change of the instrument's port
+// made while the step waits for the lock ends the transfer before the step
+// (which then does nothing), or the step begins after it, wholly on the new
+// port. Nothing goes to the new port of a transfer the change ended, nor to
+// the old port once the change began, and every party is told one end.
+TEST_F(TotalRecall, AStepWaitingForTheLockSeesTheChangeOfPortMadeMeanwhile)
+{
+    enum class Step { TransmitStart, IdentityCheck, PlainRequest, Watchdog, TransferEnd };
+    const struct
+    {
+        const char *name;
+        Step step;
+        bool begunAfter; // the step begins a transfer: it goes to the new port
+    } cases[] = {
+        {"a window's transmit, its start after the identity check", Step::TransmitStart, false},
+        {"a window's transmit, its identity check", Step::IdentityCheck, true},
+        {"a window's receive, the plain request after the special one", Step::PlainRequest, false},
+        {"a recall's download, its watchdog", Step::Watchdog, false},
+        {"a recall's upload, the end of its transfer taken over by another", Step::TransferEnd, false},
+    };
+    constexpr int kLong = 600000; // a wait that only the test ends
+    constexpr short kBank = 0;
+    const QString portChanged = QStringLiteral("Stopped by a Change of the MIDI Port!");
+    prefs.setProperty(516, 1); // a transmit interval that the timing's scale stretches
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool window = c.step == Step::TransmitStart || c.step == Step::IdentityCheck
+            || c.step == Step::PlainRequest;
+        RecallLogic::Timing rt = RecallLogic::timing();
+        rt.watchdogMs = c.step == Step::Watchdog ? 50 : kLong;
+        rt.specialRequestTimeoutMs = rt.identityTimeoutMs = kLong;
+        rt.transmitIntervalScale = kLong; // the upload sends one step, then waits
+        RecallLogic::setTiming(rt);
+        ZantorIMemAPIQObject::Timing wt;
+        wt.identityTimeoutMs = c.step == Step::IdentityCheck ? 1 : kLong;
+        wt.specialRequestTimeoutMs = kLong;
+        wt.transmitIntervalScale = 0;
+        ZantorIMemAPIQObject::setTiming(wt);
+        VirtualInstrument::Faults faults;
+        faults.silent = c.step == Step::TransmitStart || c.step == Step::Watchdog;
+        faults.ignoreSpecialRequests = c.step == Step::PlainRequest;
+        instrument.setFaults(faults);
+        progress.clear();
+        link->resetWireStats();
+        QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
+        RecordingPort otherPort;
+        std::atomic<int> sentAtChange{-1};
+        const auto changePort = [&] {
+            sentAtChange = link->wireStats().messagesToInstrument;
+            api->MAPI_associate(&otherPort, &prefs, 0, &services);
+        };
+        RecallLogic *engine = service->recallLogic();
+
+        // Up to the step, which nothing has run yet.
+        switch (c.step) {
+        case Step::TransmitStart:
+            session->sendUserVoiceBulk(kBank);
+            session->identityReplyTimeOut(); // the start is queued
+            break;
+        case Step::IdentityCheck:
+            break;
+        case Step::PlainRequest:
+            session->requestUserVoiceBulk(kBank);
+            break;
+        case Step::Watchdog:
+            // From the GUI thread the call returns at once; its posted steps
+            // send the request and start the watchdog, which fires only from
+            // the event loop.
+            ASSERT_EQ(api->MAPI_totalRecall(nullptr, false, 2, &progress, nullptr), KResult::Ok);
+            QCoreApplication::sendPostedEvents(engine);
+            break;
+        case Step::TransferEnd:
+            ASSERT_EQ(api->MAPI_totalRecall(nullptr, true, 1, &progress, nullptr), KResult::Ok);
+            ASSERT_TRUE(runEventsUntil([&] { return link->wireStats().messagesToInstrument >= 2; }, 20000))
+                << "the upload began";
+            ASSERT_TRUE(link->waitUntilIdle(20000));
+            // A window takes the multi map over; the recall's end is posted,
+            // and no reply comes to take the lock meanwhile.
+            link->holdReplies(true);
+            session->requestMultiBulk();
+            break;
+        }
+        if (c.step != Step::TransferEnd) {
+            ASSERT_TRUE(link->waitUntilIdle(20000));
+        }
+        ASSERT_GE(link->wireStats().messagesToInstrument, c.step == Step::IdentityCheck ? 0 : 1);
+
+        {
+            ChangeWhileAStepWaits change(service, changePort);
+            switch (c.step) {
+            case Step::TransmitStart:
+                QCoreApplication::sendPostedEvents(session, QEvent::MetaCall);
+                break;
+            case Step::IdentityCheck:
+                session->sendUserVoiceBulk(kBank);
+                break;
+            case Step::PlainRequest:
+                QMetaObject::invokeMethod(session, "onSpecialTimerFired", Qt::DirectConnection);
+                break;
+            case Step::Watchdog:
+                runEventsUntil([&] { return change.done(); }, 20000);
+                break;
+            case Step::TransferEnd:
+                QCoreApplication::sendPostedEvents(engine, RecallLogic::TransferEndedEventType);
+                break;
+            }
+            EXPECT_TRUE(change.join()) << "no step came to the lock";
+        }
+        EXPECT_TRUE(runEventsUntil([&] { return window ? !windowEnds.isEmpty() : !engine->isRunning(); }, 20000))
+            << "no end was told";
+        link->holdReplies(false);
+        ASSERT_TRUE(link->waitUntilIdle(20000));
+        runEventsUntil([] { return false; }, 50); // what is posted still
+
+        EXPECT_EQ(link->wireStats().messagesToInstrument, sentAtChange.load())
+            << "sent to the old port once the change began";
+        if (c.begunAfter) {
+            const auto sent = otherPort.messages();
+            EXPECT_GT(sent.size(), 1) << "the check and the transmit went to the new port";
+            if (!sent.isEmpty()) {
+                EXPECT_EQ(sent.first().mid(3, 2), QByteArray::fromHex("0601")) << "an identity request first";
+            }
+        } else {
+            EXPECT_TRUE(otherPort.messages().isEmpty()) << "sent to the new port: " << otherPort.messages().size();
+        }
+        if (window) {
+            EXPECT_EQ(windowEnds.size(), 1);
+            if (!windowEnds.isEmpty()) {
+                EXPECT_EQ(windowEnds.first().first().toInt(),
+                          int(c.begunAfter ? BulkTransferEnd::Completed : BulkTransferEnd::PortChanged));
+            }
+        } else {
+            EXPECT_FALSE(engine->isRunning());
+            expectFailedWith(portChanged);
+        }
+
+        session->stopBulkRequest();
+        instrument.setFaults(VirtualInstrument::Faults());
+        api->MAPI_associate(link->port(), &prefs, 0, &services);
+        runEventsUntil([] { return false; }, 20);
     }
 }
 
