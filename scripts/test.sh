@@ -146,7 +146,8 @@ cmake -S "$root" -B "$build" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=clang -D
 "${build_env[@]}" cmake --build "$build" -j "$jobs"
 stage_done "ASan build"
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+# --no-tests=error: a build that lost its tests fails here, never passes.
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 stage_done ctest
 
 # The threaded test programs once more under ThreadSanitizer, in a clang build
@@ -265,5 +266,5 @@ cmake -S "$root" -B "$rbuild" -G Ninja "${linker[@]}" -DCMAKE_C_COMPILER=gcc -DC
 "${build_env[@]}" cmake --build "$rbuild" -j "$jobs"
 stage_done "release build"
 
-(cd "$rbuild" && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$rbuild" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 stage_done "release ctest"
