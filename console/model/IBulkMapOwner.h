@@ -53,3 +53,24 @@ public:
 protected:
     ~IBulkMapOwner() = default;
 };
+
+// A map's memory lock held for a scope; nothing without a map.
+class MapMemoryLock
+{
+public:
+    explicit MapMemoryLock(IBulkMapOwner *map) : m_map(map)
+    {
+        if (m_map)
+            m_map->LockMemory(true);
+    }
+    ~MapMemoryLock()
+    {
+        if (m_map)
+            m_map->LockMemory(false);
+    }
+    MapMemoryLock(const MapMemoryLock &) = delete;
+    MapMemoryLock &operator=(const MapMemoryLock &) = delete;
+
+private:
+    IBulkMapOwner *m_map;
+};

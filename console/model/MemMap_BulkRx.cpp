@@ -39,27 +39,6 @@ const unsigned char kEditBuffRequests[3][3] = {{0x0E, 0x0F, 0x00}, {0x0E, 0x1F, 
 
 constexpr qint64 kProgressPeriodMs = 500;
 
-// The map's memory lock held for a scope; nothing without a map.
-class MapMemoryLock
-{
-public:
-    explicit MapMemoryLock(IBulkMapOwner *map) : m_map(map)
-    {
-        if (m_map)
-            m_map->LockMemory(true);
-    }
-    ~MapMemoryLock()
-    {
-        if (m_map)
-            m_map->LockMemory(false);
-    }
-    MapMemoryLock(const MapMemoryLock &) = delete;
-    MapMemoryLock &operator=(const MapMemoryLock &) = delete;
-
-private:
-    IBulkMapOwner *m_map;
-};
-
 } // namespace
 
 int CBulk::SpecialRequestInterval()

@@ -952,36 +952,11 @@ bool CSynthMemory::sendEditBufferBulk(QObject *receiver)
     return false;
 }
 
-namespace {
-
-// The memory lock, held across a stop of both engines: no receive step or
-// pacing step of either comes between the two stops. Both maps take the
-// same lock, the service's.
-class BothEnginesLock
-{
-public:
-    explicit BothEnginesLock(CPrmCtrl *map) : m_map(map)
-    {
-        if (m_map)
-            m_map->LockMemory(true);
-    }
-    ~BothEnginesLock()
-    {
-        if (m_map)
-            m_map->LockMemory(false);
-    }
-    BothEnginesLock(const BothEnginesLock &) = delete;
-    BothEnginesLock &operator=(const BothEnginesLock &) = delete;
-
-private:
-    CPrmCtrl *m_map;
-};
-
-} // namespace
-
 void CSynthMemory::stopBulkRequest(BulkTransferEnd how)
 {
-    BothEnginesLock lock(m_multi ? m_multi.get() : m_voice.get());
+    // Held across the stops of both engines (both maps take the service's
+    // lock): no receive or pacing step of either comes between them.
+    MapMemoryLock lock(m_multi ? m_multi.get() : m_voice.get());
     // Every engine drops what it holds for the shared port before either
     // stops: the first stop closes its frame and lets the port go, and a
     // request the other engine still held would go out then, to the old
@@ -998,7 +973,7 @@ void CSynthMemory::stopBulkRequestOf(const QObject *party)
 {
     if (!party)
         return;
-    BothEnginesLock lock(m_multi ? m_multi.get() : m_voice.get());
+    MapMemoryLock lock(m_multi ? m_multi.get() : m_voice.get());
     // As above, for what party holds: its frame closing on one map must not
     // send its request held on the other.
     for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})

@@ -586,43 +586,43 @@ void RecallLogic::instrumentPortChanged()
 void RecallLogic::cancelGeneration(quint64 generation, bool endLater)
 {
     MemoryLock lock(owner());
-    quint64 ended = 0;
-    Snapshot s;
-    if (!endRecallLocked(generation, ended, s))
-        return;
+    const auto end = endRecallLocked(generation);
     lock.unlock();
-    tellEnd(ended, s, endLater);
+    tellEnd(end, endLater);
 }
 
-bool RecallLogic::endRecallLocked(quint64 generation, quint64 &ended, Snapshot &end)
+std::optional<RecallLogic::EndDue> RecallLogic::endRecallLocked(quint64 generation)
 {
     CSynthMemory *memory = nullptr;
+    EndDue end;
     {
         Lock l(m_mutex);
         if (!m_running || (generation && generation != m_generation)) {
             m_queue.clear();
-            return false;
+            return std::nullopt;
         }
         memory = m_memory;
-        ended = m_generation;
-        end = endLocked();
+        end.first = m_generation;
+        end.second = endLocked();
     }
     // Under the memory lock: nothing more goes out once this returns. Only
     // the recall's own transfers stop: a window's runs on.
     if (memory)
         memory->stopBulkRequestOf(this);
-    return true;
+    return end;
 }
 
-void RecallLogic::tellEnd(quint64 ended, const Snapshot &end, bool endLater)
+void RecallLogic::tellEnd(const std::optional<EndDue> &end, bool endLater)
 {
+    if (!end)
+        return;
     if (!endLater) {
-        afterEnd(owner(), ended, end);
+        afterEnd(owner(), end->first, end->second);
         return;
     }
     {
         Lock l(m_mutex);
-        m_endsDue.emplace_back(ended, end);
+        m_endsDue.push_back(*end);
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(EndDueEventType)));
 }
@@ -785,12 +785,9 @@ void RecallLogic::watchdogExpired(quint64 generation, bool fromWaiter)
         pushReportLocked(false, 0, &text, 0);
         pushReportLocked(true, 0, nullptr, TimeOutCode);
     }
-    quint64 ended = 0;
-    Snapshot s;
-    if (!endRecallLocked(generation, ended, s))
-        return;
+    const auto end = endRecallLocked(generation);
     lock.unlock();
-    tellEnd(ended, s, false);
+    tellEnd(end, false);
 }
 
 void RecallLogic::update_progress(int percent, int item)
@@ -1064,12 +1061,9 @@ void RecallLogic::customEvent(QEvent *event)
         }
         // The engine has closed the recall's transfer already; one begun by
         // another party since is that party's and goes on.
-        quint64 ended = 0;
-        Snapshot s;
-        if (!endRecallLocked(e->generation, ended, s))
-            return;
+        const auto end = endRecallLocked(e->generation);
         lock.unlock();
-        tellEnd(ended, s, false);
+        tellEnd(end, false);
         break;
     }
     default:

@@ -28,6 +28,7 @@
 #include <deque>
 #include <utility>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -286,11 +287,13 @@ private:
     // another party began runs on. endLater: the caller holds the memory
     // lock, so the end is told from the event loop (finishEndsDue).
     void cancelGeneration(quint64 generation, bool endLater = false);
+    // A recall that ended and what its end tells.
+    using EndDue = std::pair<quint64, Snapshot>;
     // Under the memory lock: cancelGeneration's ending, whose end the
-    // caller tells (tellEnd) once the lock is given back. False, with
+    // caller tells (tellEnd) once the lock is given back. Nothing, with
     // nothing done, when no recall of generation runs.
-    bool endRecallLocked(quint64 generation, quint64 &ended, Snapshot &end);
-    void tellEnd(quint64 ended, const Snapshot &end, bool endLater);
+    std::optional<EndDue> endRecallLocked(quint64 generation);
+    void tellEnd(const std::optional<EndDue> &end, bool endLater);
     void afterEnd(ZantorIMemAPI *owner, quint64 generation, const Snapshot &end);
     // Tells the ends that cancelGeneration left for later.
     void finishEndsDue();
@@ -343,7 +346,7 @@ private:
     std::set<quint64> m_waitedFor;
     bool m_deliveryPosted = false;
     // Recalls ended under the memory lock whose end is still to be told.
-    std::deque<std::pair<quint64, Snapshot>> m_endsDue;
+    std::deque<EndDue> m_endsDue;
     std::atomic<bool> m_sessionConnected{false};
     // Set by close; no recall starts afterwards.
     bool m_closed = false;

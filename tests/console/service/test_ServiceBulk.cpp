@@ -190,6 +190,17 @@ protected:
     }
 
     CPrmCtrl &multi() { return *root->multiMap(); }
+
+    // Whether the instrument has taken a frame's header and two dumps after it.
+    bool frameBegun() const
+    {
+        int headers = 0, dumps = 0;
+        for (const auto &r : instrument.received()) {
+            headers += r.event == Event::HeaderTaken;
+            dumps += headers > 0 && r.event == Event::DumpStored;
+        }
+        return headers > 0 && dumps >= 2;
+    }
     void receiveMulti(bool ignoreSpecial);
 
     // The editor's multi, stored and in the edit buffer, against the instrument's.
@@ -437,14 +448,6 @@ TEST_F(ServiceBulk, EveryDumpFrameGoesOutWholeBesideAnotherPartysSend)
         else
             startMulti();
         // The first party's frame is open, two of its dumps out.
-        const auto frameBegun = [&] {
-            int headers = 0, dumps = 0;
-            for (const auto &r : instrument.received()) {
-                headers += r.event == Event::HeaderTaken;
-                dumps += headers > 0 && r.event == Event::DumpStored;
-            }
-            return headers > 0 && dumps >= 2;
-        };
         for (int guard = 0; guard < 100 && !frameBegun(); ++guard)
             step(first);
         ASSERT_TRUE(frameBegun());
@@ -643,14 +646,6 @@ TEST_F(ServiceBulk, NothingAPartyHoldsForThePortGoesOutOnceItIsStopped)
             return more;
         };
         locked([&] { root->sendMultiBulk(&frameParty); });
-        const auto frameBegun = [&] {
-            int headers = 0, dumps = 0;
-            for (const auto &r : instrument.received()) {
-                headers += r.event == Event::HeaderTaken;
-                dumps += headers > 0 && r.event == Event::DumpStored;
-            }
-            return headers > 0 && dumps >= 2;
-        };
         for (int guard = 0; guard < 100 && !frameBegun(); ++guard)
             step();
         ASSERT_TRUE(frameBegun());

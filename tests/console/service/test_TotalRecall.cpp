@@ -163,6 +163,20 @@ protected:
             EXPECT_EQ(Rig::editDump(*root->multiMap(), a), instrument.dumpData(a)) << a.toHex().constData();
     }
 
+    // Another port for the instrument, and the messages the old one had
+    // taken when the change to it began: what goes out while the change
+    // runs counts as after it, on the old port and on the new one.
+    struct PortChange
+    {
+        RecordingPort port;
+        std::atomic<int> sentBefore{-1};
+    };
+    void changePort(PortChange &change)
+    {
+        change.sentBefore = link->wireStats().messagesToInstrument;
+        api->MAPI_associate(&change.port, &prefs, 0, &services);
+    }
+
     ProgressRecorder progress;
 };
 
@@ -850,14 +864,10 @@ TEST_F(TotalRecall, AChangeOfTheInstrumentsPortEndsEveryTransferAtAnyStage)
         // A receive runs while its dumps are held back.
         link->holdReplies(receives && c.stage == Stage::Running);
         QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
-        RecordingPort otherPort;
-        // Counted as the change begins: what goes out while it runs counts
-        // as after it, on the old port and on the new one.
-        std::atomic<int> sentAtChange{-1};
-        const auto changePort = [&] {
-            sentAtChange = link->wireStats().messagesToInstrument;
-            api->MAPI_associate(&otherPort, &prefs, 0, &services);
-        };
+        PortChange change;
+        RecordingPort &otherPort = change.port;
+        std::atomic<int> &sentAtChange = change.sentBefore;
+        const auto changePort = [&] { this->changePort(change); };
         // In the middle of a send: from inside its fifth message.
         if (c.stage == Stage::Running && !receives)
             link->atWrite(5, changePort);
@@ -1055,12 +1065,10 @@ TEST_F(TotalRecall, AStepWaitingForTheLockSeesTheChangeOfPortMadeMeanwhile)
         progress.clear();
         link->resetWireStats();
         QSignalSpy windowEnds(session, SIGNAL(bulkTransferEnded(int)));
-        RecordingPort otherPort;
-        std::atomic<int> sentAtChange{-1};
-        const auto changePort = [&] {
-            sentAtChange = link->wireStats().messagesToInstrument;
-            api->MAPI_associate(&otherPort, &prefs, 0, &services);
-        };
+        PortChange change;
+        RecordingPort &otherPort = change.port;
+        std::atomic<int> &sentAtChange = change.sentBefore;
+        const auto changePort = [&] { this->changePort(change); };
         RecallLogic *engine = service->recallLogic();
 
         // Up to the step, which nothing has run yet.
