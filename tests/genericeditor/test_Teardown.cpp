@@ -2,6 +2,7 @@
 // a modal dialog open, with the GUI thread busy; and the memory lock around
 // the deletion of editor windows, taken and given back exactly once.
 #include "EditorFixture.h"
+#include "support/ModalWatch.h"
 
 #include <QDialog>
 #include <QMdiSubWindow>
@@ -135,8 +136,11 @@ TEST_F(Teardown, AModalDialogOpenWhenTheLastReferenceGoesIsClosedFirst)
         released = true;
     });
     // Runs the action: its dialog's own event loop carries the host's calls.
+    // The watch ends the dialog should the teardown not.
+    const TestSupport::ModalWatch limit({}, TestSupport::everyWindow, 20000);
     QWidget *none = nullptr;
     ui()->CS_openEditor(addOn->id(), 4, &none, nullptr, true);
+    EXPECT_FALSE(limit.timedOut) << "the teardown left " << limit.atTimeout.toStdString();
     EXPECT_TRUE(FakeHost::processEventsUntil([&] { return released.load() && allGone(); }));
     releaser.join();
     const QStringList lines = log.lines();

@@ -16,6 +16,7 @@
 #include "platform/midi/KMIDIVirtual.h"
 #include "service/SettingsKeys.h"
 #include "support/EventWait.h"
+#include "support/ModalWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDockWidget>
@@ -309,30 +308,6 @@ QList<QStringList> menuRows(QWidget &window)
     return rows;
 }
 
-// Whether a dialog of this class shows; it is closed when it does (a modal
-// dialog runs its own loop, which the test's wait would never leave).
-class DialogCatcher : public QObject
-{
-public:
-    explicit DialogCatcher(const char *className) : m_className(className)
-    {
-        m_timer.callOnTimeout([this] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QDialog *>(w);
-                    dialog && dialog->isVisible() && QLatin1String(w->metaObject()->className()) == m_className) {
-                    seen = true;
-                    dialog->reject();
-                }
-        });
-        m_timer.start(10);
-    }
-    bool seen = false;
-
-private:
-    QLatin1String m_className;
-    QTimer m_timer;
-};
-
 // The host's View menu sits in the editor's menu bar: one row of menus.
 // Where the editor has no instrument port, or the MIDI system asked for is
 // out of reach, the status says so, names the setup entry of the editor's
@@ -362,6 +337,10 @@ TEST(HostEndToEnd, OneRowOfMenusAndTheStatusLeadsToTheSetupWhenPortsAreMissing)
     qputenv("JACK_DEFAULT_SERVER", "kelva-test-no-such-server");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Ends every modal window that comes up: the setup dialog the button
+        // opens, and the first start's offer of the preset voices, which
+        // comes by a timer, also inside the setup dialog's loop.
+        TestSupport::ModalWatch modals;
         HostOptions options;
         options.backEnd = QString::fromLatin1(c.backEnd);
         options.forceVirtual = c.forceVirtual;
@@ -386,9 +365,11 @@ TEST(HostEndToEnd, OneRowOfMenusAndTheStatusLeadsToTheSetupWhenPortsAreMissing)
                 EXPECT_TRUE(label->text().contains(QLatin1String(c.statusSays))) << status;
                 EXPECT_FALSE(label->text().contains(QLatin1String("choose JACK again"))) << status;
                 ASSERT_TRUE(button->isVisible()) << status;
-                DialogCatcher setup("SetupDialog");
                 button->click();
-                EXPECT_TRUE(processEventsUntil([&] { return setup.seen; })) << "the button opens the setup dialog";
+                EXPECT_TRUE(processEventsUntil([&] { return modals.ended("SetupDialog"); }))
+                    << "the button opens the setup dialog; ended: "
+                    << modals.endedWindows.join(QLatin1String("; ")).toStdString()
+                    << "; showing: " << TestSupport::showingWindows().toStdString();
             }
             if (c.synthRole) {
                 auto *tree = window.findChild<QTreeWidget *>();
@@ -400,7 +381,8 @@ TEST(HostEndToEnd, OneRowOfMenusAndTheStatusLeadsToTheSetupWhenPortsAreMissing)
             }
             host.stop();
         }
-        ASSERT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }));
+        ASSERT_TRUE(processEventsUntil([] { return CompIMPInitialise_KELVA::instances() == 0; }))
+            << "the editor outlived its host; showing: " << TestSupport::showingWindows().toStdString();
     }
     qunsetenv("JACK_DEFAULT_SERVER");
     for (MIDIEndpointRef e : {in, out})
@@ -505,6 +487,8 @@ TEST(HostEndToEnd, AProjectPathThatCannotBeWrittenIsToldAtStartAndAtExit)
 TEST(HostEndToEnd, TheStatusShowsLongReasonsWhole)
 {
     TInputOutput_KELVA::setPortListSettleDelay(0);
+    // The preset voices' offer may come up in the waits below.
+    TestSupport::ModalWatch modals;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     HostOptions options = builtInInstrument();

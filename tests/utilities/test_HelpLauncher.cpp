@@ -1,6 +1,7 @@
 // Opening help documents (the desktop's opener is replaced by a recorder, so
 // nothing is launched) and closing a running modal dialog.
 #include "platform/KCFBundle.h"
+#include "support/ModalWatch.h"
 #include "utilities/DialogSeam.h"
 #include "utilities/HelpLauncher.h"
 #include "utilities/TModalDialogObserver_KELVA.h"
@@ -136,7 +137,10 @@ TEST(ModalDialogObserver, ARunningModalDialogIsFoundAndClosedFromTheEventLoop)
         // Still open until control returns to the event loop.
         EXPECT_TRUE(dialog.isVisible());
     });
+    // Ends the dialog should the observer not: no modal loop holds the test.
+    const TestSupport::ModalWatch limit({}, TestSupport::everyWindow, 20000);
     EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
+    EXPECT_FALSE(limit.timedOut) << "the observer left " << limit.atTimeout.toStdString();
     EXPECT_TRUE(seenRunning);
     EXPECT_FALSE(closedByOtherThread);
     EXPECT_FALSE(observer.moreProcessingNeeded());
@@ -164,7 +168,9 @@ TEST(ModalDialogObserver, ADialogThatRefusesToCloseIsEndedThroughItsTeardownSlot
     TModalDialogObserver_KELVA observer(nullptr);
     BusyDialog dialog;
     QTimer::singleShot(0, &dialog, [&] { observer.cancelAllDialogs(); });
+    const TestSupport::ModalWatch limit({}, TestSupport::everyWindow, 20000);
     EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
+    EXPECT_FALSE(limit.timedOut) << "the observer left " << limit.atTimeout.toStdString();
     EXPECT_TRUE(dialog.aborted);
     EXPECT_FALSE(observer.moreProcessingNeeded());
 }

@@ -8,6 +8,8 @@
 #include "interfaces/TMIDIProxyInOut.h"
 #include "utilities/DialogSeam.h"
 
+#include "support/ModalWatch.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -68,39 +70,18 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 }
 
 // Calls step every few milliseconds from inside whatever modal loop runs,
-// until it returns true. A watchdog ends the modal dialog after timeoutMs
-// (the dialog's own abortForTeardown-free way out: done()), so a broken
-// dialog fails the test instead of hanging it. It only guards against a hang:
-// its default lies far beyond what any dialog here takes on a loaded machine.
-class Driver : public QObject
+// until it returns true; every modal window is the step's to handle. A
+// watchdog ends every modal window after timeoutMs, so a broken dialog fails
+// the test instead of hanging it; atTimeout says what was showing then. It
+// only guards against a hang: its default lies far beyond what any dialog
+// here takes on a loaded machine.
+class Driver : public TestSupport::ModalWatch
 {
 public:
-    Driver(std::function<bool()> step, int timeoutMs = 60000) : m_step(std::move(step))
+    explicit Driver(Step step, int timeoutMs = 60000)
+        : ModalWatch(std::move(step), TestSupport::everyWindow, timeoutMs)
     {
-        connect(&m_tick, &QTimer::timeout, this, [this] {
-            if (m_finished)
-                return;
-            if (m_step())
-                m_finished = true;
-        });
-        m_tick.start(2);
-        m_watch.setSingleShot(true);
-        connect(&m_watch, &QTimer::timeout, this, [this] {
-            timedOut = true;
-            m_finished = true;
-            while (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->done(QDialog::Rejected);
-        });
-        m_watch.start(timeoutMs);
     }
-    bool finished() const { return m_finished; }
-    bool timedOut = false;
-
-private:
-    std::function<bool()> m_step;
-    QTimer m_tick;
-    QTimer m_watch;
-    bool m_finished = false;
 };
 
 // The modal dialog now shown, as T, or null.

@@ -13,6 +13,7 @@
 #include "interfaces/AddOnIdentifiers.h"
 #include "interfaces/BulkTransferEnd.h"
 #include "service/SettingsKeys.h"
+#include "support/ModalWatch.h"
 #include "support/XvfbApplication.h"
 #include "utilities/TDocuSaveLoad.h"
 
@@ -22,13 +23,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,7 @@
 #include <QStyleOption>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -293,14 +295,34 @@ QString shotFile(const char *what)
     return QStringLiteral("%1/%2.png").arg(dir, name.replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
-// Ends a window whatever it is doing, as the component's teardown would.
-void end(QWidget *w)
+// Calls onShow for each window of a class as it shows, before anything of
+// its own modal loop runs: a window may end by itself (the multi transmit
+// window closes once the multi is out, which the engine sends as fast as the
+// event loop turns), and a look from inside its loop might come after it went.
+class ShowCatcher : public QObject
 {
-    if (w->metaObject()->indexOfSlot("abortForTeardown()") >= 0)
-        invoke(w, "abortForTeardown");
-    else if (auto *dialog = qobject_cast<QDialog *>(w))
-        dialog->reject();
-}
+public:
+    ShowCatcher(const char *className, std::function<void(QWidget *)> onShow)
+        : m_className(className), m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShowCatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // ShowToParent comes when the window has shown: its own handling of
+        // the show (which grows it for its texts) is done.
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType() && watched->inherits(m_className)
+            && static_cast<QWidget *>(watched)->isWindow())
+            m_onShow(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    const char *m_className;
+    std::function<void(QWidget *)> m_onShow;
+};
 
 TEST(DialogTexts, EveryTextOfEveryDialogShowsWhole)
 {
@@ -321,9 +343,6 @@ TEST(DialogTexts, EveryTextOfEveryDialogShowsWhole)
     CompIMPInitialise_KELVA *comp = rig.comp;
     // The offer of the preset voices comes when its row asks for it.
     comp->prefs()->setProperty(518, QVariant(1));
-    // The multi goes out a message every 100 ms: its window stays while its
-    // texts are read.
-    comp->prefs()->setProperty(516, QVariant(100));
 
     QMainWindow window;
     IPropertyPage *page = nullptr;
@@ -342,28 +361,39 @@ TEST(DialogTexts, EveryTextOfEveryDialogShowsWhole)
         QStringList cuts;
         int texts = 0;
         bool read = false;
-        DialogRig::Driver driver([&] {
-            QWidget *shown = QApplication::activeModalWidget();
-            if (!shown || shown->property("textsRead").toBool())
-                return false;
-            shown->setProperty("textsRead", true);
+        QPointer<QWidget> shownWindow;
+        const ShowCatcher catcher(row.window, [&](QWidget *shown) {
+            if (read)
+                return;
+            read = true;
+            shownWindow = shown;
             // The state and the reading in one go: no time-out of the
             // dialog's comes between them.
-            EXPECT_TRUE(shown->inherits(row.window)) << shown->metaObject()->className();
             if (row.state)
                 row.state(shown);
             cuts = cutTexts(shown, texts);
             shown->grab().save(shotFile(row.what));
-            read = true;
-            end(shown);
-            return true;
         });
+        // From inside the window's loop: ends it once read, unless it went by
+        // itself; any other modal window is ended as it shows.
+        TestSupport::ModalWatch driver(
+            [&] {
+                if (!read)
+                    return false;
+                if (shownWindow && shownWindow->isVisible())
+                    TestSupport::endModalWindow(shownWindow);
+                return true;
+            },
+            [&](QWidget *w) { return w->inherits(row.window); });
         QWidget *opened = nullptr;
         comp->ui()->CS_openEditor(dialogs, row.editor, &opened, nullptr, true);
-        ASSERT_TRUE(FakeHost::processEventsUntil([&] { return driver.finished(); }, 60000));
+        ASSERT_TRUE(FakeHost::processEventsUntil([&] { return driver.finished(); }, 90000))
+            << "showing: " << TestSupport::showingWindows().toStdString();
         DialogRig::flushDeletes();
-        EXPECT_FALSE(driver.timedOut);
-        ASSERT_TRUE(read) << "the window never showed";
+        EXPECT_FALSE(driver.timedOut) << "still showing after its time: " << driver.atTimeout.toStdString();
+        const std::string others = driver.endedWindows.join(QLatin1String("; ")).toStdString();
+        ASSERT_TRUE(read) << "the window never showed; other windows that came up: " << others;
+        EXPECT_TRUE(driver.endedWindows.isEmpty()) << "windows the row did not open came up: " << others;
         EXPECT_GT(texts, 0);
         EXPECT_TRUE(cuts.isEmpty()) << cuts.join(QLatin1Char('\n')).toStdString();
     }
