@@ -125,6 +125,78 @@ private:
     std::multiset<std::pair<QString, QString>> m_names;
 };
 
+// JACK takes a new connection into the graph it runs only at the start of a
+// later process cycle, and an RtMidi output hands what it is given to the
+// next run of its process callback. When that run belongs to a cycle that
+// began before the connection was taken in (a busy machine delays a
+// client's callback well into its cycle), the message goes out where
+// nothing is connected and is lost: the first message to a destination
+// vanished now and then. So a new output sends only once the running graph
+// has its connection. A client of our own, never activated and without
+// ports, looks at that graph.
+class JackGraph
+{
+public:
+    // At most this long for JACK to run a new connection: normally the next
+    // cycle, a few milliseconds; a busy machine may hold a cycle back for a
+    // good part of a second.
+    static constexpr int ConnectionWaitMs = 2000;
+
+    JackGraph() = default;
+    ~JackGraph()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    JackGraph(const JackGraph &) = delete;
+    JackGraph &operator=(const JackGraph &) = delete;
+
+    bool open()
+    {
+        if (!m_client)
+            m_client = jack_client_open("MIDI list", JackNoStartServer, nullptr);
+        return m_client != nullptr;
+    }
+
+    // The ports the named port is connected to in the graph JACK runs now.
+    // False for a port that is not there (or without a client to ask).
+    bool connections(const std::string &port, std::set<std::string> *names) const
+    {
+        names->clear();
+        jack_port_t *p = m_client ? jack_port_by_name(m_client, port.c_str()) : nullptr;
+        if (!p)
+            return false;
+        if (const char **list = jack_port_get_all_connections(m_client, p)) {
+            for (const char **name = list; *name; ++name)
+                names->insert(*name);
+            jack_free(list);
+        }
+        return true;
+    }
+
+    // Waits until the running graph connects the named port to a port that
+    // before does not hold: the one just connected to it. False when the
+    // port went or ConnectionWaitMs passed first.
+    bool awaitNewConnection(const std::string &port, const std::set<std::string> &before) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectionWaitMs);
+        std::set<std::string> now;
+        for (;;) {
+            if (!connections(port, &now))
+                return false;
+            for (const std::string &name : now)
+                if (!before.count(name))
+                    return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    jack_client_t *m_client = nullptr;
+};
+
 struct InputTap
 {
     std::shared_ptr<Delivery> delivery;
@@ -293,6 +365,14 @@ public:
                        + QLatin1String(kOnlyVirtual);
             return false;
         }
+        if (m_kind == KMIDIBackEnd::JACK) {
+            // Without it new outputs send at once, as RtMidi alone would.
+            auto graph = std::make_unique<JackGraph>();
+            if (graph->open())
+                m_graph = std::move(graph);
+            else
+                qCDebug(lcKMIDI) << "JACK refused the client that looks at its graph";
+        }
         return true;
     }
 
@@ -329,6 +409,9 @@ public:
                 port.senders.erase(destination.ref);
                 return kMIDIUnknownEndpoint;
             }
+            std::set<std::string> before;
+            if (m_graph)
+                m_graph->connections(destination.rawName, &before);
             QString why;
             sender = RtOutput::open(m_kind, clientName(port.client), port.name, index, m_hidden, &why);
             if (!sender) {
@@ -336,6 +419,9 @@ public:
                 qCDebug(lcKMIDI) << "output refused:" << why;
                 return kMIDIMessageSendErr;
             }
+            if (m_graph && !m_graph->awaitNewConnection(destination.rawName, before))
+                qCDebug(lcKMIDI) << "JACK did not run the connection to" << destination.rawName.c_str() << "within"
+                                 << JackGraph::ConnectionWaitMs << "ms; sending all the same";
         }
         return static_cast<RtOutput *>(sender.get())->send(list);
     }
@@ -533,6 +619,7 @@ private:
     ErrorSink m_listSink;
     std::unique_ptr<RtMidiIn> m_listIn;
     std::unique_ptr<RtMidiOut> m_listOut;
+    std::unique_ptr<JackGraph> m_graph; // JACK only
     std::vector<std::pair<MIDIPortRef, MIDIEndpointRef>> m_connectLater;
 };
 

@@ -47,15 +47,22 @@ QString findEndpoint(bool destination, const QString &part)
     return QString();
 }
 
-// From "jack_lsp -c": the port connected to target.
-QString portConnectedTo(const QString &target)
+// What "jack_lsp -c" says: each port, followed (indented) by the ports it
+// is connected to in the graph JACK runs now.
+QString jackConnections()
 {
     QProcess lsp;
     lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c")});
     if (!lsp.waitForFinished(WaitMs))
-        return QString();
+        return QStringLiteral("(jack_lsp did not answer)");
+    return QString::fromLocal8Bit(lsp.readAllStandardOutput());
+}
+
+// A port, not the instrument's, that the running graph connects to target.
+QString portConnectedTo(const QString &target)
+{
     QString port;
-    for (const QString &line : QString::fromLocal8Bit(lsp.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString &line : jackConnections().split(QLatin1Char('\n'))) {
         if (line.isEmpty())
             continue;
         if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('\t')))
@@ -64,6 +71,12 @@ QString portConnectedTo(const QString &target)
             return port;
     }
     return QString();
+}
+
+// For a failure message: the JACK graph and what the server said.
+std::string jackState(const JackServer &jack)
+{
+    return ("\nJACK connections:\n" + jackConnections() + "\nJACK server:\n" + jack.serverOutput()).toStdString();
 }
 
 // A JACK client that ends without closing holds the server up for a dozen
@@ -83,12 +96,26 @@ public:
         }
     }
     QByteArray output;
+    QByteArray errors;
     bool waitForOutput(const QByteArray &text)
     {
         return waitFor([&] {
             output += readAllStandardOutput();
             return output.contains(text);
         });
+    }
+    // For a failure message: whether the program runs, and all it wrote.
+    std::string report()
+    {
+        output += readAllStandardOutput();
+        errors += readAllStandardError();
+        QString how = QStringLiteral("running");
+        if (error() == QProcess::FailedToStart)
+            how = QStringLiteral("did not start: ") + errorString();
+        else if (state() == QProcess::NotRunning)
+            how = QStringLiteral("ended, exit code %1").arg(exitCode());
+        return "\n" + program().toStdString() + " (" + how.toStdString() + ") wrote:\n" + output.toStdString()
+               + "\nand to its errors:\n" + errors.toStdString();
     }
 
 private:
@@ -110,17 +137,18 @@ TEST(HostOverJack, EditsReachRx12VirtualAndAnOutsideClientSeesTheirBytes)
     Process instrument;
     instrument.start(QStringLiteral(KELVA_BINARY_DIR "/bin/rx12-virtual"),
                      {QStringLiteral("--midi-backend"), QStringLiteral("jack"), QStringLiteral("--log")});
-    ASSERT_TRUE(instrument.waitForOutput("ready")) << instrument.readAllStandardError().toStdString();
+    ASSERT_TRUE(instrument.waitForOutput("ready")) << instrument.report() << jackState(jack);
     Process dump(SIGINT);
     dump.start(QStringLiteral("jack_midi_dump"), {QStringLiteral("rx12-dump")});
-    ASSERT_TRUE(waitFor([] { return !findEndpoint(true, QStringLiteral("rx12-dump")).isEmpty(); }));
+    ASSERT_TRUE(waitFor([] { return !findEndpoint(true, QStringLiteral("rx12-dump")).isEmpty(); }))
+        << "no port rx12-dump" << dump.report() << jackState(jack);
 
     QString toInstrument, fromInstrument;
     ASSERT_TRUE(waitFor([&] {
         toInstrument = findEndpoint(true, QStringLiteral("rx12-virtual"));
         fromInstrument = findEndpoint(false, QStringLiteral("rx12-virtual"));
         return !toInstrument.isEmpty() && !fromInstrument.isEmpty();
-    }));
+    })) << "no ports rx12-virtual" << instrument.report() << jackState(jack);
 
     TInputOutput_KELVA::setPortListSettleDelay(0);
     HostOptions options;
@@ -144,40 +172,44 @@ TEST(HostOverJack, EditsReachRx12VirtualAndAnOutsideClientSeesTheirBytes)
     int value = before == 70 ? 71 : 70;
     ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 3, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
               KResult::Ok);
-    ASSERT_TRUE(instrument.waitForOutput("in F0 7D 10 5F 37 03 0D")) << instrument.output.toStdString();
+    ASSERT_TRUE(instrument.waitForOutput("in F0 7D 10 5F 37 03 0D"))
+        << "the instrument took in no parameter change" << instrument.report() << jackState(jack);
     QString editorOut;
-    QString instrumentIn;
-    {
-        QProcess lsp;
-        lsp.start(QStringLiteral("jack_lsp"));
-        ASSERT_TRUE(lsp.waitForFinished(WaitMs));
-        for (const QString &line : QString::fromLocal8Bit(lsp.readAllStandardOutput()).split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("rx12-virtual")) && (instrumentIn.isEmpty() || line < instrumentIn))
-                instrumentIn = line.trimmed();
-    }
+    ASSERT_TRUE(waitFor([&] { return !(editorOut = portConnectedTo(toInstrument)).isEmpty(); }))
+        << "nothing is connected to " << toInstrument.toStdString() << jackState(jack);
+    // jack_midi_dump lists its port before its client is active, and JACK
+    // refuses to connect the port of a client that is not.
+    QString connectSaid;
     ASSERT_TRUE(waitFor([&] {
-        for (const QString &candidate : {instrumentIn}) {
-            editorOut = portConnectedTo(candidate);
-            if (!editorOut.isEmpty())
-                return true;
-        }
-        return false;
-    })) << "nothing is connected to " << instrumentIn.toStdString();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("jack_connect"), {editorOut, QStringLiteral("rx12-dump:input")}), 0);
+        QProcess jackConnect;
+        jackConnect.start(QStringLiteral("jack_connect"), {editorOut, QStringLiteral("rx12-dump:input")});
+        const bool done = jackConnect.waitForFinished(WaitMs) && jackConnect.exitStatus() == QProcess::NormalExit
+                          && jackConnect.exitCode() == 0;
+        connectSaid = QString::fromLocal8Bit(jackConnect.readAllStandardError());
+        return done;
+    })) << "jack_connect " << editorOut.toStdString() << " rx12-dump:input failed: " << connectSaid.toStdString()
+        << dump.report() << jackState(jack);
+    // JACK runs a new connection from a later cycle on: what leaves before
+    // then does not reach the outside client.
+    ASSERT_TRUE(waitFor([&] { return portConnectedTo(QStringLiteral("rx12-dump:input")) == editorOut; }))
+        << "JACK does not run the connection to rx12-dump:input" << jackState(jack);
 
     value = value == 70 ? 71 : 70;
     ASSERT_EQ(api->MAPI_setIndParam(0x37, 0x0D, 3, value, api->MAPI_dirtyAllFlags(nullptr), IMemAPI::PostMarkDirty),
               KResult::Ok);
     const QByteArray expected = QByteArray("f0 7d 10 5f 37 03 0d ") + QByteArray::number(value, 16) + " f7";
-    EXPECT_TRUE(dump.waitForOutput(expected)) << dump.output.toStdString();
+    EXPECT_TRUE(dump.waitForOutput(expected))
+        << "jack_midi_dump did not show " << expected.toStdString() << dump.report() << jackState(jack);
     const QByteArray logged = QByteArray("in F0 7D 10 5F 37 03 0D ") + QByteArray::number(value, 16).toUpper() + " F7";
-    EXPECT_TRUE(instrument.waitForOutput(logged)) << instrument.output.toStdString();
+    EXPECT_TRUE(instrument.waitForOutput(logged))
+        << "the instrument did not take in " << logged.toStdString() << instrument.report() << jackState(jack);
 
     // The instrument's answer comes back over JACK into the editor.
     const quint64 forwarded = host.componentHost()->queue()->forwarded();
     const QByteArray request = QByteArray::fromHex("F07E7F0601F7");
     ASSERT_EQ(api->MAPI_writeMIDI(request.constData(), int(request.size())), KResult::Ok);
-    EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }));
+    EXPECT_TRUE(waitFor([&] { return host.componentHost()->queue()->forwarded() > forwarded; }))
+        << "no answer to F0 7E 7F 06 01 F7 reached the editor" << instrument.report() << jackState(jack);
 
     host.stop();
     EXPECT_TRUE(waitFor([] { return CompIMPInitialise_KELVA::instances() == 0; }));

@@ -40,11 +40,13 @@ public:
     bool running() const { return m_pid > 0; }
     QString name() const { return m_name; }
     QString error() const { return m_error; }
+    // What the server has written so far (its complaints about clients,
+    // late cycles), for a test's failure message.
+    QString serverOutput() const;
 
 private:
     // Starts jackd under this server's name; -1 with error() set on failure.
     pid_t spawn();
-    QString serverOutput() const;
     void releaseLock();
 
     QString m_name;
