@@ -954,34 +954,32 @@ bool CSynthMemory::sendEditBufferBulk(QObject *receiver)
 
 void CSynthMemory::stopBulkRequest(BulkTransferEnd how)
 {
-    // Held across the stops of both engines (both maps take the service's
-    // lock): no receive or pacing step of either comes between them.
-    MapMemoryLock lock(m_multi ? m_multi.get() : m_voice.get());
-    // Every engine drops what it holds for the shared port before either
-    // stops: the first stop closes its frame and lets the port go, and a
-    // request the other engine still held would go out then, to the old
-    // port or, after a change of ports, to the new one.
-    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
-        if (map)
-            map->GetBulk()->DropHeldRequests();
-    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
-        if (map)
-            map->GetBulk()->StopRequests(how);
+    stopEngines(nullptr, [how](CBulk *engine) { engine->StopRequests(how); });
 }
 
 void CSynthMemory::stopBulkRequestOf(const QObject *party)
 {
-    if (!party)
-        return;
+    if (party)
+        stopEngines(party, [party](CBulk *engine) { engine->StopTransferOf(party); });
+}
+
+template <class Stop>
+void CSynthMemory::stopEngines(const QObject *party, Stop stop)
+{
+    CPrmCtrl *const maps[] = {m_multi.get(), m_voice.get()};
+    // Held across the stops of both engines (both maps take the service's
+    // lock): no receive or pacing step of either comes between them.
     MapMemoryLock lock(m_multi ? m_multi.get() : m_voice.get());
-    // As above, for what party holds: its frame closing on one map must not
-    // send its request held on the other.
-    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+    // Every engine drops what it holds for the shared port (party's, or
+    // every one) before either stops: the first stop closes its frame and
+    // lets the port go, and a request the other engine still held would go
+    // out then, to the old port or, after a change of ports, to the new one.
+    for (CPrmCtrl *map : maps)
         if (map)
             map->GetBulk()->DropHeldRequests(party);
-    for (CPrmCtrl *map : {m_multi.get(), m_voice.get()})
+    for (CPrmCtrl *map : maps)
         if (map)
-            map->GetBulk()->StopTransferOf(party);
+            stop(map->GetBulk());
 }
 
 bool CSynthMemory::continueBulkSendOf(const QObject *party)

@@ -257,6 +257,12 @@ public:
 private:
     class VoiceBankSource;
 
+    // Under the memory lock it takes: every engine drops what it holds for
+    // the shared port (party's, or every one for null), then stop runs on
+    // each engine.
+    template <class Stop>
+    void stopEngines(const QObject *party, Stop stop);
+
     static bool isVirtual(int element)
     {
         return element == ServiceAddress::kPartStatusElement || element == ServiceAddress::kPartSwitchElement;
